@@ -1,0 +1,106 @@
+#include "stream_io.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+FILE* OpenExistingForUpdate(const char* path) {
+  struct _stat64 info;
+  if (_stat64(path, &info) != 0) return NULL;
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+    errno = EINVAL;
+    return NULL;
+  }
+  return fopen(path, "r+b");
+}
+
+bool StreamLength(FILE* stream, uint64_t* length) {
+  struct _stat64 info;
+  if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0) return false;
+  *length = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool CommitReplacement(const char* temp_path, const char* final_path) {
+  if (MoveFileExA(temp_path, final_path, MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = EACCES;
+  remove(temp_path);
+  return false;
+}
+
+#else
+
+FILE* OpenExistingForUpdate(const char* path) {
+  // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
+  // checked on the descriptor so that it cannot change between check and use.
+  int fd = open(path, O_RDWR | O_NONBLOCK);
+  if (fd < 0) return NULL;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return NULL;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    close(fd);
+    return NULL;
+  }
+  FILE* stream = fdopen(fd, "r+b");
+  if (stream == NULL) close(fd);
+  return stream;
+}
+
+bool StreamLength(FILE* stream, uint64_t* length) {
+  struct stat info;
+  if (fflush(stream) != 0 || fstat(fileno(stream), &info) != 0) return false;
+  *length = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool CommitReplacement(const char* temp_path, const char* final_path) {
+  if (rename(temp_path, final_path) == 0) return true;
+  int saved = errno;
+  remove(temp_path);
+  errno = saved;
+  return false;
+}
+
+#endif
+
+bool WriteAll(FILE* stream, const void* data, size_t size) {
+  return fwrite(data, 1, size, stream) == size;
+}
+
+bool CloseChecked(FILE* stream) {
+  bool flushed = fflush(stream) == 0;
+  int saved = errno;
+  bool closed = fclose(stream) == 0;
+  if (!flushed) errno = saved;
+  return flushed && closed;
+}
+
+const char* LastErrorText() {
+  return strerror(errno);
+}
+
+FILE* CreateReplacement(const char* final_path, char* temp_path) {
+  // One fixed suffix: a run that died leaves at most one stray file, which the
+  // next run truncates and reuses.
+  int written = snprintf(temp_path, kPathBufferSize, "%s.partial", final_path);
+  if (written < 0 || static_cast<size_t>(written) >= kPathBufferSize) {
+    errno = ENAMETOOLONG;
+    return NULL;
+  }
+  return fopen(temp_path, "wb");
+}

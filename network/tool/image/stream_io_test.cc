@@ -1,0 +1,52 @@
+#include "stream_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "blackbox.h"
+
+namespace {
+
+class StreamIoTest : public ScratchDirTest {};
+
+TEST_F(StreamIoTest, OpensOnlyExistingRegularFiles) {
+  Write("page", "abc");
+  FILE* stream = OpenExistingForUpdate(Path("page").c_str());
+  ASSERT_NE(stream, nullptr);
+  uint64_t length = 0;
+  EXPECT_TRUE(StreamLength(stream, &length));
+  EXPECT_EQ(length, 3u);
+  EXPECT_TRUE(CloseChecked(stream));
+
+  EXPECT_EQ(OpenExistingForUpdate(Path("missing").c_str()), nullptr);
+  EXPECT_EQ(OpenExistingForUpdate(dir_.c_str()), nullptr);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(OpenExistingForUpdate(Path("pipe").c_str()), nullptr);
+}
+
+TEST_F(StreamIoTest, ReplacementAppearsOnlyWhenCommitted) {
+  Write("out", "old");
+  char temp_path[kPathBufferSize];
+  FILE* stream = CreateReplacement(Path("out").c_str(), temp_path);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(WriteAll(stream, "new", 3));
+  ASSERT_TRUE(CloseChecked(stream));
+  EXPECT_EQ(Read("out"), "old");
+  ASSERT_TRUE(CommitReplacement(temp_path, Path("out").c_str()));
+  EXPECT_EQ(Read("out"), "new");
+  EXPECT_FALSE(PathExists(temp_path));
+}
+
+TEST_F(StreamIoTest, FailedCommitKeepsTheDirectoryInPlace) {
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0700), 0);
+  Write("out/keep", "x");
+  char temp_path[kPathBufferSize];
+  FILE* stream = CreateReplacement(Path("out").c_str(), temp_path);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(CloseChecked(stream));
+  EXPECT_FALSE(CommitReplacement(temp_path, Path("out").c_str()));
+  EXPECT_EQ(Read("out/keep"), "x");
+  EXPECT_FALSE(PathExists(temp_path));
+}
+
+}  // namespace
