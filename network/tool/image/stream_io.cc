@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -29,6 +30,13 @@ bool StreamLength(FILE* stream, uint64_t* length) {
   if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0) return false;
   *length = static_cast<uint64_t>(info.st_size);
   return true;
+}
+
+bool TruncateFile(const char* path, uint64_t length) {
+  int fd = _open(path, _O_RDWR | _O_BINARY);
+  if (fd < 0) return false;
+  bool cut = _chsize_s(fd, static_cast<__int64>(length)) == 0;
+  return _close(fd) == 0 && cut;
 }
 
 bool CommitReplacement(const char* temp_path, const char* final_path) {
@@ -66,6 +74,10 @@ bool StreamLength(FILE* stream, uint64_t* length) {
   if (fflush(stream) != 0 || fstat(fileno(stream), &info) != 0) return false;
   *length = static_cast<uint64_t>(info.st_size);
   return true;
+}
+
+bool TruncateFile(const char* path, uint64_t length) {
+  return truncate(path, static_cast<off_t>(length)) == 0;
 }
 
 bool CommitReplacement(const char* temp_path, const char* final_path) {

@@ -29,6 +29,10 @@ bool CloseChecked(FILE* stream);
 // taken.
 bool StreamLength(FILE* stream, uint64_t* length);
 
+// Cuts the file at path back to length bytes, undoing an append that failed
+// part way.  Returns false when that fails.
+bool TruncateFile(const char* path, uint64_t length);
+
 // Text form of the last failure of a stream call, for messages.
 const char* LastErrorText();
 

@@ -1,0 +1,267 @@
+#include "image_merger.h"
+
+#include <stdio.h>
+
+#include "page_image.h"
+#include "stream_io.h"
+
+uint32_t curr_offset = 0;
+
+namespace {
+
+const char head_p[] = "tmp_head";
+const char content_p[] = "tmp_con";
+
+// Bytes moved per read and write: the block the firmware's build has always
+// used, large enough that the disk sets the pace; held once, never per file.
+const size_t kMergeChunkSize = 30720;
+
+// Copies exactly size bytes from src to dst, chunk by chunk.  Returns true, or
+// false after printing a message naming the file that failed.
+bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name, uint64_t size) {
+  static unsigned char chunk[kMergeChunkSize];
+  uint64_t left = size;
+  while (left > 0) {
+    size_t want = left < kMergeChunkSize ? static_cast<size_t>(left) : kMergeChunkSize;
+    if (fread(chunk, 1, want, src) != want) {
+      // A short read is a file that shrank or failed: its entry would lie.
+      printf("<ERROR> source %s can NOT be read completely (%s)!!!\n", src_name,
+             ferror(src) ? LastErrorText() : "it ended early");
+      return false;
+    }
+    if (!WriteAll(dst, chunk, want)) {
+      printf("<ERROR> %s can NOT be written (%s)!!!\n", dst_name, LastErrorText());
+      return false;
+    }
+    left -= want;
+  }
+  return true;
+}
+
+// Writes the NUL that ends every file in the content area.  Returns true, or
+// false after printing a message.
+bool WriteTerminator(FILE* dst, const char* dst_name) {
+  const unsigned char kTerminator = 0;
+  if (WriteAll(dst, &kTerminator, 1))
+    return true;
+  printf("<ERROR> %s can NOT be written (%s)!!!\n", dst_name, LastErrorText());
+  return false;
+}
+
+// Closes an output stream.  Returns true, or false after printing a message:
+// a full disk often shows only when the last buffer goes out.
+bool CloseOutput(FILE* stream, const char* name) {
+  if (CloseChecked(stream))
+    return true;
+  printf("<ERROR> %s can NOT be written (%s)!!!\n", name, LastErrorText());
+  return false;
+}
+
+// Closes an output stream whose writes succeeded when written is true.
+// Returns true, or false after printing a message.
+bool FinishOutput(FILE* stream, const char* name, bool written) {
+  if (written)
+    return CloseOutput(stream, name);
+  fclose(stream);
+  return false;
+}
+
+// Opens name for appending and sets *length to its length before the append.
+// Returns the stream, or NULL after printing a message.
+FILE* OpenForAppend(const char* name, uint64_t* length) {
+  FILE* stream = fopen(name, "ab");
+  if (stream != NULL && StreamLength(stream, length))
+    return stream;
+  printf("<ERROR> temporary file %s can NOT be opened (%s)!!!\n", name, LastErrorText());
+  if (stream != NULL)
+    fclose(stream);
+  return NULL;
+}
+
+// Cuts name back to the length it had before a failed append.  Prints a
+// message when even that fails.
+void CutBack(const char* name, uint64_t length) {
+  if (!TruncateFile(name, length)) {
+    printf("<ERROR> temporary file %s can NOT be restored (%s)!!!\n", name, LastErrorText());
+  }
+}
+
+// Appends the content of src (size bytes) and its NUL to tmp_con and sets
+// *old_length to the length tmp_con had before.  Returns true, or false after
+// printing a message, with tmp_con as it was.
+bool AppendContent(FILE* src, const char* real_p, uint64_t size, uint64_t* old_length) {
+  FILE* fp_con = OpenForAppend(content_p, old_length);
+  if (fp_con == NULL)
+    return false;
+  bool written =
+      CopyBytes(fp_con, content_p, src, real_p, size) && WriteTerminator(fp_con, content_p);
+  if (FinishOutput(fp_con, content_p, written))
+    return true;
+  CutBack(content_p, *old_length);
+  return false;
+}
+
+// Appends the encoded entry to tmp_head.  Returns true, or false after
+// printing a message, with tmp_head as it was.
+bool AppendEntry(const FileEntry& entry) {
+  uint64_t old_length = 0;
+  FILE* fp_head = OpenForAppend(head_p, &old_length);
+  if (fp_head == NULL)
+    return false;
+  unsigned char encoded[kFileEntrySize];
+  EncodeFileEntry(entry, encoded);
+  bool written = WriteAll(fp_head, encoded, kFileEntrySize);
+  if (!written)
+    printf("<ERROR> %s can NOT be written (%s)!!!\n", head_p, LastErrorText());
+  if (FinishOutput(fp_head, head_p, written))
+    return true;
+  CutBack(head_p, old_length);
+  return false;
+}
+
+// Takes the lengths of both temporary files.  Returns true, or false after
+// printing a message.
+bool TemporaryLengths(uint64_t* head_length, uint64_t* content_length) {
+  const char* names[] = {head_p, content_p};
+  uint64_t* lengths[] = {head_length, content_length};
+  for (size_t i = 0; i < 2; ++i) {
+    FILE* stream = OpenExistingForUpdate(names[i]);
+    bool measured = stream != NULL && StreamLength(stream, lengths[i]);
+    if (stream != NULL)
+      fclose(stream);
+    if (!measured) {
+      printf("<ERROR> temporary file %s can NOT be opened (%s)!!!\n", names[i], LastErrorText());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the preamble as the first bytes of the new image.  Returns true, or
+// false after printing a message.
+bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length,
+                   uint64_t content_length) {
+  const uint64_t kLargestField = UINT32_MAX;
+  if (head_length > kLargestField - kImageHeaderSize || content_length > kLargestField) {
+    printf("<ERROR> %s can NOT hold %s and %s!!!\n", fname_merge, head_p, content_p);
+    fclose(fp_merge);
+    return false;
+  }
+  ImageHeader header;
+  header.header_size = static_cast<uint32_t>(head_length + kImageHeaderSize);
+  header.content_size = static_cast<uint32_t>(content_length);
+  unsigned char encoded[kImageHeaderSize];
+  EncodeImageHeader(header, encoded);
+  bool written = WriteAll(fp_merge, encoded, kImageHeaderSize);
+  if (!written)
+    printf("<ERROR> %s can NOT be written (%s)!!!\n", fname_merge, LastErrorText());
+  return FinishOutput(fp_merge, fname_merge, written);
+}
+
+}  // namespace
+
+int FileMergeStart() {
+  const char* names[] = {head_p, content_p};
+  for (const char* name : names) {
+    FILE* stream = fopen(name, "wb");
+    if (stream == NULL || !CloseChecked(stream)) {
+      printf("<ERROR> temporary file %s can NOT be created (%s)!!!\n", name, LastErrorText());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
+              int16_t be_decompressed) {
+  FILE* src = OpenExistingForUpdate(real_p);
+  if (src == NULL) {
+    printf("<ERROR> source %s not exist!!!\n", real_p);
+    return 0;
+  }
+  FileEntry entry;
+  uint64_t size = 0;
+  bool usable = true;
+  if (!StreamLength(src, &size)) {
+    printf("<ERROR> source %s can NOT be read (%s)!!!\n", real_p, LastErrorText());
+    usable = false;
+  } else if (!ContentFits(curr_offset, size)) {
+    printf("<ERROR> source %s is too large for the page image!!!\n", real_p);
+    usable = false;
+  } else if (!SetEntryName(&entry, src_p)) {
+    printf("<ERROR> page name %s is longer than %u characters!!!\n", src_p,
+           static_cast<unsigned int>(kEntryNameMax));
+    usable = false;
+  }
+  if (!usable) {
+    fclose(src);
+    return 0;
+  }
+  entry.size = static_cast<uint32_t>(size);
+  entry.offset = curr_offset;
+  entry.is_compressed = is_compressed;
+  entry.be_decompressed = be_decompressed;
+
+  // The content goes first and the entry only behind it, and a failed entry
+  // takes its content back out: the image holds the file whole or not at all.
+  uint64_t content_length = 0;
+  bool content_added = AppendContent(src, real_p, size, &content_length);
+  fclose(src);
+  if (!content_added)
+    return 0;
+  if (!AppendEntry(entry)) {
+    CutBack(content_p, content_length);
+    return 0;
+  }
+  curr_offset += entry.size + 1;
+  return 1;
+}
+
+int FileMergeEnd(const char* fname_merge) {
+  uint64_t head_length = 0;
+  uint64_t content_length = 0;
+  if (!TemporaryLengths(&head_length, &content_length))
+    return 0;
+
+  // Built beside the old image and moved over it only when whole, so a failed
+  // run leaves the last good image in place.
+  char temp_path[kPathBufferSize];
+  FILE* fp_merge = CreateReplacement(fname_merge, temp_path);
+  if (fp_merge == NULL) {
+    printf("<ERROR> %s can NOT be created (%s)!!!\n", fname_merge, LastErrorText());
+    return 0;
+  }
+  if (!WritePreamble(fp_merge, temp_path, head_length, content_length) ||
+      !Merge(temp_path, head_p, 0) || !Merge(temp_path, content_p, 0)) {
+    remove(temp_path);
+    return 0;
+  }
+  if (!CommitReplacement(temp_path, fname_merge)) {
+    printf("<ERROR> %s can NOT be replaced (%s)!!!\n", fname_merge, LastErrorText());
+    return 0;
+  }
+  return 1;
+}
+
+int Merge(const char* dst_p, const char* src_p, unsigned char flag) {
+  FILE* dst = fopen(dst_p, "ab");
+  if (dst == NULL) {
+    printf("<ERROR> open dst file fail! (Merge)\n");
+    return 0;
+  }
+  FILE* src = OpenExistingForUpdate(src_p);
+  if (src == NULL) {
+    printf("<ERROR> open src file fail! (Merge)\n");
+    fclose(dst);
+    return 0;
+  }
+  uint64_t size = 0;
+  bool copied = StreamLength(src, &size);
+  if (!copied)
+    printf("<ERROR> source %s can NOT be read (%s)!!!\n", src_p, LastErrorText());
+  copied = copied && CopyBytes(dst, dst_p, src, src_p, size);
+  if (copied && flag == 1)
+    copied = WriteTerminator(dst, dst_p);
+  fclose(src);
+  return FinishOutput(dst, dst_p, copied) ? 1 : 0;
+}

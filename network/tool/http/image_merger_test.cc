@@ -1,0 +1,218 @@
+#include "image_merger.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "blackbox.h"
+#include "page_image.h"
+
+namespace {
+
+std::string Le32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+std::string Le16(uint16_t value) {
+  return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+// The 41-byte preamble, spelled out by hand.
+std::string Preamble(uint32_t header_size, uint32_t content_size) {
+  return std::string("QZT Semiconductor Co., Ltd.\0HTML\0", 33) + Le32(header_size) +
+         Le32(content_size);
+}
+
+std::string Entry(const std::string& name, uint32_t size, uint32_t offset, uint16_t compressed,
+                  uint16_t decompressed) {
+  return name + std::string(20 - name.size(), '\0') + Le32(size) + Le32(offset) + Le16(compressed) +
+         Le16(decompressed);
+}
+
+// Bytes that differ from one position to the next, so a misplaced chunk shows.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// The merger works on fixed names in the working directory: each test runs in
+// its own scratch directory with a fresh offset.
+class ImageMergerTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    old_dir_ = here;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    curr_offset = 0;
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_dir_.c_str()), 0);
+    ScratchDirTest::TearDown();
+  }
+  std::string old_dir_;
+};
+
+TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
+  Write("tmp_head", "stale");
+  Write("tmp_con", "stale");
+  ASSERT_EQ(FileMergeStart(), 1);
+  EXPECT_EQ(Read("tmp_head"), "");
+  EXPECT_EQ(Read("tmp_con"), "");
+  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  EXPECT_EQ(Read("hp_merge"), Preamble(41, 0));
+  EXPECT_FALSE(PathExists(Path("hp_merge.partial")));
+}
+
+TEST_F(ImageMergerTest, EmptyFileTakesOneNul) {
+  Write("empty", "");
+  ASSERT_EQ(FileMergeStart(), 1);
+  ASSERT_EQ(FileMerge("empty.htm", "empty", 1, 0), 1);
+  EXPECT_EQ(curr_offset, 1u);
+  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  EXPECT_EQ(Read("hp_merge"), Preamble(73, 1) + Entry("empty.htm", 0, 0, 1, 0) + '\0');
+}
+
+TEST_F(ImageMergerTest, TwoFilesFollowEachOther) {
+  Write("ten", "0123456789");
+  Write("five", "abcde");
+  ASSERT_EQ(FileMergeStart(), 1);
+  ASSERT_EQ(FileMerge("ten.htm", "ten", 1, 1), 1);
+  // Flags are signed 16-bit fields: -1 must come out as two 0xFF bytes.
+  ASSERT_EQ(FileMerge("a_page_name_19_char", "five", -1, 2), 1);
+  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  std::string head = Entry("ten.htm", 10, 0, 1, 1) + Entry("a_page_name_19_char", 5, 11, 0xFFFF, 2);
+  std::string content = std::string("0123456789\0abcde\0", 17);
+  EXPECT_EQ(Read("tmp_head"), head);
+  EXPECT_EQ(Read("tmp_con"), content);
+  EXPECT_EQ(Read("hp_merge"), Preamble(105, 17) + head + content);
+}
+
+TEST_F(ImageMergerTest, ChunkBoundariesCopyExactly) {
+  const size_t kSizes[] = {30720, 30721, 61440, 30719};
+  ASSERT_EQ(FileMergeStart(), 1);
+  std::string content;
+  for (size_t size : kSizes) {
+    std::string name = "f" + std::to_string(size);
+    std::string bytes = Pattern(size) + name;
+    bytes.resize(size);
+    Write(name, bytes);
+    ASSERT_EQ(FileMerge(name.c_str(), name.c_str(), 0, 0), 1) << size;
+    content += bytes + '\0';
+  }
+  EXPECT_EQ(Read("tmp_con"), content);
+  EXPECT_EQ(curr_offset, content.size());
+}
+
+TEST_F(ImageMergerTest, MissingOrUnusableSourceAddsNothing) {
+  ASSERT_EQ(mkdir(Path("a_dir").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(Path("a_pipe").c_str(), 0600), 0);
+  Write("good", "xyz");
+  ASSERT_EQ(FileMergeStart(), 1);
+  ASSERT_EQ(FileMerge("good.htm", "good", 1, 1), 1);
+  for (const char* source : {"missing", "a_dir", "a_pipe"}) {
+    EXPECT_EQ(FileMerge("bad.htm", source, 1, 1), 0) << source;
+  }
+  // A name the entry cannot hold is refused too, not cut.
+  EXPECT_EQ(FileMerge("a_page_name_20_chars", "good", 1, 1), 0);
+  EXPECT_EQ(curr_offset, 4u);
+  EXPECT_EQ(Read("tmp_head"), Entry("good.htm", 3, 0, 1, 1));
+  EXPECT_EQ(Read("tmp_con"), std::string("xyz\0", 4));
+}
+
+TEST_F(ImageMergerTest, MergeAppendsWithOrWithoutNul) {
+  Write("dst", "head:");
+  Write("src", "body");
+  EXPECT_EQ(Merge("dst", "src", 1), 1);
+  EXPECT_EQ(Merge("dst", "src", 0), 1);
+  EXPECT_EQ(Merge("dst", "src", 2), 1);
+  EXPECT_EQ(Read("dst"), std::string("head:body\0bodybody", 18));
+  EXPECT_EQ(Merge("dst", "missing", 1), 0);
+  EXPECT_EQ(Merge("no_dir/dst", "src", 1), 0);
+  EXPECT_EQ(Read("dst"), std::string("head:body\0bodybody", 18));
+}
+
+// Runs action in a child whose files may not grow past limit bytes, as on a
+// full disk; the child's changes to the merger's state stay in the child.
+// Returns its result, or -1 when it did not end normally.
+int InChildWithFileLimit(uint64_t limit, const std::function<int()>& action) {
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = limit;
+    setrlimit(RLIMIT_FSIZE, &rl);
+    signal(SIGXFSZ, SIG_IGN);
+    int result = action();
+    fflush(stdout);
+    _exit(result);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(ImageMergerTest, FailedWriteLeavesTemporaryFilesAsTheyWere) {
+  // First the content cannot be written whole; then the content fits but the
+  // entry does not, and the content must be taken back out.
+  struct Case {
+    const char* what;
+    size_t earlier_size;
+    size_t new_size;
+    uint64_t limit;
+  } cases[] = {
+      {"content cut short", 10, 100000, 40000},
+      {"entry cut short", 40, 5, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    curr_offset = 0;
+    Write("earlier", Pattern(c.earlier_size));
+    Write("new", Pattern(c.new_size));
+    ASSERT_EQ(FileMergeStart(), 1);
+    ASSERT_EQ(FileMerge("earlier.htm", "earlier", 1, 1), 1);
+    std::string head = Read("tmp_head");
+    std::string content = Read("tmp_con");
+    EXPECT_EQ(InChildWithFileLimit(c.limit, [] { return FileMerge("new.htm", "new", 1, 1); }), 0);
+    EXPECT_EQ(Read("tmp_head"), head);
+    EXPECT_EQ(Read("tmp_con"), content);
+    // The failure lived in the child: the next file follows the earlier one.
+    ASSERT_EQ(FileMerge("new.htm", "new", 1, 1), 1);
+    EXPECT_EQ(Read("tmp_head"), head + Entry("new.htm", static_cast<uint32_t>(c.new_size),
+                                             static_cast<uint32_t>(c.earlier_size + 1), 1, 1));
+  }
+}
+
+TEST_F(ImageMergerTest, FailedImageKeepsThePreviousOne) {
+  Write("page", Pattern(50000));
+  Write("hp_merge", "previous image");
+  ASSERT_EQ(FileMergeStart(), 1);
+  ASSERT_EQ(FileMerge("page.htm", "page", 1, 1), 1);
+  EXPECT_EQ(InChildWithFileLimit(40000, [] { return FileMergeEnd("hp_merge"); }), 0);
+  EXPECT_EQ(Read("hp_merge"), "previous image");
+  EXPECT_FALSE(PathExists(Path("hp_merge.partial")));
+
+  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  EXPECT_EQ(Read("hp_merge"), Preamble(73, 50001) + Read("tmp_head") + Read("tmp_con"));
+}
+
+TEST_F(ImageMergerTest, MissingTemporaryFileFailsTheImage) {
+  ASSERT_EQ(FileMergeStart(), 1);
+  ASSERT_EQ(unlink(Path("tmp_con").c_str()), 0);
+  EXPECT_EQ(FileMergeEnd("hp_merge"), 0);
+  EXPECT_FALSE(PathExists(Path("hp_merge")));
+}
+
+}  // namespace
