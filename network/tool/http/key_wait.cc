@@ -1,0 +1,52 @@
+#include "key_wait.h"
+
+#include <stdio.h>
+
+#ifdef _WIN32
+#include <conio.h>
+#else
+#include <errno.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+void WaitForKey() {
+  fflush(stdout);
+  _getch();
+}
+
+#else
+
+namespace {
+
+// Reads one byte from standard input, or meets its end, whatever the byte is.
+void ReadOneByte() {
+  unsigned char byte;
+  while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void WaitForKey() {
+  fflush(stdout);
+  struct termios saved;
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
+    ReadOneByte();
+    return;
+  }
+  // One key, not a line; unseen; and Ctrl-C is a key like any other, so the
+  // run goes on whatever is pressed.
+  struct termios single_key = saved;
+  single_key.c_lflag &= ~(ICANON | ECHO | ISIG);
+  single_key.c_cc[VMIN] = 1;
+  single_key.c_cc[VTIME] = 0;
+  bool switched = tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0;
+  ReadOneByte();
+  if (switched)
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+#endif

@@ -1,0 +1,5 @@
+#include "tool_driver.h"
+
+int main(int argc, char** argv) {
+  return ToolMain(argc, argv);
+}
