@@ -1,0 +1,34 @@
+// The working directory's listing, read in full and sorted, so that one
+// directory always gives one image whatever order the file system keeps.
+#ifndef NETWORK_TOOL_PAGEPAK_DIR_LISTING_H_
+#define NETWORK_TOOL_PAGEPAK_DIR_LISTING_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Longest entry name either system hands out, and its NUL: Windows' MAX_PATH
+// (260, NUL included) covers POSIX's NAME_MAX (255, NUL excluded).
+const size_t kListedNameSize = 260;
+
+struct ListedEntry {
+  char name[kListedNameSize];
+  bool is_directory;
+  uint64_t size;  // whole size, so that files past 4 GiB show as they are
+};
+
+struct DirListing {
+  ListedEntry* entries;
+  size_t count;
+  size_t capacity;
+};
+
+// Fills listing with every entry of the working directory, "." and ".."
+// included, in ascending byte-wise order of their names.  Returns 0, or -1
+// after printing "FileHaneld err.\n" when the directory cannot be read in full
+// or yields no entry; the listing is then empty.
+int PAGEPAK_ReadListing(DirListing* listing);
+
+// Releases what PAGEPAK_ReadListing filled in; the listing is then empty.
+void PAGEPAK_FreeListing(DirListing* listing);
+
+#endif  // NETWORK_TOOL_PAGEPAK_DIR_LISTING_H_

@@ -1,0 +1,289 @@
+#include "packer.h"
+
+#include <inttypes.h>
+#include <string.h>
+
+#include "dir_listing.h"
+#include "log_time.h"
+#include "page_image.h"
+#include "page_type.h"
+#include "stream_io.h"
+
+const char kHeadFileName[] = "pagepak_head.tmp";
+const char kBodyFileName[] = "pagepak_body.tmp";
+const char kLogFileName[] = "pagepak_log.log";
+
+uint32_t curr_offset = 0;
+
+// The log is a Windows text file: every line ends in CR LF on any host.
+static const char kLogLineEnd[] = "\r\n";
+static const size_t kLogRuleLength = 46;
+
+// Copies are streamed in blocks of this size, so memory stays small whatever
+// the size of a file.
+static const size_t kCopyBlockSize = 64 * 1024;
+
+// Stands where the two sizes go until the run patches them in: an image left
+// by a failed run shows it was never finished.
+static const char kSizesPlaceholder = '0';
+
+static const int16_t kCompressedFlag = 1;
+
+struct OutputFiles {
+  FILE* head;
+  FILE* body;
+  FILE* log;
+};
+
+static void ReportWriteFailure(const char* file_name) {
+  printf("Write file %s fail! (%s)\n", file_name, LastErrorText());
+}
+
+int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag) {
+  FileEntry entry;
+  memset(&entry, 0, sizeof entry);
+  const char* last_dot = strrchr(name, '.');
+  size_t stem_length = last_dot != NULL ? static_cast<size_t>(last_dot - name) : strlen(name);
+  if (stem_length > kEntryNameMax)
+    stem_length = kEntryNameMax;
+  memcpy(entry.name, name, stem_length);
+  entry.size = size;
+  entry.offset = curr_offset;
+  entry.is_compressed = flag;
+  entry.be_decompressed = flag;
+  unsigned char record[kFileEntrySize];
+  EncodeFileEntry(entry, record);
+  if (!WriteAll(head, record, sizeof record)) {
+    ReportWriteFailure(kHeadFileName);
+    return -1;
+  }
+  curr_offset += size + 1;
+  return 0;
+}
+
+AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied) {
+  *copied = 0;
+  FILE* source = OpenExistingForUpdate(file_name);
+  if (source == NULL) {
+    printf("PAGEPAK_AddBody(): cannot open file %s!\n", file_name);
+    return kBodySourceUnopened;
+  }
+  // A copy that grew since it was listed is cut where the content area and
+  // its NUL would no longer fit the 32-bit fields.
+  const uint32_t room = curr_offset < UINT32_MAX ? UINT32_MAX - curr_offset - 1 : 0;
+  static unsigned char block[kCopyBlockSize];
+  uint32_t total = 0;
+  for (;;) {
+    const uint32_t left = room - total;
+    const size_t wanted = left < kCopyBlockSize ? left : kCopyBlockSize;
+    if (wanted == 0)
+      break;
+    const size_t got = fread(block, 1, wanted, source);
+    if (got > 0 && !WriteAll(body, block, got)) {
+      ReportWriteFailure(kBodyFileName);
+      fclose(source);
+      return kBodyFailed;
+    }
+    total += static_cast<uint32_t>(got);
+    if (got < wanted)
+      break;
+  }
+  if (ferror(source)) {
+    printf("Read file %s fail! (%s)\n", file_name, LastErrorText());
+    fclose(source);
+    return kBodyFailed;
+  }
+  fclose(source);
+  const unsigned char terminator = 0;
+  if (!WriteAll(body, &terminator, sizeof terminator)) {
+    ReportWriteFailure(kBodyFileName);
+    return kBodyFailed;
+  }
+  *copied = total;
+  return kBodyAdded;
+}
+
+// Returns 0, or -1 after printing that the log could not be written.
+static int CheckLogWrite(int written) {
+  if (written >= 0)
+    return 0;
+  ReportWriteFailure(kLogFileName);
+  return -1;
+}
+
+static int WriteLogOpening(FILE* log) {
+  char time_text[kLogTimeSize];
+  if (PAGEPAK_CurrentLogTime(time_text) != 0)
+    return -1;
+  char rule[kLogRuleLength + 1];
+  memset(rule, '=', kLogRuleLength);
+  rule[kLogRuleLength] = '\0';
+  return CheckLogWrite(fprintf(log, "Created time%s\t - %s%s%s%s", kLogLineEnd, time_text,
+                               kLogLineEnd, rule, kLogLineEnd));
+}
+
+// The log names a copy by its name cut at the second ".", the entry by its
+// name cut at the last one: they differ only for names with more dots.
+static int WriteLogCopyLine(FILE* log, const char* name, uint32_t size) {
+  char page_name[kMaxCheckedNameLength + 1];
+  snprintf(page_name, sizeof page_name, "%s", name);
+  char* first_dot = strchr(page_name, '.');
+  char* second_dot = first_dot != NULL ? strchr(first_dot + 1, '.') : NULL;
+  if (second_dot != NULL)
+    *second_dot = '\0';
+  return CheckLogWrite(
+      fprintf(log, "%s - compression file %" PRIu32 ".%s", page_name, size, kLogLineEnd));
+}
+
+// Packs one compressed copy.  Returns 0 when the run goes on, -1 when it stops.
+static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
+  if (!ContentFits(curr_offset, entry->size)) {
+    printf("file is too large (max %" PRIu32 " bytes).\n", UINT32_MAX);
+    return 0;
+  }
+  uint32_t logged_size = static_cast<uint32_t>(entry->size);
+  uint32_t copied = 0;
+  const AddBodyResult added = PAGEPAK_AddBody(files->body, entry->name, &copied);
+  if (added == kBodyFailed)
+    return -1;
+  // An entry is written only for a copy whose bytes are in the body, so head
+  // and body agree even when a copy cannot be opened or changed since listed.
+  if (added == kBodyAdded) {
+    if (PAGEPAK_AddHead(files->head, entry->name, copied, kCompressedFlag) != 0)
+      return -1;
+    logged_size = copied;
+  }
+  if (WriteLogCopyLine(files->log, entry->name, logged_size) != 0)
+    return -1;
+  printf("compression file.\n");
+  return 0;
+}
+
+// Treats one listed entry.  Returns 0 when the run goes on, -1 when it stops.
+static int CheckEntry(const OutputFiles* files, const ListedEntry* entry) {
+  if (entry->is_directory)
+    return 0;
+  const NameKind kind = PAGEPAK_ClassifyName(entry->name);
+  if (kind == kNameWithoutType)
+    return 0;
+  printf("Check file %s...", entry->name);
+  switch (kind) {
+    case kNameTooLong:
+      printf("file name is too long (max %zu).\n", kMaxCheckedNameLength);
+      return 0;
+    case kNameOfUnknownType:
+      printf("Pass ... \n");
+      return 0;
+    case kNameOfCompressedCopy:
+      return PackCopy(files, entry);
+    default:  // the page itself: the console line stays open
+      return 0;
+  }
+}
+
+static int WritePlaceholderPreamble(FILE* head) {
+  const ImageHeader unknown_sizes = {0, 0};
+  unsigned char preamble[kImageHeaderSize];
+  EncodeImageHeader(unknown_sizes, preamble);
+  memset(preamble + kHeaderSizeOffset, kSizesPlaceholder, kImageHeaderSize - kHeaderSizeOffset);
+  if (WriteAll(head, preamble, sizeof preamble))
+    return 0;
+  ReportWriteFailure(kHeadFileName);
+  return -1;
+}
+
+// Writes the lengths of the head and body files, the image's two sizes, over
+// the placeholder.
+static int PatchSizes(const OutputFiles* files) {
+  uint64_t header_size = 0;
+  if (!StreamLength(files->head, &header_size)) {
+    ReportWriteFailure(kHeadFileName);
+    return -1;
+  }
+  uint64_t content_size = 0;
+  if (!StreamLength(files->body, &content_size)) {
+    ReportWriteFailure(kBodyFileName);
+    return -1;
+  }
+  unsigned char sizes[2 * kSizeFieldSize];
+  PutLittleEndian32(sizes, static_cast<uint32_t>(header_size));
+  PutLittleEndian32(sizes + kSizeFieldSize, static_cast<uint32_t>(content_size));
+  if (fseek(files->head, static_cast<long>(kHeaderSizeOffset), SEEK_SET) != 0 ||
+      !WriteAll(files->head, sizes, sizeof sizes)) {
+    ReportWriteFailure(kHeadFileName);
+    return -1;
+  }
+  return 0;
+}
+
+// Creates name empty, or truncates it.  The log is binary too: its CR LF line
+// ends are written as they stand.
+static FILE* CreateOutput(const char* name, const char* mode) {
+  FILE* stream = fopen(name, mode);
+  if (stream == NULL)
+    printf("Create file %s fail!\n", name);
+  return stream;
+}
+
+// Closes every stream that is open.  Returns 0, or -1 after printing each
+// file that could not be completed.
+static int CloseOutputs(OutputFiles* files) {
+  int status = 0;
+  FILE** const streams[] = {&files->head, &files->body, &files->log};
+  const char* const names[] = {kHeadFileName, kBodyFileName, kLogFileName};
+  for (size_t i = 0; i < sizeof streams / sizeof streams[0]; ++i) {
+    if (*streams[i] == NULL)
+      continue;
+    if (!CloseChecked(*streams[i])) {
+      ReportWriteFailure(names[i]);
+      status = -1;
+    }
+    *streams[i] = NULL;
+  }
+  return status;
+}
+
+// Closes after a failure that was reported already; what the files hold then
+// is what was written so far.
+static void AbandonOutputs(OutputFiles* files) {
+  FILE* const streams[] = {files->head, files->body, files->log};
+  for (FILE* stream : streams) {
+    if (stream != NULL)
+      fclose(stream);
+  }
+  files->head = files->body = files->log = NULL;
+}
+
+static int WriteImage(OutputFiles* files, const DirListing* listing) {
+  if ((files->head = CreateOutput(kHeadFileName, "w+b")) == NULL)
+    return -1;
+  if (WritePlaceholderPreamble(files->head) != 0)
+    return -1;
+  if ((files->body = CreateOutput(kBodyFileName, "wb")) == NULL)
+    return -1;
+  if ((files->log = CreateOutput(kLogFileName, "wb")) == NULL)
+    return -1;
+  if (WriteLogOpening(files->log) != 0)
+    return -1;
+  for (size_t i = 0; i < listing->count; ++i) {
+    if (CheckEntry(files, &listing->entries[i]) != 0)
+      return -1;
+  }
+  return PatchSizes(files);
+}
+
+int PAGEPAK_Run() {
+  DirListing listing;
+  if (PAGEPAK_ReadListing(&listing) != 0)
+    return -1;
+  curr_offset = 0;
+  OutputFiles files = {NULL, NULL, NULL};
+  int status = WriteImage(&files, &listing);
+  if (status == 0) {
+    status = CloseOutputs(&files);
+  } else {
+    AbandonOutputs(&files);
+  }
+  PAGEPAK_FreeListing(&listing);
+  return status;
+}

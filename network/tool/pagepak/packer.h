@@ -1,0 +1,41 @@
+// The packer: every compressed page copy of the working directory goes into a
+// page image written as a head file (preamble and entry table) and a body file
+// (the content area), and the run is recorded in a log.
+#ifndef NETWORK_TOOL_PAGEPAK_PACKER_H_
+#define NETWORK_TOOL_PAGEPAK_PACKER_H_
+
+#include <stdint.h>
+#include <stdio.h>
+
+extern const char kHeadFileName[];  // "pagepak_head.tmp"
+extern const char kBodyFileName[];  // "pagepak_body.tmp"
+extern const char kLogFileName[];   // "pagepak_log.log"
+
+// Where the next file's content starts in the content area; 0 at the start of
+// a run, and grown by each entry's size and its NUL.
+extern uint32_t curr_offset;
+
+// Outcomes of PAGEPAK_AddBody.
+enum AddBodyResult {
+  kBodyAdded = 0,
+  kBodySourceUnopened = -1,  // the copy is left out; the run goes on
+  kBodyFailed = -2           // reading the copy or writing the body failed; the run stops
+};
+
+// Appends the entry of name, cut before its last ".", with size and the
+// current curr_offset, and flag in both flag fields; then grows curr_offset
+// by size + 1.  Returns 0, or -1 after printing that the head file could not
+// be written.
+int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag);
+
+// Appends the bytes of the regular file file_name and one NUL to body, in
+// blocks, never more than still fit behind curr_offset, and puts the number
+// of bytes copied into *copied.  Returns kBodyAdded, or another AddBodyResult
+// after printing why not.
+AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied);
+
+// Runs the whole packer in the working directory.  Returns 0 when the head,
+// body and log files are complete, or -1 after printing what failed.
+int PAGEPAK_Run();
+
+#endif  // NETWORK_TOOL_PAGEPAK_PACKER_H_

@@ -1,0 +1,94 @@
+#include "packer.h"
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "blackbox.h"
+
+namespace {
+
+std::string StreamBytes(FILE* stream) {
+  std::string bytes;
+  if (fflush(stream) != 0 || fseek(stream, 0, SEEK_SET) != 0) {
+    ADD_FAILURE() << "cannot rewind";
+    return bytes;
+  }
+  int c;
+  while ((c = fgetc(stream)) != EOF)
+    bytes.push_back(static_cast<char>(c));
+  return bytes;
+}
+
+std::string Entry(const std::string& name, std::string size_offset_flags) {
+  return name + std::string(20 - name.size(), '\0') + size_offset_flags;
+}
+
+class PackerTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    curr_offset = 0;
+    stream_ = tmpfile();
+    ASSERT_NE(stream_, nullptr);
+  }
+  void TearDown() override {
+    fclose(stream_);
+    ScratchDirTest::TearDown();
+  }
+  FILE* stream_ = nullptr;
+};
+
+TEST_F(PackerTest, HeadEntriesCutTheLastExtensionAndChainOffsets) {
+  ASSERT_EQ(PAGEPAK_AddHead(stream_, "index.html.gz", 10, 1), 0);
+  ASSERT_EQ(PAGEPAK_AddHead(stream_, "a.b.c.d", 5, -2), 0);
+  ASSERT_EQ(PAGEPAK_AddHead(stream_, "abcdefghijklmnopqrs.z", 0x01020304u, 1), 0);
+  EXPECT_EQ(
+      StreamBytes(stream_),
+      Entry("index.html", std::string("\x0A\0\0\0\0\0\0\0\x01\0\x01\0", 12)) +
+          Entry("a.b.c", std::string("\x05\0\0\0\x0B\0\0\0\xFE\xFF\xFE\xFF", 12)) +
+          Entry("abcdefghijklmnopqrs", std::string("\x04\x03\x02\x01\x11\0\0\0\x01\0\x01\0", 12)));
+  EXPECT_EQ(curr_offset, 17u + 0x01020304u + 1u);
+}
+
+TEST_F(PackerTest, BodyCopiesAcrossBlocksAndAddsNul) {
+  // One byte past a whole block, so that a short last read is copied too.
+  std::string content;
+  for (size_t i = 0; i < 64 * 1024 + 1; ++i)
+    content.push_back(static_cast<char>(i * 7));
+  Write("big.js.gz", content);
+  Write("empty.js.gz", "");
+  uint32_t copied = 1;
+  ASSERT_EQ(PAGEPAK_AddBody(stream_, Path("big.js.gz").c_str(), &copied), kBodyAdded);
+  EXPECT_EQ(copied, content.size());
+  ASSERT_EQ(PAGEPAK_AddBody(stream_, Path("empty.js.gz").c_str(), &copied), kBodyAdded);
+  EXPECT_EQ(copied, 0u);
+  EXPECT_EQ(StreamBytes(stream_), content + std::string(2, '\0'));
+}
+
+TEST_F(PackerTest, BodyLeavesOutWhatCannotBeOpened) {
+  uint32_t copied = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PAGEPAK_AddBody(stream_, Path("gone.htm.gz").c_str(), &copied), kBodySourceUnopened);
+  EXPECT_EQ(PAGEPAK_AddBody(stream_, dir_.c_str(), &copied), kBodySourceUnopened);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "PAGEPAK_AddBody(): cannot open file " + Path("gone.htm.gz") + "!\n" +
+                "PAGEPAK_AddBody(): cannot open file " + dir_ + "!\n");
+  EXPECT_EQ(copied, 0u);
+  EXPECT_EQ(StreamBytes(stream_), "");
+}
+
+TEST_F(PackerTest, BodyStopsWhereTheContentAreaWouldOverflow) {
+  // A copy that grew since it was listed: only what still fits, with its NUL,
+  // goes in, so the content area stays within 32 bits.
+  Write("grown.css.gz", "0123456789");
+  curr_offset = UINT32_MAX - 4;
+  uint32_t copied = 0;
+  ASSERT_EQ(PAGEPAK_AddBody(stream_, Path("grown.css.gz").c_str(), &copied), kBodyAdded);
+  EXPECT_EQ(copied, 3u);
+  EXPECT_EQ(StreamBytes(stream_), std::string("012\0", 4));
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Which directory entries are compressed page copies: a known page type after
+// the name's first ".", and one more extension behind it.
+#ifndef NETWORK_TOOL_PAGEPAK_PAGE_TYPE_H_
+#define NETWORK_TOOL_PAGEPAK_PAGE_TYPE_H_
+
+#include <stddef.h>
+
+// Longest name that is checked further; one more byte is too long.  The entry
+// name is cut before its last ".", so at most 19 bytes are stored.
+const size_t kMaxCheckedNameLength = 20;
+
+enum NameKind {
+  kNameWithoutType,      // no "." at all: not looked at
+  kNameTooLong,          // longer than kMaxCheckedNameLength
+  kNameOfUnknownType,    // no known page type after the first "."
+  kNameOfPage,           // a known type and nothing behind it: the page itself
+  kNameOfCompressedCopy  // a known type and one more extension: to be packed
+};
+
+// Returns what name is.  The type is matched by prefix and without regard to
+// ASCII letter case: "htmlx.z" and "HTML.z" are both of type "html".
+NameKind PAGEPAK_ClassifyName(const char* name);
+
+#endif  // NETWORK_TOOL_PAGEPAK_PAGE_TYPE_H_
