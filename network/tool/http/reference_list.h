@@ -60,8 +60,8 @@ FILE* OpenReferenceList(const char* path);
 // problem is filled with a short text naming what is wrong.
 RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]);
 
-// Sets the list back to its start for the next pass.  Returns false when the
-// stream cannot be positioned.
+// Sets the list back to its start for the next pass, past any Ctrl-Z met.
+// Returns true, or false after printing a message beginning "<ERROR> ".
 bool RewindReferenceList(FILE* fp_ref);
 
 // Converts a flag word as atol does (leading white space, a sign, decimal

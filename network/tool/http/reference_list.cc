@@ -1,0 +1,136 @@
+#include "reference_list.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "stream_io.h"
+
+namespace {
+
+// The list was written by DOS editors: this byte ends it, and anything a tool
+// appended behind it was never part of the list.
+const int kEndOfTextFile = 0x1A;
+
+const int kFieldsPerRecord = 6;
+
+// The white space of a C "%s" conversion, fixed here so that the locale and the
+// host's text mode never change how a list splits into words.
+bool IsSeparator(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Skips separators.  Returns the first other byte, or EOF at the end of the
+// list or at a Ctrl-Z, which stays in the stream.
+int SkipSeparators(FILE* stream) {
+  int c;
+  do {
+    c = getc(stream);
+  } while (c != EOF && IsSeparator(c));
+  if (c == kEndOfTextFile) {
+    ungetc(c, stream);
+    return EOF;
+  }
+  return c;
+}
+
+// One field of a record: where its word goes and what it is called in messages.
+struct Field {
+  char* buffer;
+  size_t size;
+  const char* subject;
+};
+
+const char* Ordinal(int number) {
+  static const char* const kOrdinals[kFieldsPerRecord] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
+  return kOrdinals[number - 1];
+}
+
+}  // namespace
+
+WordResult ReadWord(FILE* stream, char* buffer, size_t size) {
+  buffer[0] = '\0';
+  int c = SkipSeparators(stream);
+  if (c == EOF)
+    return kWordEnd;
+  size_t length = 0;
+  bool too_long = false;
+  while (c != EOF && !IsSeparator(c)) {
+    if (c == kEndOfTextFile) {
+      ungetc(c, stream);
+      break;
+    }
+    if (length + 1 < size) {
+      buffer[length++] = static_cast<char>(c);
+    } else {
+      too_long = true;
+    }
+    c = getc(stream);
+  }
+  buffer[length] = '\0';
+  return too_long ? kWordTooLong : kWordRead;
+}
+
+FILE* OpenReferenceList(const char* path) {
+  return OpenExistingForUpdate(path);
+}
+
+RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]) {
+  const Field fields[kFieldsPerRecord] = {
+      {record->fname_src, sizeof record->fname_src, "page name"},
+      {record->fname_real, sizeof record->fname_real, "read file name"},
+      {record->compress_flag, sizeof record->compress_flag, "compress flag"},
+      {record->decompress_flag, sizeof record->decompress_flag, "decompress flag"},
+      {record->fname_dst, sizeof record->fname_dst, "C file name"},
+      {record->array_name, sizeof record->array_name, "array name"},
+  };
+  // Fields the list ends before must not keep an earlier record's words.
+  memset(record, 0, sizeof *record);
+  problem[0] = '\0';
+  for (int i = 0; i < kFieldsPerRecord; ++i) {
+    WordResult result = ReadWord(fp_ref, fields[i].buffer, fields[i].size);
+    if (result == kWordEnd) {
+      if (i == 0)
+        return kNoMoreRecords;
+      if (problem[0] == '\0') {
+        snprintf(problem, kProblemTextSize, "the list ends after its %s word", Ordinal(i));
+      }
+      return kRecordInvalid;
+    }
+    if (result == kWordTooLong && problem[0] == '\0') {
+      snprintf(problem, kProblemTextSize, "its %s is longer than %u characters", fields[i].subject,
+               static_cast<unsigned int>(fields[i].size - 1));
+    }
+  }
+  return problem[0] == '\0' ? kRecordRead : kRecordInvalid;
+}
+
+bool RewindReferenceList(FILE* fp_ref) {
+  // Positioning also drops a Ctrl-Z pushed back by the last pass.
+  if (fseek(fp_ref, 0, SEEK_SET) != 0) {
+    printf("<ERROR> reference can NOT be rewound: %s!!!\n", LastErrorText());
+    return false;
+  }
+  clearerr(fp_ref);
+  return true;
+}
+
+int16_t FlagValue(const char* word) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
+  while (IsSeparator(*p))
+    ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+')
+    ++p;
+  // Unsigned arithmetic wraps, and a wrap modulo 2^64 keeps the low 16 bits of
+  // the exact value, so any run of digits gives what the firmware always got.
+  uint64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+  if (negative)
+    value = 0 - value;
+  const uint32_t kLow16Bits = 0xFFFF;
+  const int32_t kSignBit16 = 0x8000;
+  const int32_t kRange16 = 0x10000;
+  int32_t low = static_cast<int32_t>(value & kLow16Bits);
+  return static_cast<int16_t>(low >= kSignBit16 ? low - kRange16 : low);
+}
