@@ -1,0 +1,173 @@
+#include "c_array_file.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "stream_io.h"
+
+namespace {
+
+// Bytes read from the source at a time: large enough that the disk, not the
+// call overhead, sets the pace, small enough to keep the run's memory low.
+const size_t kReadBlockSize = 64 * 1024;
+
+// One array item as the firmware source shows it: "0xHH, ".
+const size_t kItemLength = 6;
+const size_t kItemsPerLine = 12;
+// What ends a full line of items: the line end and the next line's indent.
+const char kLineBreak[] = "\n    ";
+const size_t kLineBreakLength = sizeof(kLineBreak) - 1;
+
+// Rendering of one read block: every byte as an item, plus a line break after
+// every 12th item, plus one more for a block that starts part way into a line.
+const size_t kRenderBufferSize =
+    kReadBlockSize * kItemLength + (kReadBlockSize / kItemsPerLine + 1) * kLineBreakLength;
+
+// Names in the banner are padded to this width before its fixed blanks.
+const size_t kBannerNameWidth = 12;
+
+// The macro holds the count as the target's 16-bit unsigned int does.
+const uint64_t kTargetUintMask = 0xFFFF;
+
+// Fills table with the 256 items "0x00, " .. "0xFF, ", kItemLength bytes each.
+void BuildItemTable(char* table) {
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  for (size_t value = 0; value < 256; ++value) {
+    char* item = table + value * kItemLength;
+    item[0] = '0';
+    item[1] = 'x';
+    item[2] = kHexDigits[value >> 4];
+    item[3] = kHexDigits[value & 0x0F];
+    item[4] = ',';
+    item[5] = ' ';
+  }
+}
+
+// Upper-cases ASCII a..z in place, whatever the locale says about other bytes.
+void UpperCaseAscii(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text >= 'a' && *text <= 'z')
+      *text = static_cast<char>(*text - 'a' + 'A');
+  }
+}
+
+// Blanks that widen a name of that length to the banner width.
+int BannerPadding(const char* name) {
+  size_t length = strlen(name);
+  return length < kBannerNameWidth ? static_cast<int>(kBannerNameWidth - length) : 0;
+}
+
+// Returns true, or false after printing a message naming fname_dst.
+bool ReportWrite(bool written, const char* fname_dst) {
+  if (!written) {
+    printf("<ERROR> destination %s can NOT be written (%s)!!!\n", fname_dst, LastErrorText());
+  }
+  return written;
+}
+
+// Writes the comment banner and the array's opening line.  Returns true, or
+// false after printing a message.
+bool WriteBanner(FILE* fp_dst, const char* fname_src, const char* fname_dst,
+                 const char* array_name) {
+  static const char kStarLine[] =
+      "/******************************************************************************/\n";
+  int result = fprintf(fp_dst,
+                       "%s"
+                       "/* Module Name: %s%*s%50s*/\n"
+                       "/* Description: this is a HEX array for %s%*s%26s*/\n"
+                       "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n"
+                       "%s"
+                       "\n\n"
+                       "char __far %s[] = {\n    ",
+                       kStarLine, fname_dst, BannerPadding(fname_dst), "", "", fname_src,
+                       BannerPadding(fname_src), "", "", kStarLine, array_name);
+  return ReportWrite(result >= 0, fname_dst);
+}
+
+// Writes every byte of fp_src as an item, 12 a line, and sets *total_bytes to
+// their count.  Returns true, or false after printing a message.
+bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* fname_dst,
+                uint64_t* total_bytes) {
+  static char item_table[256 * kItemLength];
+  static unsigned char read_block[kReadBlockSize];
+  static char render_buffer[kRenderBufferSize];
+  BuildItemTable(item_table);
+
+  size_t row_index = 0;
+  *total_bytes = 0;
+  for (;;) {
+    size_t got = fread(read_block, 1, kReadBlockSize, fp_src);
+    char* out = render_buffer;
+    for (size_t i = 0; i < got; ++i) {
+      memcpy(out, item_table + read_block[i] * kItemLength, kItemLength);
+      out += kItemLength;
+      if (++row_index == kItemsPerLine) {
+        memcpy(out, kLineBreak, kLineBreakLength);
+        out += kLineBreakLength;
+        row_index = 0;
+      }
+    }
+    *total_bytes += got;
+    size_t rendered = static_cast<size_t>(out - render_buffer);
+    if (!ReportWrite(WriteAll(fp_dst, render_buffer, rendered), fname_dst))
+      return false;
+    if (got < kReadBlockSize)
+      break;
+  }
+  // A failed read is not the end of the file: the array would be cut short.
+  if (ferror(fp_src)) {
+    printf("<ERROR> source %s can NOT be read (%s)!!!\n", fname_real, LastErrorText());
+    return false;
+  }
+  return true;
+}
+
+// Writes the closing item, the length macro and the end comment; upper-cases
+// array_name on the way.  Returns true, or false after printing a message.
+bool WriteTrailer(FILE* fp_dst, const char* fname_dst, char* array_name, uint64_t total_bytes) {
+  UpperCaseAscii(array_name);
+  unsigned int target_length = static_cast<unsigned int>(total_bytes & kTargetUintMask);
+  int result = fprintf(fp_dst,
+                       "0x00\n};\n\n"
+                       "#define %s_LEN  (unsigned int)%u\n"
+                       "\n\n/* End of %s */",
+                       array_name, target_length, fname_dst);
+  return ReportWrite(result >= 0, fname_dst);
+}
+
+}  // namespace
+
+int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
+               char* array_name) {
+  FILE* fp_src = OpenExistingForUpdate(fname_real);
+  if (fp_src == NULL) {
+    printf("<ERROR> source %s not exist!!!\n", fname_src);
+    return 0;
+  }
+  // Written in place, not beside it: after a failure no older C file may
+  // survive to be compiled as if it were this page.
+  FILE* fp_dst = fopen(fname_dst, "wb");
+  if (fp_dst == NULL) {
+    printf("<ERROR> destination %s can NOT be created!!!\n", fname_dst);
+    fclose(fp_src);
+    return 0;
+  }
+
+  uint64_t total_bytes = 0;
+  bool written = WriteBanner(fp_dst, fname_src, fname_dst, array_name) &&
+                 WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&
+                 WriteTrailer(fp_dst, fname_dst, array_name, total_bytes);
+  fclose(fp_src);
+  if (!written) {
+    fclose(fp_dst);
+    remove(fname_dst);
+    return 0;
+  }
+  // A full disk often shows only here, when the last buffer goes out.
+  if (!ReportWrite(CloseChecked(fp_dst), fname_dst)) {
+    remove(fname_dst);
+    return 0;
+  }
+  return 1;
+}

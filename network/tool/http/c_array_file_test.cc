@@ -1,0 +1,325 @@
+#include "c_array_file.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "blackbox.h"
+
+namespace {
+
+const char kStarLine[] =
+    "/******************************************************************************/\n";
+const char kHistoryLine[] =
+    "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n";
+
+// The banner, two empty lines and the array's opening line, as the firmware
+// developers' C files have always begun.
+std::string ExpectedHead(const std::string& page, const std::string& c_file,
+                         const std::string& array) {
+  auto pad = [](const std::string& name) {
+    return std::string(name.size() < 12 ? 12 - name.size() : 0, ' ');
+  };
+  return std::string(kStarLine) + "/* Module Name: " + c_file + pad(c_file) + std::string(50, ' ') +
+         "*/\n" + "/* Description: this is a HEX array for " + page + pad(page) +
+         std::string(26, ' ') + "*/\n" + kHistoryLine + kStarLine + "\n\n" + "char __far " + array +
+         "[] = {\n";
+}
+
+// The items one formatted print at a time, the plain way the fast path must
+// match byte for byte.
+std::string ExpectedItems(const std::string& content) {
+  std::string items = "    ";
+  char item[8];
+  for (size_t i = 0; i < content.size(); ++i) {
+    snprintf(item, sizeof(item), "0x%02X, ", static_cast<unsigned char>(content[i]));
+    items += item;
+    if ((i + 1) % 12 == 0)
+      items += "\n    ";
+  }
+  return items + "0x00\n};\n\n";
+}
+
+std::string ExpectedTail(const std::string& macro, unsigned length, const std::string& c_file) {
+  return "#define " + macro + "_LEN  (unsigned int)" + std::to_string(length) + "\n\n\n/* End of " +
+         c_file + " */";
+}
+
+// Bytes that look like nothing in particular, so a misplaced item shows.
+std::string MixedBytes(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// Works inside the scratch directory, so that the names in the banner are the
+// short relative names a build script passes.
+class FileCreateTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_cwd_), 0);
+    ScratchDirTest::TearDown();
+  }
+
+  // Converts page.bin into page.c with the array page_htm; returns the result
+  // and puts the console text into *output.
+  int Convert(std::string* output, char* array_name) {
+    testing::internal::CaptureStdout();
+    int result = FileCreate("page.htm", "page.bin", "page.c", array_name);
+    *output = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  char old_cwd_[4096];
+};
+
+struct ChildRun {
+  int result = -1;
+  std::string output;
+};
+
+// Runs FileCreate(page.htm, page.bin, page.c) in a child process, which may
+// not write files beyond file_size_limit bytes (0: no limit) and, when
+// unprivileged is set and the tests run as root, runs as nobody so that mode
+// bits count.  Either would last for the rest of the test process otherwise.
+ChildRun RunInChild(const std::string& dir, rlim_t file_size_limit, bool unprivileged) {
+  ChildRun run;
+  int output_pipe[2];
+  if (pipe(output_pipe) != 0)
+    return run;
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(output_pipe[0]);
+    if (dup2(output_pipe[1], STDOUT_FILENO) < 0)
+      _exit(101);
+    if (unprivileged && RunningAsRoot()) {
+      const uid_t kNobody = 65534;
+      if (chown(dir.c_str(), kNobody, kNobody) != 0)
+        _exit(102);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        _exit(103);
+    }
+    if (file_size_limit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {file_size_limit, file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(104);
+    }
+    char array_name[] = "page_htm";
+    int result = FileCreate("page.htm", "page.bin", "page.c", array_name);
+    fflush(stdout);
+    _exit(result);
+  }
+  close(output_pipe[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(output_pipe[0], buffer, sizeof(buffer))) > 0) {
+    run.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(output_pipe[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.result = WEXITSTATUS(status);
+  }
+  return run;
+}
+
+TEST_F(FileCreateTest, WritesTheThreeByteExampleByteForByte) {
+  Write("abc.bin", "ABC");
+  char array_name[] = "abc_htm";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(FileCreate("abc.htm", "abc.bin", "abc.c", array_name), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_STREQ(array_name, "ABC_HTM");
+  EXPECT_EQ(Read("abc.c"), std::string(kStarLine) + "/* Module Name: abc.c" + std::string(57, ' ') +
+                               "*/\n" + "/* Description: this is a HEX array for abc.htm" +
+                               std::string(31, ' ') + "*/\n" + kHistoryLine + kStarLine +
+                               "\n"
+                               "\n"
+                               "char __far abc_htm[] = {\n"
+                               "    0x41, 0x42, 0x43, 0x00\n"
+                               "};\n"
+                               "\n"
+                               "#define ABC_HTM_LEN  (unsigned int)3\n"
+                               "\n"
+                               "\n"
+                               "/* End of abc.c */");
+}
+
+TEST_F(FileCreateTest, LaysOutShortSourcesTwelveItemsALine) {
+  struct Case {
+    std::string content;
+    std::string items;
+  };
+  const Case cases[] = {
+      {"", "    0x00\n};\n\n"},
+      {"0123456789ab",
+       "    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x61, 0x62, \n"
+       "    0x00\n};\n\n"},
+      {"0123456789abc",
+       "    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x61, 0x62, \n"
+       "    0x63, 0x00\n};\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    Write("page.bin", c.content);
+    char array_name[] = "page_htm";
+    std::string output;
+    EXPECT_EQ(Convert(&output, array_name), 1);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(Read("page.c"),
+              ExpectedHead("page.htm", "page.c", "page_htm") + c.items +
+                  ExpectedTail("PAGE_HTM", static_cast<unsigned>(c.content.size()), "page.c"));
+  }
+}
+
+TEST_F(FileCreateTest, WritesEveryByteValueAsAnItem) {
+  std::string all_bytes;
+  for (int value = 0; value < 256; ++value)
+    all_bytes += static_cast<char>(value);
+  Write("page.bin", all_bytes);
+  char array_name[] = "page_htm";
+  std::string output;
+  EXPECT_EQ(Convert(&output, array_name), 1);
+  std::string c_file = Read("page.c");
+  EXPECT_EQ(c_file, ExpectedHead("page.htm", "page.c", "page_htm") + ExpectedItems(all_bytes) +
+                        ExpectedTail("PAGE_HTM", 256, "page.c"));
+  // Line ends, Ctrl-Z and 0xFF are bytes like any other, not ends of the copy.
+  EXPECT_NE(c_file.find("0x08, 0x09, 0x0A, 0x0B, \n    0x0C, 0x0D, 0x0E,"), std::string::npos);
+  EXPECT_NE(c_file.find(" 0x19, 0x1A, 0x1B, "), std::string::npos);
+  EXPECT_NE(c_file.find("\n    0xFC, 0xFD, 0xFE, 0xFF, 0x00\n};\n"), std::string::npos);
+}
+
+// Sizes around the read block of 64 KiB and past what 16 bits can count:
+// every item is written, the macro keeps the low 16 bits.
+TEST_F(FileCreateTest, WritesLongSourcesInFullWithTheLengthCutTo16Bits) {
+  const size_t kBlock = 64 * 1024;
+  const size_t sizes[] = {kBlock - 5, kBlock - 4, kBlock - 1, kBlock,        kBlock + 1,
+                          kBlock + 8, 70000,      3 * kBlock, 3 * kBlock + 7};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string content = MixedBytes(size);
+    Write("page.bin", content);
+    char array_name[] = "page_htm";
+    std::string output;
+    EXPECT_EQ(Convert(&output, array_name), 1);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(Read("page.c"), ExpectedHead("page.htm", "page.c", "page_htm") +
+                                  ExpectedItems(content) +
+                                  ExpectedTail("PAGE_HTM", size % 65536, "page.c"));
+  }
+}
+
+TEST_F(FileCreateTest, PadsBannerNamesToTwelveColumns) {
+  struct Case {
+    std::string name;
+    std::string module_line;
+    std::string description_line;
+  };
+  const Case cases[] = {
+      {"abcdefghijk", "/* Module Name: abcdefghijk" + std::string(51, ' ') + "*/\n",
+       "/* Description: this is a HEX array for abcdefghijk" + std::string(27, ' ') + "*/\n"},
+      {"abcdefghijkl", "/* Module Name: abcdefghijkl" + std::string(50, ' ') + "*/\n",
+       "/* Description: this is a HEX array for abcdefghijkl" + std::string(26, ' ') + "*/\n"},
+      {"abcdefghijklm", "/* Module Name: abcdefghijklm" + std::string(50, ' ') + "*/\n",
+       "/* Description: this is a HEX array for abcdefghijklm" + std::string(26, ' ') + "*/\n"},
+  };
+  Write("page.bin", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char array_name[] = "a";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FileCreate(c.name.c_str(), "page.bin", c.name.c_str(), array_name), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Read(c.name), std::string(kStarLine) + c.module_line + c.description_line +
+                                kHistoryLine + kStarLine +
+                                "\n\nchar __far a[] = {\n    0x78, 0x00\n};\n\n"
+                                "#define A_LEN  (unsigned int)1\n\n\n/* End of " +
+                                c.name + " */");
+  }
+}
+
+TEST_F(FileCreateTest, UpperCasesOnlyAsciiLettersOfTheArrayName) {
+  Write("page.bin", "");
+  char array_name[] = "Page_2\xe4x";
+  std::string output;
+  EXPECT_EQ(Convert(&output, array_name), 1);
+  EXPECT_STREQ(array_name, "PAGE_2\xe4X");
+  std::string c_file = Read("page.c");
+  EXPECT_NE(c_file.find("char __far Page_2\xe4x[] = {\n"), std::string::npos);
+  EXPECT_NE(c_file.find("#define PAGE_2\xe4X_LEN  (unsigned int)0\n"), std::string::npos);
+}
+
+TEST_F(FileCreateTest, RefusesSourcesThatAreNoWritableRegularFile) {
+  ASSERT_EQ(mkdir("directory.bin", 0700), 0);
+  ASSERT_EQ(mkfifo("pipe.bin", 0600), 0);
+  const char* sources[] = {"missing.bin", "directory.bin", "pipe.bin"};
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    char array_name[] = "page_htm";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FileCreate("page.htm", source, "page.c", array_name), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "<ERROR> source page.htm not exist!!!\n");
+    EXPECT_FALSE(PathExists(Path("page.c")));
+  }
+}
+
+TEST_F(FileCreateTest, RefusesAReadOnlySourceLikeAMissingOne) {
+  Write("page.bin", "ABC");
+  ASSERT_EQ(chmod(Path("page.bin").c_str(), 0444), 0);
+  ChildRun run = RunInChild(dir_, 0, true);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.output, "<ERROR> source page.htm not exist!!!\n");
+  EXPECT_FALSE(PathExists(Path("page.c")));
+}
+
+TEST_F(FileCreateTest, ReportsADestinationThatCannotBeCreated) {
+  Write("page.bin", "ABC");
+  ASSERT_EQ(mkdir("page.c", 0700), 0);
+  char array_name[] = "page_htm";
+  std::string output;
+  EXPECT_EQ(Convert(&output, array_name), 0);
+  EXPECT_EQ(output, "<ERROR> destination page.c can NOT be created!!!\n");
+  struct stat info;
+  ASSERT_EQ(stat("page.c", &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+// A full disk, met while the items stream out or only when the last buffer is
+// flushed at the close: the older C file must not survive either.
+TEST_F(FileCreateTest, LeavesNoCFileBehindOnAFullDisk) {
+  struct Case {
+    size_t source_size;
+    rlim_t limit;
+  };
+  const Case cases[] = {{400000, 100000}, {10, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source_size);
+    Write("page.bin", MixedBytes(c.source_size));
+    Write("page.c", "an older C file");
+    ChildRun run = RunInChild(dir_, c.limit, false);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.output, std::string("<ERROR> destination page.c can NOT be written (") +
+                              strerror(EFBIG) + ")!!!\n");
+    EXPECT_FALSE(PathExists(Path("page.c")));
+  }
+}
+
+}  // namespace
