@@ -40,9 +40,11 @@ struct Field {
   const char* subject;
 };
 
-const char* Ordinal(int number) {
-  static const char* const kOrdinals[kFieldsPerRecord] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
-  return kOrdinals[number - 1];
+// Names how many words a cut-short record got: from one to one less than a
+// whole record.
+const char* Ordinal(int words_read) {
+  static const char* const kOrdinals[kFieldsPerRecord - 1] = {"1st", "2nd", "3rd", "4th", "5th"};
+  return kOrdinals[words_read - 1];
 }
 
 }  // namespace
