@@ -125,14 +125,12 @@ static int WriteLogOpening(FILE* log) {
 // The log names a copy by its name cut at the second ".", the entry by its
 // name cut at the last one: they differ only for names with more dots.
 static int WriteLogCopyLine(FILE* log, const char* name, uint32_t size) {
-  char page_name[kMaxCheckedNameLength + 1];
-  snprintf(page_name, sizeof page_name, "%s", name);
-  char* first_dot = strchr(page_name, '.');
-  char* second_dot = first_dot != NULL ? strchr(first_dot + 1, '.') : NULL;
-  if (second_dot != NULL)
-    *second_dot = '\0';
-  return CheckLogWrite(
-      fprintf(log, "%s - compression file %" PRIu32 ".%s", page_name, size, kLogLineEnd));
+  const char* first_dot = strchr(name, '.');
+  const char* second_dot = first_dot != NULL ? strchr(first_dot + 1, '.') : NULL;
+  const size_t page_length =
+      second_dot != NULL ? static_cast<size_t>(second_dot - name) : strlen(name);
+  return CheckLogWrite(fprintf(log, "%.*s - compression file %" PRIu32 ".%s",
+                               static_cast<int>(page_length), name, size, kLogLineEnd));
 }
 
 // Packs one compressed copy.  Returns 0 when the run goes on, -1 when it stops.
@@ -176,9 +174,11 @@ static int CheckEntry(const OutputFiles* files, const ListedEntry* entry) {
       return 0;
     case kNameOfCompressedCopy:
       return PackCopy(files, entry);
-    default:  // the page itself: the console line stays open
+    case kNameWithoutType:
+    case kNameOfPage:  // the page itself: the console line stays open
       return 0;
   }
+  return 0;
 }
 
 static int WritePlaceholderPreamble(FILE* head) {
