@@ -115,7 +115,7 @@ TEST_F(ReferenceListTest, ListCutShortLeavesNoEarlierWordBehind) {
 }
 
 struct LengthCase {
-  int field;  // 0 to 5, in record order
+  size_t field;  // 0 to 5, in record order
   size_t longest;
   const char* problem;
 };
