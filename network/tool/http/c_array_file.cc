@@ -12,8 +12,9 @@ namespace {
 // call overhead, sets the pace, small enough to keep the run's memory low.
 const size_t kReadBlockSize = 64 * 1024;
 
-// One array item as the firmware source shows it: "0xHH, ".
+// One array item as the firmware source shows it: "0xHH, ", one per byte value.
 const size_t kItemLength = 6;
+const size_t kByteValues = 256;
 const size_t kItemsPerLine = 12;
 // What ends a full line of items: the line end and the next line's indent.
 const char kLineBreak[] = "\n    ";
@@ -33,7 +34,7 @@ const uint64_t kTargetUintMask = 0xFFFF;
 // Fills table with the 256 items "0x00, " .. "0xFF, ", kItemLength bytes each.
 void BuildItemTable(char* table) {
   static const char kHexDigits[] = "0123456789ABCDEF";
-  for (size_t value = 0; value < 256; ++value) {
+  for (size_t value = 0; value < kByteValues; ++value) {
     char* item = table + value * kItemLength;
     item[0] = '0';
     item[1] = 'x';
@@ -89,7 +90,7 @@ bool WriteBanner(FILE* fp_dst, const char* fname_src, const char* fname_dst,
 // their count.  Returns true, or false after printing a message.
 bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* fname_dst,
                 uint64_t* total_bytes) {
-  static char item_table[256 * kItemLength];
+  static char item_table[kByteValues * kItemLength];
   static unsigned char read_block[kReadBlockSize];
   static char render_buffer[kRenderBufferSize];
   BuildItemTable(item_table);
