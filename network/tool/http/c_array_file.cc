@@ -155,20 +155,21 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
     return 0;
   }
 
+  // Only a file of our own making is removed after a failure: a list may name
+  // a device such as /dev/null as the destination, and that must survive.
+  const bool removable = IsRegularStream(fp_dst);
   uint64_t total_bytes = 0;
   bool written = WriteBanner(fp_dst, fname_src, fname_dst, array_name) &&
                  WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&
                  WriteTrailer(fp_dst, fname_dst, array_name, total_bytes);
   fclose(fp_src);
-  if (!written) {
+  if (written) {
+    // A full disk often shows only here, when the last buffer goes out.
+    written = ReportWrite(CloseChecked(fp_dst), fname_dst);
+  } else {
     fclose(fp_dst);
-    remove(fname_dst);
-    return 0;
   }
-  // A full disk often shows only here, when the last buffer goes out.
-  if (!ReportWrite(CloseChecked(fp_dst), fname_dst)) {
+  if (!written && removable)
     remove(fname_dst);
-    return 0;
-  }
-  return 1;
+  return written ? 1 : 0;
 }

@@ -322,4 +322,22 @@ TEST_F(FileCreateTest, LeavesNoCFileBehindOnAFullDisk) {
   }
 }
 
+// A list may name a device as the C file; a failed write there must not
+// remove the device as it removes a half-written C file.
+TEST_F(FileCreateTest, KeepsADeviceNamedAsTheCFile) {
+  struct stat info;
+  if (stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode))
+    GTEST_SKIP() << "no /dev/full on this host";
+  Write("page.bin", "ABC");
+  char array_name[] = "page_htm";
+  testing::internal::CaptureStdout();
+  int result = FileCreate("page.htm", "page.bin", "/dev/full", array_name);
+  std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(output, std::string("<ERROR> destination /dev/full can NOT be written (") +
+                        strerror(ENOSPC) + ")!!!\n");
+  ASSERT_EQ(stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
 }  // namespace

@@ -39,6 +39,11 @@ bool TruncateFile(const char* path, uint64_t length) {
   return _close(fd) == 0 && cut;
 }
 
+bool IsRegularStream(FILE* stream) {
+  struct _stat64 info;
+  return _fstat64(_fileno(stream), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
 bool CommitReplacement(const char* temp_path, const char* final_path) {
   if (MoveFileExA(temp_path, final_path, MOVEFILE_REPLACE_EXISTING)) return true;
   errno = EACCES;
@@ -78,6 +83,11 @@ bool StreamLength(FILE* stream, uint64_t* length) {
 
 bool TruncateFile(const char* path, uint64_t length) {
   return truncate(path, static_cast<off_t>(length)) == 0;
+}
+
+bool IsRegularStream(FILE* stream) {
+  struct stat info;
+  return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool CommitReplacement(const char* temp_path, const char* final_path) {

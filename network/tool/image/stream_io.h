@@ -33,6 +33,9 @@ bool StreamLength(FILE* stream, uint64_t* length);
 // part way.  Returns false when that fails.
 bool TruncateFile(const char* path, uint64_t length);
 
+// Returns true when the open stream is a regular file, not a device or a pipe.
+bool IsRegularStream(FILE* stream);
+
 // Text form of the last failure of a stream call, for messages.
 const char* LastErrorText();
 
