@@ -1,0 +1,155 @@
+// bench_inputs: writes the benchmark's inputs, pseudo-random bytes drawn from a
+// fixed seed, so every run of the benchmark measures the very same files.
+//
+//   bench_inputs bytes SEED SIZE FILE
+//       FILE holds SIZE bytes.
+//   bench_inputs records SEED COUNT SIZE DIR
+//       DIR (existing) gets COUNT pages rNNNNN.htm.gz of SIZE bytes each and the
+//       reference list records.ref naming them, one record a line.
+//
+// Ends with 0, or with 1 after printing why.
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "stream_io.h"
+
+namespace {
+
+// Bytes generated and written at a time.
+const size_t kBlockSize = 64 * 1024;
+// Record numbers have five digits, which keeps every name within its field of
+// the reference list (a page name of at most 19 characters).
+const uint64_t kMaxRecords = 99999;
+// Longest path, and its NUL, that Linux calls take (PATH_MAX).
+const size_t kPathSize = 4096;
+
+uint64_t random_state = 0;
+
+// The next 64 pseudo-random bits (splitmix64): fast, and the same on every host.
+uint64_t NextRandom() {
+  random_state += 0x9E3779B97F4A7C15u;
+  uint64_t z = random_state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// Parses an unsigned decimal number.  Returns true, or false after printing
+// why.
+bool ParseNumber(const char* text, const char* what, uint64_t* number) {
+  char* end = NULL;
+  errno = 0;
+  unsigned long long value = strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || text[0] == '-') {
+    fprintf(stderr, "bench_inputs: %s %s is not an unsigned number\n", what, text);
+    return false;
+  }
+  *number = value;
+  return true;
+}
+
+// Writes size pseudo-random bytes to the new file path.  Returns true, or false
+// after printing why.
+bool WriteRandomFile(const char* path, uint64_t size) {
+  FILE* stream = fopen(path, "wb");
+  if (stream == NULL) {
+    fprintf(stderr, "bench_inputs: cannot create %s: %s\n", path, LastErrorText());
+    return false;
+  }
+  static unsigned char block[kBlockSize];
+  uint64_t left = size;
+  bool written = true;
+  while (written && left > 0) {
+    size_t length = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
+    for (size_t i = 0; i < length; i += sizeof(uint64_t)) {
+      uint64_t bits = NextRandom();
+      size_t take = length - i < sizeof bits ? length - i : sizeof bits;
+      memcpy(block + i, &bits, take);
+    }
+    written = WriteAll(stream, block, length);
+    left -= length;
+  }
+  if (!written) {
+    fclose(stream);
+  } else {
+    written = CloseChecked(stream);
+  }
+  if (!written)
+    fprintf(stderr, "bench_inputs: cannot write %s: %s\n", path, LastErrorText());
+  return written;
+}
+
+// Returns whether snprintf, which returned length, fit its path into
+// kPathSize bytes; prints that it did not otherwise.
+bool PathFits(int length) {
+  if (length >= 0 && static_cast<size_t>(length) < kPathSize)
+    return true;
+  fprintf(stderr, "bench_inputs: path too long\n");
+  return false;
+}
+
+// Writes count pages of size bytes and their reference list into dir.
+// Returns true, or false after printing why.
+bool WriteRecords(const char* dir, uint64_t count, uint64_t size) {
+  if (count > kMaxRecords) {
+    fprintf(stderr, "bench_inputs: at most %llu records\n",
+            static_cast<unsigned long long>(kMaxRecords));
+    return false;
+  }
+  char path[kPathSize];
+  if (!PathFits(snprintf(path, sizeof path, "%s/records.ref", dir)))
+    return false;
+  FILE* list = fopen(path, "wb");
+  if (list == NULL) {
+    fprintf(stderr, "bench_inputs: cannot create %s: %s\n", path, LastErrorText());
+    return false;
+  }
+  bool written = true;
+  for (uint64_t i = 1; written && i <= count; ++i) {
+    unsigned long long number = i;
+    if (!PathFits(snprintf(path, sizeof path, "%s/r%05llu.htm.gz", dir, number)) ||
+        !WriteRandomFile(path, size)) {
+      fclose(list);
+      return false;
+    }
+    written = fprintf(list, "p%05llu.htm r%05llu.htm.gz 1 1 c%05llu.c page_%05llu\n", number,
+                      number, number, number) >= 0;
+  }
+  if (!written) {
+    fclose(list);
+  } else {
+    written = CloseChecked(list);
+  }
+  if (!written)
+    fprintf(stderr, "bench_inputs: cannot write %s/records.ref\n", dir);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t seed = 0;
+  uint64_t size = 0;
+  if (argc == 5 && strcmp(argv[1], "bytes") == 0) {
+    if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "size", &size))
+      return 1;
+    random_state = seed;
+    return WriteRandomFile(argv[4], size) ? 0 : 1;
+  }
+  uint64_t count = 0;
+  if (argc == 6 && strcmp(argv[1], "records") == 0) {
+    if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count) ||
+        !ParseNumber(argv[4], "size", &size)) {
+      return 1;
+    }
+    random_state = seed;
+    return WriteRecords(argv[5], count, size) ? 0 : 1;
+  }
+  fprintf(stderr,
+          "usage: bench_inputs bytes SEED SIZE FILE\n"
+          "       bench_inputs records SEED COUNT SIZE DIR\n");
+  return 1;
+}
