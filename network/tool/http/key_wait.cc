@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <conio.h>
+#include <io.h>
 #else
 #include <errno.h>
 #include <termios.h>
@@ -14,7 +15,14 @@
 
 void WaitForKey() {
   fflush(stdout);
-  _getch();
+  // _getch reads the console even when standard input is redirected, which
+  // would stop a build that gave the tool no input.
+  if (_isatty(_fileno(stdin))) {
+    _getch();
+  } else {
+    unsigned char byte;
+    _read(_fileno(stdin), &byte, 1);
+  }
 }
 
 #else
