@@ -407,6 +407,26 @@ TEST_F(ToolFaultTest, LimitAtTheLargestOutputFailsNothing) {
   }
 }
 
+// The one C file of the interactive mode, cut off by a full disk: removed, an
+// earlier version with it, and reported; the mode still ends with status 0.
+TEST_F(ToolFaultTest, InteractiveCFileOnAFullDiskIsRemoved) {
+  const std::vector<Record> records = OnePage();
+  std::map<std::string, std::string> good = GoodRun(records);
+  const Record& r = records[0];
+  WritePages(dir_, records);
+  Write(r.c_file, "an earlier C file");
+  RunOptions options;
+  options.file_size_limit = good[r.c_file].size() - 1;
+  options.standard_input = r.page + "\n" + r.file + "\n" + r.c_file + "\n" + r.array + "\n";
+  const RunResult result = RunProgram(TOOL_PATH, {}, dir_, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  const std::vector<std::string> errors = Messages(result.output, "<ERROR> ");
+  ASSERT_EQ(errors.size(), 1u) << result.output;
+  EXPECT_TRUE(Contains(errors[0], r.c_file) && Contains(errors[0], FullDiskText())) << errors[0];
+  EXPECT_FALSE(PathExists(Path(r.c_file)));
+}
+
 // An output name taken by a directory: the output cannot be written, the
 // directory and what it holds stay, and nothing else is lost.
 struct DirectoryCase {
@@ -535,8 +555,6 @@ class ToolBadInput : public ToolFaultTest, public ::testing::WithParamInterface<
 
 TEST_P(ToolBadInput, RecordIsReportedAndLeftOut) {
   const BadInputCase& c = GetParam();
-  if (c.unprivileged && RunningAsRoot() && access(TOOL_PATH, X_OK) != 0)
-    GTEST_SKIP() << "tool cannot be run unprivileged";
   std::vector<Record> records = TwoPages();
   const Record bad = {"bad.htm", "bad.htm.gz", "stands in for the bad input", 1, 1,
                       "bad.c",   "bad_htm"};
