@@ -20,8 +20,10 @@ static const char kLogLineEnd[] = "\r\n";
 static const size_t kLogRuleLength = 46;
 
 // Copies are streamed in blocks of this size, so memory stays small whatever
-// the size of a file.
-static const size_t kCopyBlockSize = 64 * 1024;
+// the size of a file.  A block this large goes to the kernel in one write;
+// with 64 KiB the stream's buffer split every block into two writes and the
+// copy took half as long again as cat.
+static const size_t kCopyBlockSize = 1024 * 1024;
 
 // Stands where the two sizes go until the run patches them in: an image left
 // by a failed run shows it was never finished.

@@ -56,7 +56,7 @@ TEST_F(PackerTest, HeadEntriesCutTheLastExtensionAndChainOffsets) {
 TEST_F(PackerTest, BodyCopiesAcrossBlocksAndAddsNul) {
   // One byte past a whole block, so that a short last read is copied too.
   std::string content;
-  for (size_t i = 0; i < 64 * 1024 + 1; ++i)
+  for (size_t i = 0; i < 1024 * 1024 + 1; ++i)
     content.push_back(static_cast<char>(i * 7));
   Write("big.js.gz", content);
   Write("empty.js.gz", "");
