@@ -12,9 +12,11 @@ namespace {
 const char head_p[] = "tmp_head";
 const char content_p[] = "tmp_con";
 
-// Bytes moved per read and write: the block the firmware's build has always
-// used, large enough that the disk sets the pace; held once, never per file.
-const size_t kMergeChunkSize = 30720;
+// Bytes moved per read and write, held once, never per file: large enough that
+// each block goes to the kernel in one call and the disk sets the pace.  The
+// firmware build's old 30,720-byte chunks went through the stream's buffer in
+// four calls each and made the copy take half as long again as cat.
+const size_t kMergeChunkSize = 1024 * 1024;
 
 // Copies exactly size bytes from src to dst, chunk by chunk.  Returns true, or
 // false after printing a message naming the file that failed.

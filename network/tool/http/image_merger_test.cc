@@ -100,7 +100,8 @@ TEST_F(ImageMergerTest, TwoFilesFollowEachOther) {
 }
 
 TEST_F(ImageMergerTest, ChunkBoundariesCopyExactly) {
-  const size_t kSizes[] = {30720, 30721, 61440, 30719};
+  // The firmware build's chunk sizes, and the edges of the 1 MiB copy block.
+  const size_t kSizes[] = {30720, 30721, 61440, 30719, 1 << 20, (1 << 20) + 1};
   ASSERT_EQ(FileMergeStart(), 1);
   std::string content;
   for (size_t size : kSizes) {
