@@ -11,8 +11,9 @@
 // After the run the checks are: the exit status is 0; hp_merge is a sound page
 // image whose entries are exactly the valid records whose file could be read,
 // in list order, each holding that file's bytes; tmp_head and tmp_con are the
-// image's table and content area; hp_file.h exists; and no other file was left
-// behind than the C files the list names.
+// image's table and content area; every C file holds the bytes of the last
+// record that wrote it; hp_file.h includes and lists every valid record; and
+// no other file was left behind than the C files the list names.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -78,6 +79,7 @@ struct Source {
 struct Expectation {
   ReferenceRecord record;
   Source source;
+  std::string bytes_read;  // what the tool read for it, once CheckImage has run
 };
 
 // What one input puts into the scratch directory.
@@ -124,11 +126,18 @@ std::vector<ReferenceRecord> ValidRecords() {
 // where the list says, "../x" and "/tmp/x" included; here every write must
 // stay inside the scratch directory, so names with a directory part or a
 // leading ".." are refused.  Names of the files the fuzzer or the tool keeps
-// in the directory are refused too: overwriting them mid-run would leave the
-// checks without a truth to compare with.
+// in the directory are refused too, and those ending in ".partial", which the
+// tool gives its outputs while it writes them: overwriting them mid-run would
+// leave the checks without a truth to compare with.
 bool IsConfinedCFileName(const char* fname_dst) {
   if (strchr(fname_dst, '/') != NULL || strchr(fname_dst, '\\') != NULL ||
       strncmp(fname_dst, "..", 2) == 0) {
+    return false;
+  }
+  const char kReplacementSuffix[] = ".partial";
+  size_t length = strlen(fname_dst);
+  if (length >= sizeof kReplacementSuffix - 1 &&
+      strcmp(fname_dst + length - (sizeof kReplacementSuffix - 1), kReplacementSuffix) == 0) {
     return false;
   }
   const char* const kKeptNames[] = {kListName, kHeadName, kContentName, kImageName, kIncludeName};
@@ -240,12 +249,13 @@ int16_t LittleEndian16(const std::string& bytes, size_t at) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
 }
 
-// Checks one entry of the image against the record it must come from.
+// Checks one entry of the image against the record it must come from, and
+// keeps the bytes the record's file held when the tool read it.
 void CheckEntry(const std::string& image, size_t index, uint32_t expected_offset,
-                const Expectation& expectation) {
+                Expectation* expectation) {
   size_t entry_at = kPreambleSize + index * kEntrySize;
   size_t header_size = LittleEndian32(image, kHeaderSizeAt);
-  const ReferenceRecord& record = expectation.record;
+  const ReferenceRecord& record = expectation->record;
 
   std::string name(record.fname_src);
   name.resize(kEntryNameSize, '\0');
@@ -262,9 +272,9 @@ void CheckEntry(const std::string& image, size_t index, uint32_t expected_offset
   FUZZ_CHECK(content_at + size < image.size());
   FUZZ_CHECK(image[content_at + size] == '\0');
   std::string content = image.substr(content_at, size);
-  switch (expectation.source.kind) {
+  switch (expectation->source.kind) {
     case kFixedBytes:
-      FUZZ_CHECK(content == expectation.source.bytes);
+      FUZZ_CHECK(content == expectation->source.bytes);
       break;
     case kContentAreaSoFar:
       FUZZ_CHECK(content == image.substr(header_size, offset));
@@ -273,13 +283,14 @@ void CheckEntry(const std::string& image, size_t index, uint32_t expected_offset
       FUZZ_CHECK(content == image.substr(kPreambleSize, index * kEntrySize));
       break;
     case kAbsent:  // never given an entry: CheckImage skips such records
-      FUZZ_CHECK(expectation.source.kind != kAbsent);
+      FUZZ_CHECK(expectation->source.kind != kAbsent);
   }
+  expectation->bytes_read = content;
 }
 
 // Checks hp_merge in the current directory, and the temporary files it was
 // built from.
-void CheckImage(const std::vector<Expectation>& expectations) {
+void CheckImage(std::vector<Expectation>* expectations) {
   std::string image;
   FUZZ_CHECK(ReadWholeFile(kImageName, &image));
   FUZZ_CHECK(image.size() >= kPreambleSize);
@@ -288,7 +299,7 @@ void CheckImage(const std::vector<Expectation>& expectations) {
   FUZZ_CHECK(image.compare(sizeof kSignatureField, sizeof kTagField, kTagField, sizeof kTagField) ==
              0);
   size_t entries = 0;
-  for (const Expectation& expectation : expectations)
+  for (const Expectation& expectation : *expectations)
     entries += expectation.source.kind != kAbsent ? 1 : 0;
   uint32_t header_size = LittleEndian32(image, kHeaderSizeAt);
   uint32_t content_size = LittleEndian32(image, kContentSizeAt);
@@ -297,10 +308,10 @@ void CheckImage(const std::vector<Expectation>& expectations) {
 
   size_t index = 0;
   uint32_t offset = 0;
-  for (const Expectation& expectation : expectations) {
+  for (Expectation& expectation : *expectations) {
     if (expectation.source.kind == kAbsent)
       continue;
-    CheckEntry(image, index, offset, expectation);
+    CheckEntry(image, index, offset, &expectation);
     offset += LittleEndian32(image, kPreambleSize + index * kEntrySize + kEntrySizeAt) + 1;
     ++index;
   }
@@ -311,6 +322,117 @@ void CheckImage(const std::vector<Expectation>& expectations) {
   FUZZ_CHECK(ReadWholeFile(kHeadName, &head));
   FUZZ_CHECK(ReadWholeFile(kContentName, &content));
   FUZZ_CHECK(image.compare(kPreambleSize, std::string::npos, head + content) == 0);
+}
+
+std::string UpperCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// Reads the array items of a C file from at, "0xHH, " each with line breaks
+// and indents between, up to the closing "0x00" and its line end; sets at
+// behind them.  Returns the bytes.
+std::string ParseItems(const std::string& text, size_t* at) {
+  std::string bytes;
+  size_t i = *at;
+  for (;;) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\n'))
+      ++i;
+    FUZZ_CHECK(i + 5 <= text.size() && text.compare(i, 2, "0x") == 0);
+    int high = HexDigit(text[i + 2]);
+    int low = HexDigit(text[i + 3]);
+    FUZZ_CHECK(high >= 0 && low >= 0);
+    char after = text[i + 4];
+    i += 5;
+    if (after == '\n') {
+      FUZZ_CHECK(high == 0 && low == 0);
+      *at = i;
+      return bytes;
+    }
+    FUZZ_CHECK(after == ',');
+    bytes += static_cast<char>(high * 16 + low);
+  }
+}
+
+// Checks one C file against the bytes of the record that last wrote it.
+void CheckCFile(const Expectation& expectation) {
+  const ReferenceRecord& record = expectation.record;
+  std::string text;
+  FUZZ_CHECK(ReadWholeFile(record.fname_dst, &text));
+  std::string opening = std::string("char __far ") + record.array_name + "[] = {\n";
+  size_t at = text.find(opening);
+  FUZZ_CHECK(at != std::string::npos);
+  at += opening.size();
+  FUZZ_CHECK(ParseItems(text, &at) == expectation.bytes_read);
+  const size_t kTargetUintMask = 0xFFFF;
+  std::string trailer = "};\n\n#define " + UpperCase(record.array_name) + "_LEN  (unsigned int)" +
+                        std::to_string(expectation.bytes_read.size() & kTargetUintMask) +
+                        "\n\n\n/* End of " + record.fname_dst + " */";
+  FUZZ_CHECK(text.compare(at, std::string::npos, trailer) == 0);
+}
+
+// Checks every C file the list names: each holds the bytes of the last record
+// naming it whose file could be read, and none was written when there is none.
+void CheckCFiles(const std::vector<Expectation>& expectations,
+                 const std::set<std::string>& c_file_names) {
+  for (const std::string& name : c_file_names) {
+    // "." is the directory itself, which no C file can replace.
+    if (name == ".")
+      continue;
+    const Expectation* last = NULL;
+    for (const Expectation& expectation : expectations) {
+      if (name == expectation.record.fname_dst && expectation.source.kind != kAbsent)
+        last = &expectation;
+    }
+    if (last != NULL) {
+      CheckCFile(*last);
+    } else {
+      FUZZ_CHECK(access(name.c_str(), F_OK) != 0);
+    }
+  }
+}
+
+// Checks that hp_file.h has an include line and a table row for every valid
+// record, in list order, and nothing else of either kind.
+void CheckHeader(const std::vector<Expectation>& expectations) {
+  std::string text;
+  FUZZ_CHECK(ReadWholeFile(kIncludeName, &text));
+  const std::string kIncludeStart = "#include \"";
+  const std::string kRowStart = "    { \"";
+  const std::string kClosingRow = "    { \"\", NULL, 0 }";
+  std::vector<std::string> includes;
+  std::vector<std::string> rows;
+  size_t start = 0;
+  size_t end;
+  while ((end = text.find("\r\n", start)) != std::string::npos) {
+    std::string line = text.substr(start, end - start);
+    if (line.compare(0, kIncludeStart.size(), kIncludeStart) == 0)
+      includes.push_back(line);
+    if (line.compare(0, kRowStart.size(), kRowStart) == 0 && line != kClosingRow)
+      rows.push_back(line);
+    start = end + 2;
+  }
+  FUZZ_CHECK(includes.size() == expectations.size());
+  FUZZ_CHECK(rows.size() == expectations.size());
+  for (size_t i = 0; i < expectations.size(); ++i) {
+    const ReferenceRecord& record = expectations[i].record;
+    FUZZ_CHECK(includes[i] == kIncludeStart + record.fname_dst + "\"");
+    std::string row_start = kRowStart + record.fname_src + "\", ";
+    std::string row_end = " " + UpperCase(record.array_name) + "_LEN },";
+    FUZZ_CHECK(rows[i].compare(0, row_start.size(), row_start) == 0);
+    FUZZ_CHECK(rows[i].size() >= row_end.size() &&
+               rows[i].compare(rows[i].size() - row_end.size(), row_end.size(), row_end) == 0);
+  }
+  FUZZ_CHECK(text.find(kClosingRow + "\r\n};\r\n") != std::string::npos);
 }
 
 // Checks that the directory holds nothing but the inputs, the tool's own
@@ -350,8 +472,9 @@ void RunAndCheck(const Scene& scene, const std::string& current_dir) {
   fflush(stdout);
 
   FUZZ_CHECK(status == 0);
-  CheckImage(expectations);
-  FUZZ_CHECK(access(kIncludeName, F_OK) == 0);
+  CheckImage(&expectations);
+  CheckCFiles(expectations, c_file_names);
+  CheckHeader(expectations);
   CheckNothingElseLeft(scene, c_file_names);
 }
 
