@@ -604,6 +604,40 @@ std::string BadInputTitle(const ::testing::TestParamInfo<BadInputCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ToolBadInput, ::testing::ValuesIn(BadInputCases()), BadInputTitle);
 
+// An output name taken by a named pipe that no one reads: opening it for
+// writing would wait for a reader forever, so it fails at once like any output
+// that cannot be created, and the pipe stays.
+TEST_F(ToolFaultTest, OutputThatIsANamedPipeFailsWithoutWaiting) {
+  struct PipeCase {
+    std::string name;
+    int exit_status;
+    std::string error;
+  } cases[] = {
+      {"a.c", 0, "<ERROR> destination a.c can NOT be created!!!"},
+      {kHead, kToolFatal, "<ERROR> temporary file tmp_head can NOT be created ("},
+  };
+  for (const PipeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Path("run-" + c.name);
+    MakeDirectory(dir);
+    const std::vector<Record> records = TwoPages();
+    WritePages(dir, records);
+    MakeFifo(dir + "/" + c.name);
+    const RunResult result = RunTool(dir, records, kList);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+    const std::vector<std::string> errors = Messages(result.output, "<ERROR> ");
+    ASSERT_EQ(errors.size(), 1u) << result.output;
+    EXPECT_EQ(errors[0].compare(0, c.error.size(), c.error), 0) << errors[0];
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/" + c.name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    if (c.exit_status == 0) {
+      EXPECT_TRUE(IsSoundImage(ReadFileOrDie(dir + "/" + kMerge), ImageFilesOf(records)));
+    }
+  }
+}
+
 // A reference list that is no readable, writable regular file is not opened:
 // the run stops with status 1 and writes nothing but the emptied temporaries.
 TEST_F(ToolFaultTest, ListThatIsNoPlainFileIsNotOpened) {
@@ -864,6 +898,20 @@ TEST_F(PagepakFaultTest, CopiesThatCannotBeReadGetNoEntry) {
             "locked.css - compression file 9.\r\n"
             "z.js - compression file 4.\r\n"
             "zero.htm - compression file 0.\r\n");
+}
+
+// pagepak's log taken by a named pipe that no one reads: it cannot be
+// created, and the run ends at once instead of waiting for a reader.
+TEST_F(PagepakFaultTest, LogThatIsANamedPipeFailsWithoutWaiting) {
+  Write("a.js.gz", "first");
+  MakeFifo(Path(kPakLog));
+  const RunResult result = RunProgram(PAGEPAK_PATH, {}, dir_);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, kPagepakFailed);
+  EXPECT_EQ(result.output, "Create file pagepak_log.log fail!\n");
+  struct stat info;
+  ASSERT_EQ(lstat(Path(kPakLog).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // Directory entries are taken byte for byte: blanks, UTF-8 and Latin-1 bytes.

@@ -148,7 +148,7 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
   }
   // Written in place, not beside it: after a failure no older C file may
   // survive to be compiled as if it were this page.
-  FILE* fp_dst = fopen(fname_dst, "wb");
+  FILE* fp_dst = OpenOutput(fname_dst, "wb");
   if (fp_dst == NULL) {
     printf("<ERROR> destination %s can NOT be created!!!\n", fname_dst);
     fclose(fp_src);

@@ -71,7 +71,7 @@ bool FinishOutput(FILE* stream, const char* name, bool written) {
 // Opens name for appending and sets *length to its length before the append.
 // Returns the stream, or NULL after printing a message.
 FILE* OpenForAppend(const char* name, uint64_t* length) {
-  FILE* stream = fopen(name, "ab");
+  FILE* stream = OpenOutput(name, "ab");
   if (stream != NULL && StreamLength(stream, length))
     return stream;
   printf("<ERROR> temporary file %s can NOT be opened (%s)!!!\n", name, LastErrorText());
@@ -165,7 +165,7 @@ bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length
 int FileMergeStart() {
   const char* names[] = {head_p, content_p};
   for (const char* name : names) {
-    FILE* stream = fopen(name, "wb");
+    FILE* stream = OpenOutput(name, "wb");
     if (stream == NULL || !CloseChecked(stream)) {
       printf("<ERROR> temporary file %s can NOT be created (%s)!!!\n", name, LastErrorText());
       return 0;
@@ -246,7 +246,7 @@ int FileMergeEnd(const char* fname_merge) {
 }
 
 int Merge(const char* dst_p, const char* src_p, unsigned char flag) {
-  FILE* dst = fopen(dst_p, "ab");
+  FILE* dst = OpenOutput(dst_p, "ab");
   if (dst == NULL) {
     printf("<ERROR> open dst file fail! (Merge)\n");
     return 0;

@@ -25,6 +25,10 @@ FILE* OpenExistingForUpdate(const char* path) {
   return fopen(path, "r+b");
 }
 
+FILE* OpenOutput(const char* path, const char* mode) {
+  return fopen(path, mode);
+}
+
 bool StreamLength(FILE* stream, uint64_t* length) {
   struct _stat64 info;
   if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0) return false;
@@ -53,6 +57,20 @@ bool CommitReplacement(const char* temp_path, const char* final_path) {
 
 #else
 
+// Turns O_NONBLOCK off again once an open no longer needs it, and wraps the
+// descriptor in a stream.  Returns NULL, with the descriptor closed, on failure.
+static FILE* StreamOfDescriptor(int fd, const char* mode) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    close(fd);
+    return NULL;
+  }
+  FILE* stream = fdopen(fd, mode);
+  if (stream == NULL)
+    close(fd);
+  return stream;
+}
+
 FILE* OpenExistingForUpdate(const char* path) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
   // checked on the descriptor so that it cannot change between check and use.
@@ -64,14 +82,19 @@ FILE* OpenExistingForUpdate(const char* path) {
     errno = EINVAL;
     return NULL;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    close(fd);
+  return StreamOfDescriptor(fd, "r+b");
+}
+
+FILE* OpenOutput(const char* path, const char* mode) {
+  const int kCreateMode = 0666;  // narrowed by the user's umask, as fopen does
+  int access = mode[0] == 'a' ? O_APPEND : O_TRUNC;
+  access |= strchr(mode, '+') != NULL ? O_RDWR : O_WRONLY;
+  // O_NONBLOCK makes the open of a pipe without a reader fail with ENXIO
+  // instead of waiting for one.
+  int fd = open(path, access | O_CREAT | O_NONBLOCK, kCreateMode);
+  if (fd < 0)
     return NULL;
-  }
-  FILE* stream = fdopen(fd, "r+b");
-  if (stream == NULL) close(fd);
-  return stream;
+  return StreamOfDescriptor(fd, mode);
 }
 
 bool StreamLength(FILE* stream, uint64_t* length) {
@@ -124,5 +147,5 @@ FILE* CreateReplacement(const char* final_path, char* temp_path) {
     errno = ENAMETOOLONG;
     return NULL;
   }
-  return fopen(temp_path, "wb");
+  return OpenOutput(temp_path, "wb");
 }

@@ -18,6 +18,11 @@ const size_t kPathBufferSize = 4096;
 // blocks a read).
 FILE* OpenExistingForUpdate(const char* path);
 
+// Opens path for output with the fopen mode "wb", "w+b" or "ab", creating it
+// when missing.  Returns NULL, with errno set, when it cannot; a named pipe
+// that no one reads fails at once instead of blocking the run.
+FILE* OpenOutput(const char* path, const char* mode);
+
 // Writes size bytes.  Returns false when the stream took fewer.
 bool WriteAll(FILE* stream, const void* data, size_t size);
 

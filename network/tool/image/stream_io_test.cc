@@ -1,5 +1,6 @@
 #include "stream_io.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,25 @@ TEST_F(StreamIoTest, OpensOnlyExistingRegularFiles) {
   EXPECT_EQ(OpenExistingForUpdate(dir_.c_str()), nullptr);
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   EXPECT_EQ(OpenExistingForUpdate(Path("pipe").c_str()), nullptr);
+}
+
+TEST_F(StreamIoTest, OutputsTruncateOrAppendAndNeverWaitForAPipe) {
+  Write("out", "old");
+  FILE* stream = OpenOutput(Path("out").c_str(), "ab");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(WriteAll(stream, "+", 1));
+  ASSERT_TRUE(CloseChecked(stream));
+  EXPECT_EQ(Read("out"), "old+");
+  stream = OpenOutput(Path("out").c_str(), "wb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(CloseChecked(stream));
+  EXPECT_EQ(Read("out"), "");
+
+  // Without a reader the open would wait forever; it must fail at once.
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  errno = 0;
+  EXPECT_EQ(OpenOutput(Path("pipe").c_str(), "wb"), nullptr);
+  EXPECT_EQ(errno, ENXIO);
 }
 
 TEST_F(StreamIoTest, ReplacementAppearsOnlyWhenCommitted) {

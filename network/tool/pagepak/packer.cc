@@ -221,7 +221,7 @@ static int PatchSizes(const OutputFiles* files) {
 // Creates name empty, or truncates it.  The log is binary too: its CR LF line
 // ends are written as they stand.
 static FILE* CreateOutput(const char* name, const char* mode) {
-  FILE* stream = fopen(name, mode);
+  FILE* stream = OpenOutput(name, mode);
   if (stream == NULL)
     printf("Create file %s fail!\n", name);
   return stream;
