@@ -170,8 +170,9 @@ std::string NameInCurrentDir(const char* path, const std::string& current_dir) {
 }
 
 // Reads a file outside the scratch directory as the tool opens it: an existing
-// regular file, opened for update.  Returns false when it is too large or
-// changes while read.
+// regular file, opened for update.  Returns false when it is too large, or
+// holds other than its size says (as files below /proc do), so that the tool's
+// two readings of it, by size and to its end, could differ.
 bool ProbeOutsideSource(const char* path, Source* source) {
   source->kind = kAbsent;
   int fd = open(path, O_RDWR | O_NONBLOCK);
@@ -183,7 +184,8 @@ bool ProbeOutsideSource(const char* path, Source* source) {
   if (usable && fits) {
     source->bytes.resize(static_cast<size_t>(info.st_size));
     ssize_t got = source->bytes.empty() ? 0 : read(fd, &source->bytes[0], source->bytes.size());
-    fits = got == info.st_size;
+    char beyond;
+    fits = got == info.st_size && read(fd, &beyond, 1) == 0;
     source->kind = kFixedBytes;
   }
   close(fd);
