@@ -24,7 +24,7 @@ int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
 // message beginning "<ERROR> ".
 int FileMergeEnd(const char* fname_merge);
 
-// Appends the bytes of src_p to dst_p in chunks of 30,720 bytes, then one NUL
+// Appends the bytes of src_p to dst_p in large blocks, then one NUL
 // when flag is 1.  Returns 1, or 0 after printing a message beginning "<ERROR> ".
 int Merge(const char* dst_p, const char* src_p, unsigned char flag);
 
