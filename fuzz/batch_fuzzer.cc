@@ -387,8 +387,9 @@ void CheckCFile(const Expectation& expectation) {
 void CheckCFiles(const std::vector<Expectation>& expectations,
                  const std::set<std::string>& c_file_names) {
   for (const std::string& name : c_file_names) {
-    // "." is the directory itself, which no C file can replace.
-    if (name == ".")
+    // "." is the directory itself, which no C file can replace, and a word
+    // that starts with a NUL byte names no file at all.
+    if (name == "." || name.empty())
       continue;
     const Expectation* last = NULL;
     for (const Expectation& expectation : expectations) {
