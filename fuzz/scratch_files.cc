@@ -14,9 +14,18 @@ namespace {
 // The levels made by CreateScratchDir, deepest last, for the removal at exit.
 std::vector<std::string> scratch_levels;
 
+// Removes the levels and the files a target left in them, deepest first.  An
+// entry that will not go only keeps its level; the exit goes on.
 void RemoveScratchLevels() {
-  for (size_t i = scratch_levels.size(); i > 0; --i)
-    rmdir(scratch_levels[i - 1].c_str());
+  for (size_t i = scratch_levels.size(); i > 0; --i) {
+    const std::string& level = scratch_levels[i - 1];
+    if (DIR* dir = opendir(level.c_str())) {
+      while (struct dirent* entry = readdir(dir))
+        unlink((level + "/" + entry->d_name).c_str());
+      closedir(dir);
+    }
+    rmdir(level.c_str());
+  }
 }
 
 }  // namespace
