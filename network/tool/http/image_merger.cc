@@ -163,6 +163,9 @@ bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length
 }  // namespace
 
 int FileMergeStart() {
+  // Empty temporaries start an empty content area, however many runs one
+  // process makes.
+  curr_offset = 0;
   const char* names[] = {head_p, content_p};
   for (const char* name : names) {
     FILE* stream = OpenOutput(name, "wb");

@@ -67,9 +67,11 @@ class ImageMergerTest : public ScratchDirTest {
 TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
   Write("tmp_head", "stale");
   Write("tmp_con", "stale");
+  curr_offset = 42;  // as an earlier run in the same process left it
   ASSERT_EQ(FileMergeStart(), 1);
   EXPECT_EQ(Read("tmp_head"), "");
   EXPECT_EQ(Read("tmp_con"), "");
+  EXPECT_EQ(curr_offset, 0u);
   ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
   EXPECT_EQ(Read("hp_merge"), Preamble(41, 0));
   EXPECT_FALSE(PathExists(Path("hp_merge.partial")));
