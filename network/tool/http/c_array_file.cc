@@ -45,14 +45,6 @@ void BuildItemTable(char* table) {
   }
 }
 
-// Upper-cases ASCII a..z in place, whatever the locale says about other bytes.
-void UpperCaseAscii(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z')
-      *text = static_cast<char>(*text - 'a' + 'A');
-  }
-}
-
 // Blanks that widen a name of that length to the banner width.
 int BannerPadding(const char* name) {
   size_t length = strlen(name);
@@ -138,6 +130,13 @@ bool WriteTrailer(FILE* fp_dst, const char* fname_dst, char* array_name, uint64_
 }
 
 }  // namespace
+
+void UpperCaseAscii(char* array_name) {
+  for (char* c = array_name; *c != '\0'; ++c) {
+    if (*c >= 'a' && *c <= 'z')
+      *c = static_cast<char>(*c - 'a' + 'A');
+  }
+}
 
 int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
                char* array_name) {

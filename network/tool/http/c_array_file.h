@@ -11,4 +11,8 @@
 int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
                char* array_name);
 
+// Upper-cases the ASCII letters a to z of an array name in place, whatever the
+// locale says of other bytes: the form that names its length macro.
+void UpperCaseAscii(char* array_name);
+
 #endif  // NETWORK_TOOL_HTTP_C_ARRAY_FILE_H_

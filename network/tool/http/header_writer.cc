@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "c_array_file.h"
 #include "stream_io.h"
 
 namespace {
@@ -63,13 +64,6 @@ bool WriteInclude(FILE* out, ReferenceRecord* record) {
          WriteText(out, "\"\n");
 }
 
-void UpperCase(char* name) {
-  for (; *name != '\0'; ++name) {
-    if (*name >= 'a' && *name <= 'z')
-      *name = static_cast<char>(*name - 'a' + 'A');
-  }
-}
-
 // One row of the file index: the page name, the array and its length macro.
 // The array name is upper-cased in place for the macro, as the C file has it.
 bool WriteTableRow(FILE* out, ReferenceRecord* record) {
@@ -79,7 +73,7 @@ bool WriteTableRow(FILE* out, ReferenceRecord* record) {
       !WriteBlanks(out, PaddingFor(record->array_name, kArrayNameWidth))) {
     return false;
   }
-  UpperCase(record->array_name);
+  UpperCaseAscii(record->array_name);
   return WriteText(out, record->array_name) && WriteText(out, "_LEN },\n");
 }
 
