@@ -18,6 +18,13 @@ const char content_p[] = "tmp_con";
 // four calls each and made the copy take half as long again as cat.
 const size_t kMergeChunkSize = 1024 * 1024;
 
+// Returns written, after printing a message naming the file when it is false.
+bool ReportWrite(bool written, const char* name) {
+  if (!written)
+    printf("<ERROR> %s can NOT be written (%s)!!!\n", name, LastErrorText());
+  return written;
+}
+
 // Copies exactly size bytes from src to dst, chunk by chunk.  Returns true, or
 // false after printing a message naming the file that failed.
 bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name, uint64_t size) {
@@ -31,10 +38,8 @@ bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name,
              ferror(src) ? LastErrorText() : "it ended early");
       return false;
     }
-    if (!WriteAll(dst, chunk, want)) {
-      printf("<ERROR> %s can NOT be written (%s)!!!\n", dst_name, LastErrorText());
+    if (!ReportWrite(WriteAll(dst, chunk, want), dst_name))
       return false;
-    }
     left -= want;
   }
   return true;
@@ -44,19 +49,13 @@ bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name,
 // false after printing a message.
 bool WriteTerminator(FILE* dst, const char* dst_name) {
   const unsigned char kTerminator = 0;
-  if (WriteAll(dst, &kTerminator, 1))
-    return true;
-  printf("<ERROR> %s can NOT be written (%s)!!!\n", dst_name, LastErrorText());
-  return false;
+  return ReportWrite(WriteAll(dst, &kTerminator, 1), dst_name);
 }
 
 // Closes an output stream.  Returns true, or false after printing a message:
 // a full disk often shows only when the last buffer goes out.
 bool CloseOutput(FILE* stream, const char* name) {
-  if (CloseChecked(stream))
-    return true;
-  printf("<ERROR> %s can NOT be written (%s)!!!\n", name, LastErrorText());
-  return false;
+  return ReportWrite(CloseChecked(stream), name);
 }
 
 // Closes an output stream whose writes succeeded when written is true.
@@ -112,9 +111,7 @@ bool AppendEntry(const FileEntry& entry) {
     return false;
   unsigned char encoded[kFileEntrySize];
   EncodeFileEntry(entry, encoded);
-  bool written = WriteAll(fp_head, encoded, kFileEntrySize);
-  if (!written)
-    printf("<ERROR> %s can NOT be written (%s)!!!\n", head_p, LastErrorText());
+  bool written = ReportWrite(WriteAll(fp_head, encoded, kFileEntrySize), head_p);
   if (FinishOutput(fp_head, head_p, written))
     return true;
   CutBack(head_p, old_length);
@@ -154,9 +151,7 @@ bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length
   header.content_size = static_cast<uint32_t>(content_length);
   unsigned char encoded[kImageHeaderSize];
   EncodeImageHeader(header, encoded);
-  bool written = WriteAll(fp_merge, encoded, kImageHeaderSize);
-  if (!written)
-    printf("<ERROR> %s can NOT be written (%s)!!!\n", fname_merge, LastErrorText());
+  bool written = ReportWrite(WriteAll(fp_merge, encoded, kImageHeaderSize), fname_merge);
   return FinishOutput(fp_merge, fname_merge, written);
 }
 
