@@ -11,7 +11,8 @@
 
 #include <string>
 
-#include "blackbox.h"
+#include "child_process.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

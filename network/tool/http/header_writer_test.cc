@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 #include "reference_list.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 #include "page_image.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

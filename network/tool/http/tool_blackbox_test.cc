@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "blackbox.h"
+#include "child_process.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

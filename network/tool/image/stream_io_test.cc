@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

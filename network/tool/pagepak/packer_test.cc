@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "blackbox.h"
+#include "child_process.h"
+#include "scratch_dir_test.h"
 
 namespace {
 

@@ -1,0 +1,52 @@
+// Runs a built program, or a function of the code under test, in a child
+// process started the one way: in a given directory, with the input, file size
+// limit and user the options give, its output captured.  The child's limits
+// and changes to globals then end with it instead of lasting for the rest of
+// the test process.  POSIX only, free of GoogleTest.
+#ifndef TESTS_SUPPORT_CHILD_PROCESS_H_
+#define TESTS_SUPPORT_CHILD_PROCESS_H_
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+  // Bytes on standard input, which then ends.  Ignored when use_terminal is set.
+  std::string standard_input;
+  // Standard input is a pseudo-terminal that is the child's controlling
+  // terminal; terminal_input is typed once the child has put it into
+  // non-canonical mode (a key wait), so a Ctrl-C there raises SIGINT unless the
+  // child turned signals off.
+  bool use_terminal = false;
+  std::string terminal_input;
+  // Largest file the child may write, in bytes; 0 for no limit.  Writes past
+  // it fail with EFBIG, as on a full disk.
+  uint64_t file_size_limit = 0;
+  // Run as the unprivileged user "nobody" when the tests run as root, so that
+  // file mode bits count; the directory and all it holds are handed to that
+  // user first.
+  bool unprivileged = false;
+};
+
+struct RunResult {
+  int exit_status = -1;         // 0..255, or -1 when killed by a signal
+  int signal = 0;               // the signal that killed it, else 0
+  std::string output;           // standard output and standard error
+  std::string terminal_output;  // what the child's terminal showed (echo)
+};
+
+// Runs program with args (not including the program name) in directory dir.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir, const RunOptions& options = RunOptions());
+
+// Runs function in a child in directory dir; its return value, cut to 8 bits,
+// is the exit status, and what it prints is the output.
+RunResult RunFunction(const std::function<int()>& function, const std::string& dir,
+                      const RunOptions& options = RunOptions());
+
+// True when the tests run as root, where only an unprivileged run sees mode bits.
+bool RunningAsRoot();
+
+#endif  // TESTS_SUPPORT_CHILD_PROCESS_H_

@@ -1,0 +1,17 @@
+// Contents for the files the tests write and the texts they expect.
+#ifndef TESTS_SUPPORT_SAMPLE_BYTES_H_
+#define TESTS_SUPPORT_SAMPLE_BYTES_H_
+
+#include <stddef.h>
+
+#include <string>
+
+// size bytes that differ from one position to the next and hold every value,
+// so that a misplaced byte, item or chunk shows.  Two seeds below 256 give
+// other bytes at every position, so that two pages differ throughout.
+std::string Pattern(size_t size, unsigned seed = 0);
+
+// text with every LF written as CR LF, as the Windows text files are.
+std::string WithCrLf(const std::string& text);
+
+#endif  // TESTS_SUPPORT_SAMPLE_BYTES_H_

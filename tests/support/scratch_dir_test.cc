@@ -1,0 +1,72 @@
+#include "scratch_dir_test.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "scratch_files.h"
+
+std::string ReadFileOrDie(const std::string& path) {
+  std::string content;
+  if (!ReadWholeFile(path, &content)) {
+    ADD_FAILURE() << "cannot read " << path;
+    return std::string();
+  }
+  return content;
+}
+
+void WriteFileOrDie(const std::string& path, const std::string& content) {
+  if (!WriteWholeFile(path, content)) {
+    perror(path.c_str());
+    abort();
+  }
+}
+
+static void CollectTree(const std::string& root, const std::string& relative,
+                        std::map<std::string, std::string>* files) {
+  std::vector<std::string> names;
+  if (!ListDir(relative.empty() ? root : root + "/" + relative, &names))
+    return;
+  for (const std::string& name : names) {
+    std::string child = relative.empty() ? name : relative + "/" + name;
+    struct stat info;
+    if (lstat((root + "/" + child).c_str(), &info) != 0)
+      continue;
+    if (S_ISDIR(info.st_mode)) {
+      CollectTree(root, child, files);
+    } else if (S_ISREG(info.st_mode)) {
+      (*files)[child] = ReadFileOrDie(root + "/" + child);
+    }
+  }
+}
+
+std::map<std::string, std::string> ReadTree(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  CollectTree(dir, "", &files);
+  return files;
+}
+
+void ScratchDirTest::SetUp() {
+  dir_ = MakeScratchDir("page_tools_test");
+}
+
+void ScratchDirTest::TearDown() {
+  if (!entered_from_.empty()) {
+    EXPECT_EQ(chdir(entered_from_.c_str()), 0) << entered_from_;
+  }
+  EXPECT_TRUE(RemoveTree(dir_)) << dir_;
+}
+
+void ScratchDirTest::EnterDir() {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0) << dir_;
+  entered_from_ = here;
+}
+
+void ScratchDirTest::EmptyDir() {
+  EXPECT_TRUE(EmptyTree(dir_)) << dir_;
+}

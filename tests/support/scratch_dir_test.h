@@ -1,0 +1,52 @@
+// The fixture of every test that works on files: a fresh scratch directory,
+// removed with everything in it afterwards, and file helpers that report
+// through GoogleTest.
+#ifndef TESTS_SUPPORT_SCRATCH_DIR_TEST_H_
+#define TESTS_SUPPORT_SCRATCH_DIR_TEST_H_
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "scratch_files.h"
+
+// The content of the file at path; "" after a test failure when it cannot be read.
+std::string ReadFileOrDie(const std::string& path);
+
+// Writes content as the whole file at path; aborts the tests when it cannot.
+void WriteFileOrDie(const std::string& path, const std::string& content);
+
+// Every regular file below dir, by path relative to dir, with its content.
+std::map<std::string, std::string> ReadTree(const std::string& dir);
+
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes dir_ the working directory until the test ends, for code that works
+  // on the short relative names a build script passes.
+  void EnterDir();
+
+  // Removes everything in dir_, so that the next case of a table starts in an
+  // empty directory whatever the last one left there.
+  void EmptyDir();
+
+  std::string Path(const std::string& name) const {
+    return dir_ + "/" + name;
+  }
+  void Write(const std::string& name, const std::string& content) {
+    WriteFileOrDie(Path(name), content);
+  }
+  std::string Read(const std::string& name) const {
+    return ReadFileOrDie(Path(name));
+  }
+
+  std::string dir_;  // absolute
+
+ private:
+  std::string entered_from_;  // the working directory EnterDir left, if it ran
+};
+
+#endif  // TESTS_SUPPORT_SCRATCH_DIR_TEST_H_

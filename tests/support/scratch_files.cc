@@ -1,0 +1,87 @@
+#include "scratch_files.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+std::string MakeScratchDir(const std::string& prefix) {
+  const char* base = getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != NULL && base[0] != '\0' ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+  char* absolute = NULL;
+  if (mkdtemp(&pattern[0]) == NULL || (absolute = realpath(pattern.c_str(), NULL)) == NULL) {
+    perror(pattern.c_str());
+    abort();
+  }
+  std::string path = absolute;
+  free(absolute);
+  return path;
+}
+
+bool EmptyTree(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!ListDir(dir, &names))
+    return false;
+  bool removed = true;
+  for (const std::string& name : names)
+    removed = RemoveTree(dir + "/" + name) && removed;
+  return removed;
+}
+
+bool RemoveTree(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return true;
+  if (!S_ISDIR(info.st_mode))
+    return unlink(path.c_str()) == 0;
+  // A test may leave a directory that even its owner may not list or change.
+  chmod(path.c_str(), 0700);
+  bool emptied = EmptyTree(path);
+  return rmdir(path.c_str()) == 0 && emptied;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* content) {
+  FILE* stream = fopen(path.c_str(), "rb");
+  if (stream == NULL)
+    return false;
+  content->clear();
+  char block[65536];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, stream)) > 0)
+    content->append(block, got);
+  bool read = !ferror(stream);
+  fclose(stream);
+  return read;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  FILE* stream = fopen(path.c_str(), "wb");
+  if (stream == NULL)
+    return false;
+  bool written = fwrite(content.data(), 1, content.size(), stream) == content.size();
+  return fclose(stream) == 0 && written;
+}
+
+bool ListDir(const std::string& path, std::vector<std::string>* names) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == NULL)
+    return false;
+  names->clear();
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names->push_back(name);
+  }
+  closedir(dir);
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}

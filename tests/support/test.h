@@ -1,0 +1,12 @@
+// The whole test-support layer, for a suite that wants all of it.
+#ifndef TESTS_SUPPORT_TEST_H_
+#define TESTS_SUPPORT_TEST_H_
+
+#include "child_process.h"
+#include "image_bytes.h"
+#include "image_check.h"
+#include "sample_bytes.h"
+#include "scratch_dir_test.h"
+#include "scratch_files.h"
+
+#endif  // TESTS_SUPPORT_TEST_H_
