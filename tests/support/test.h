@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_TEST_H_
 
 #include "child_process.h"
+#include "generated_c.h"
 #include "image_bytes.h"
 #include "image_check.h"
 #include "sample_bytes.h"

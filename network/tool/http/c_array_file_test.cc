@@ -1,17 +1,16 @@
 #include "c_array_file.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "child_process.h"
+#include "generated_c.h"
+#include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
 namespace {
@@ -21,48 +20,7 @@ const char kStarLine[] =
 const char kHistoryLine[] =
     "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n";
 
-// The banner, two empty lines and the array's opening line, as the firmware
-// developers' C files have always begun.
-std::string ExpectedHead(const std::string& page, const std::string& c_file,
-                         const std::string& array) {
-  auto pad = [](const std::string& name) {
-    return std::string(name.size() < 12 ? 12 - name.size() : 0, ' ');
-  };
-  return std::string(kStarLine) + "/* Module Name: " + c_file + pad(c_file) + std::string(50, ' ') +
-         "*/\n" + "/* Description: this is a HEX array for " + page + pad(page) +
-         std::string(26, ' ') + "*/\n" + kHistoryLine + kStarLine + "\n\n" + "char __far " + array +
-         "[] = {\n";
-}
-
-// The items one formatted print at a time, the plain way the fast path must
-// match byte for byte.
-std::string ExpectedItems(const std::string& content) {
-  std::string items = "    ";
-  char item[8];
-  for (size_t i = 0; i < content.size(); ++i) {
-    snprintf(item, sizeof(item), "0x%02X, ", static_cast<unsigned char>(content[i]));
-    items += item;
-    if ((i + 1) % 12 == 0)
-      items += "\n    ";
-  }
-  return items + "0x00\n};\n\n";
-}
-
-std::string ExpectedTail(const std::string& macro, unsigned length, const std::string& c_file) {
-  return "#define " + macro + "_LEN  (unsigned int)" + std::to_string(length) + "\n\n\n/* End of " +
-         c_file + " */";
-}
-
-// Bytes that look like nothing in particular, so a misplaced item shows.
-std::string MixedBytes(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 12345;
-  for (size_t i = 0; i < size; ++i) {
-    state = state * 1103515245u + 12345u;
-    bytes[i] = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+const CArrayNames kPage = {"page.htm", "page.c", "page_htm"};
 
 // Works inside the scratch directory, so that the names in the banner are the
 // short relative names a build script passes.
@@ -70,12 +28,7 @@ class FileCreateTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(old_cwd_), 0);
-    ScratchDirTest::TearDown();
+    EnterDir();
   }
 
   // Converts page.bin into page.c with the array page_htm; returns the result
@@ -87,60 +40,18 @@ class FileCreateTest : public ScratchDirTest {
     return result;
   }
 
-  char old_cwd_[4096];
+  // Converts page.bin into page.c as Convert does, but in a child process run
+  // with options (a file size limit, another user), which would otherwise last
+  // for the rest of the test process.
+  RunResult ConvertInChild(const RunOptions& options) {
+    return RunFunction(
+        [] {
+          char array_name[] = "page_htm";
+          return FileCreate("page.htm", "page.bin", "page.c", array_name);
+        },
+        dir_, options);
+  }
 };
-
-struct ChildRun {
-  int result = -1;
-  std::string output;
-};
-
-// Runs FileCreate(page.htm, page.bin, page.c) in a child process, which may
-// not write files beyond file_size_limit bytes (0: no limit) and, when
-// unprivileged is set and the tests run as root, runs as nobody so that mode
-// bits count.  Either would last for the rest of the test process otherwise.
-ChildRun RunInChild(const std::string& dir, rlim_t file_size_limit, bool unprivileged) {
-  ChildRun run;
-  int output_pipe[2];
-  if (pipe(output_pipe) != 0)
-    return run;
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(output_pipe[0]);
-    if (dup2(output_pipe[1], STDOUT_FILENO) < 0)
-      _exit(101);
-    if (unprivileged && RunningAsRoot()) {
-      const uid_t kNobody = 65534;
-      if (chown(dir.c_str(), kNobody, kNobody) != 0)
-        _exit(102);
-      if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
-        _exit(103);
-    }
-    if (file_size_limit != 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {file_size_limit, file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        _exit(104);
-    }
-    char array_name[] = "page_htm";
-    int result = FileCreate("page.htm", "page.bin", "page.c", array_name);
-    fflush(stdout);
-    _exit(result);
-  }
-  close(output_pipe[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(output_pipe[0], buffer, sizeof(buffer))) > 0) {
-    run.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(output_pipe[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.result = WEXITSTATUS(status);
-  }
-  return run;
-}
 
 TEST_F(FileCreateTest, WritesTheThreeByteExampleByteForByte) {
   Write("abc.bin", "ABC");
@@ -185,9 +96,11 @@ TEST_F(FileCreateTest, LaysOutShortSourcesTwelveItemsALine) {
     std::string output;
     EXPECT_EQ(Convert(&output, array_name), 1);
     EXPECT_EQ(output, "");
-    EXPECT_EQ(Read("page.c"),
-              ExpectedHead("page.htm", "page.c", "page_htm") + c.items +
-                  ExpectedTail("PAGE_HTM", static_cast<unsigned>(c.content.size()), "page.c"));
+    const std::string c_file = Read("page.c");
+    EXPECT_EQ(c_file, CArrayFile(kPage, c.content));
+    EXPECT_NE(c_file.find("[] = {\n" + c.items + "#define PAGE_HTM_LEN  (unsigned int)" +
+                          std::to_string(c.content.size()) + "\n"),
+              std::string::npos);
   }
 }
 
@@ -200,8 +113,7 @@ TEST_F(FileCreateTest, WritesEveryByteValueAsAnItem) {
   std::string output;
   EXPECT_EQ(Convert(&output, array_name), 1);
   std::string c_file = Read("page.c");
-  EXPECT_EQ(c_file, ExpectedHead("page.htm", "page.c", "page_htm") + ExpectedItems(all_bytes) +
-                        ExpectedTail("PAGE_HTM", 256, "page.c"));
+  EXPECT_EQ(c_file, CArrayFile(kPage, all_bytes));
   // Line ends, Ctrl-Z and 0xFF are bytes like any other, not ends of the copy.
   EXPECT_NE(c_file.find("0x08, 0x09, 0x0A, 0x0B, \n    0x0C, 0x0D, 0x0E,"), std::string::npos);
   EXPECT_NE(c_file.find(" 0x19, 0x1A, 0x1B, "), std::string::npos);
@@ -216,15 +128,17 @@ TEST_F(FileCreateTest, WritesLongSourcesInFullWithTheLengthCutTo16Bits) {
                           kBlock + 8, 70000,      3 * kBlock, 3 * kBlock + 7};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
-    std::string content = MixedBytes(size);
+    std::string content = Pattern(size);
     Write("page.bin", content);
     char array_name[] = "page_htm";
     std::string output;
     EXPECT_EQ(Convert(&output, array_name), 1);
     EXPECT_EQ(output, "");
-    EXPECT_EQ(Read("page.c"), ExpectedHead("page.htm", "page.c", "page_htm") +
-                                  ExpectedItems(content) +
-                                  ExpectedTail("PAGE_HTM", size % 65536, "page.c"));
+    const std::string c_file = Read("page.c");
+    EXPECT_EQ(c_file, CArrayFile(kPage, content));
+    EXPECT_NE(
+        c_file.find("#define PAGE_HTM_LEN  (unsigned int)" + std::to_string(size % 65536) + "\n"),
+        std::string::npos);
   }
 }
 
@@ -285,8 +199,10 @@ TEST_F(FileCreateTest, RefusesSourcesThatAreNoWritableRegularFile) {
 TEST_F(FileCreateTest, RefusesAReadOnlySourceLikeAMissingOne) {
   Write("page.bin", "ABC");
   ASSERT_EQ(chmod(Path("page.bin").c_str(), 0444), 0);
-  ChildRun run = RunInChild(dir_, 0, true);
-  EXPECT_EQ(run.result, 0);
+  RunOptions options;
+  options.unprivileged = true;
+  RunResult run = ConvertInChild(options);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "<ERROR> source page.htm not exist!!!\n");
   EXPECT_FALSE(PathExists(Path("page.c")));
 }
@@ -308,15 +224,17 @@ TEST_F(FileCreateTest, ReportsADestinationThatCannotBeCreated) {
 TEST_F(FileCreateTest, LeavesNoCFileBehindOnAFullDisk) {
   struct Case {
     size_t source_size;
-    rlim_t limit;
+    uint64_t limit;
   };
   const Case cases[] = {{400000, 100000}, {10, 300}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source_size);
-    Write("page.bin", MixedBytes(c.source_size));
+    Write("page.bin", Pattern(c.source_size));
     Write("page.c", "an older C file");
-    ChildRun run = RunInChild(dir_, c.limit, false);
-    EXPECT_EQ(run.result, 0);
+    RunOptions options;
+    options.file_size_limit = c.limit;
+    RunResult run = ConvertInChild(options);
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, std::string("<ERROR> destination page.c can NOT be written (") +
                               strerror(EFBIG) + ")!!!\n");
     EXPECT_FALSE(PathExists(Path("page.c")));

@@ -1,18 +1,16 @@
 #include "header_writer.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "scratch_dir_test.h"
+#include "child_process.h"
 #include "reference_list.h"
+#include "sample_bytes.h"
+#include "scratch_dir_test.h"
 
 namespace {
 
@@ -22,44 +20,31 @@ class HeaderWriterTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(old_dir_), 0);
-    ScratchDirTest::TearDown();
+    EnterDir();
   }
 
-  // Writes the header from list content.  Returns FileHeaderCreate's result and
-  // puts what it printed into *printed.
-  int CreateHeader(const std::string& list, std::string* printed) {
+  // Writes list content as list.ref and the header from it, in a child whose
+  // files may not grow past file_size_limit bytes (0: no limit).  The exit
+  // status is FileHeaderCreate's result, the output what it printed.
+  RunResult CreateHeader(const std::string& list, uint64_t file_size_limit = 0) {
     Write("list.ref", list);
-    FILE* fp_ref = OpenReferenceList("list.ref");
-    EXPECT_NE(fp_ref, nullptr);
-    if (fp_ref == nullptr)
-      return -1;
-    ReferenceRecord record;
-    testing::internal::CaptureStdout();
-    int result = FileHeaderCreate("hp_file.h", fp_ref, &record);
-    fflush(stdout);
-    *printed = testing::internal::GetCapturedStdout();
-    fclose(fp_ref);
-    return result;
+    RunOptions options;
+    options.file_size_limit = file_size_limit;
+    return RunFunction(
+        [] {
+          FILE* fp_ref = OpenReferenceList("list.ref");
+          if (fp_ref == NULL)
+            return 2;
+          ReferenceRecord record;
+          int result = FileHeaderCreate("hp_file.h", fp_ref, &record);
+          fclose(fp_ref);
+          return result;
+        },
+        dir_, options);
   }
-
-  char old_dir_[4096];
 };
 
 // The expected text is written with LF; the file has CR LF on every host.
-std::string WithCrLf(const std::string& text) {
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n')
-      converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
 
 const char kBanner[] =
     "/******************************************************************************/\n"
@@ -106,20 +91,19 @@ TEST_F(HeaderWriterTest, WritesIncludesAndTableOfTheValidRecords) {
                "    { \"thirteen_char\", an_array_name_of_30_characters, "
                "AN_ARRAY_NAME_OF_30_CHARACTERS_LEN },\n" +
                kTableClosing);
-  std::string printed;
-  ASSERT_EQ(CreateHeader(kList, &printed), 1);
-  EXPECT_EQ(printed, "");
+  RunResult run = CreateHeader(kList);
+  ASSERT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "");
   EXPECT_EQ(Read("hp_file.h"), expected);
 
   // A second run over the same list, replacing the first file, writes it again.
-  ASSERT_EQ(CreateHeader(kList, &printed), 1);
+  ASSERT_EQ(CreateHeader(kList).exit_status, 1);
   EXPECT_EQ(Read("hp_file.h"), expected);
   EXPECT_FALSE(PathExists("hp_file.h.partial"));
 }
 
 TEST_F(HeaderWriterTest, EmptyListGivesOnlyTheClosingRow) {
-  std::string printed;
-  ASSERT_EQ(CreateHeader(" \r\n", &printed), 1);
+  ASSERT_EQ(CreateHeader(" \r\n").exit_status, 1);
   EXPECT_EQ(Read("hp_file.h"), WithCrLf(std::string(kBanner) + "/* include file */\n" +
                                         kTableOpening + kTableClosing));
 }
@@ -127,59 +111,22 @@ TEST_F(HeaderWriterTest, EmptyListGivesOnlyTheClosingRow) {
 TEST_F(HeaderWriterTest, HeaderThatCannotBeCreatedIsReported) {
   Write("hp_file.h", "earlier header");
   ASSERT_EQ(mkdir("hp_file.h.partial", 0755), 0);
-  std::string printed;
-  EXPECT_EQ(CreateHeader(kList, &printed), 0);
-  EXPECT_EQ(printed, "<ERROR> can NOT open a new file: hp_file.h!!!\n");
+  RunResult run = CreateHeader(kList);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "<ERROR> can NOT open a new file: hp_file.h!!!\n");
   EXPECT_EQ(Read("hp_file.h"), "earlier header");
 }
 
 TEST_F(HeaderWriterTest, HeaderThatCannotReplaceTheOldOneIsReported) {
   ASSERT_EQ(mkdir("hp_file.h", 0755), 0);
-  std::string printed;
-  EXPECT_EQ(CreateHeader(kList, &printed), 0);
-  EXPECT_EQ(printed,
+  RunResult run = CreateHeader(kList);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output,
             "<ERROR> can NOT replace hp_file.h: " + std::string(strerror(EISDIR)) + "!!!\n");
   struct stat info;
   ASSERT_EQ(stat("hp_file.h", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_FALSE(PathExists("hp_file.h.partial"));
-}
-
-// Runs FileHeaderCreate over list.ref in a child whose files may not grow past
-// limit bytes.  Returns its result, or -1, and puts what it printed into
-// *printed: the child prints into a pipe, which the limit does not bind.
-int CreateHeaderWithSizeLimit(rlim_t limit, std::string* printed) {
-  int output[2];
-  if (pipe(output) != 0)
-    return -1;
-  fflush(stdout);
-  pid_t child = fork();
-  if (child < 0)
-    return -1;
-  if (child == 0) {
-    close(output[0]);
-    dup2(output[1], STDOUT_FILENO);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit size_limit = {limit, limit};
-    FILE* fp_ref = OpenReferenceList("list.ref");
-    if (fp_ref == NULL || setrlimit(RLIMIT_FSIZE, &size_limit) != 0)
-      _exit(2);
-    ReferenceRecord record;
-    int result = FileHeaderCreate("hp_file.h", fp_ref, &record);
-    fflush(stdout);
-    _exit(result);
-  }
-  close(output[1]);
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(output[0], buffer, sizeof buffer)) > 0) {
-    printed->append(buffer, static_cast<size_t>(got));
-  }
-  close(output[0]);
-  int status;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
 }
 
 TEST_F(HeaderWriterTest, FullDiskLeavesTheEarlierHeader) {
@@ -189,10 +136,9 @@ TEST_F(HeaderWriterTest, FullDiskLeavesTheEarlierHeader) {
     long_list += "index.htm index.htm.gz 1 1 index.c index_htm\n";
   for (const std::string& list : {std::string(kList), long_list}) {
     Write("hp_file.h", "earlier header");
-    Write("list.ref", list);
-    std::string printed;
-    EXPECT_EQ(CreateHeaderWithSizeLimit(200, &printed), 0);
-    EXPECT_EQ(printed,
+    RunResult run = CreateHeader(list, 200);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output,
               "<ERROR> can NOT write hp_file.h: " + std::string(strerror(EFBIG)) + "!!!\n");
     EXPECT_EQ(Read("hp_file.h"), "earlier header");
     EXPECT_FALSE(PathExists("hp_file.h.partial"));

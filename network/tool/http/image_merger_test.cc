@@ -1,49 +1,17 @@
 #include "image_merger.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 
+#include "child_process.h"
+#include "image_bytes.h"
+#include "sample_bytes.h"
 #include "scratch_dir_test.h"
-#include "page_image.h"
 
 namespace {
-
-std::string Le32(uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
-std::string Le16(uint16_t value) {
-  return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
-// The 41-byte preamble, spelled out by hand.
-std::string Preamble(uint32_t header_size, uint32_t content_size) {
-  return std::string("QZT Semiconductor Co., Ltd.\0HTML\0", 33) + Le32(header_size) +
-         Le32(content_size);
-}
-
-std::string Entry(const std::string& name, uint32_t size, uint32_t offset, uint16_t compressed,
-                  uint16_t decompressed) {
-  return name + std::string(20 - name.size(), '\0') + Le32(size) + Le32(offset) + Le16(compressed) +
-         Le16(decompressed);
-}
-
-// Bytes that differ from one position to the next, so a misplaced chunk shows.
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return bytes;
-}
 
 // The merger works on fixed names in the working directory: each test runs in
 // its own scratch directory with a fresh offset.
@@ -51,17 +19,18 @@ class ImageMergerTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    old_dir_ = here;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    EnterDir();
     curr_offset = 0;
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_dir_.c_str()), 0);
-    ScratchDirTest::TearDown();
+
+  // Runs action in a child whose files may not grow past limit bytes, as on a
+  // full disk; the child's changes to the merger's state stay in the child.
+  // Returns its result, or -1 when it did not end normally.
+  int InChildWithFileLimit(uint64_t limit, const std::function<int()>& action) {
+    RunOptions options;
+    options.file_size_limit = limit;
+    return RunFunction(action, dir_, options).exit_status;
   }
-  std::string old_dir_;
 };
 
 TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
@@ -94,7 +63,7 @@ TEST_F(ImageMergerTest, TwoFilesFollowEachOther) {
   // Flags are signed 16-bit fields: -1 must come out as two 0xFF bytes.
   ASSERT_EQ(FileMerge("a_page_name_19_char", "five", -1, 2), 1);
   ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
-  std::string head = Entry("ten.htm", 10, 0, 1, 1) + Entry("a_page_name_19_char", 5, 11, 0xFFFF, 2);
+  std::string head = Entry("ten.htm", 10, 0, 1, 1) + Entry("a_page_name_19_char", 5, 11, -1, 2);
   std::string content = std::string("0123456789\0abcde\0", 17);
   EXPECT_EQ(Read("tmp_head"), head);
   EXPECT_EQ(Read("tmp_con"), content);
@@ -144,27 +113,6 @@ TEST_F(ImageMergerTest, MergeAppendsWithOrWithoutNul) {
   EXPECT_EQ(Merge("dst", "missing", 1), 0);
   EXPECT_EQ(Merge("no_dir/dst", "src", 1), 0);
   EXPECT_EQ(Read("dst"), std::string("head:body\0bodybody", 18));
-}
-
-// Runs action in a child whose files may not grow past limit bytes, as on a
-// full disk; the child's changes to the merger's state stay in the child.
-// Returns its result, or -1 when it did not end normally.
-int InChildWithFileLimit(uint64_t limit, const std::function<int()>& action) {
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    struct rlimit rl;
-    rl.rlim_cur = rl.rlim_max = limit;
-    setrlimit(RLIMIT_FSIZE, &rl);
-    signal(SIGXFSZ, SIG_IGN);
-    int result = action();
-    fflush(stdout);
-    _exit(result);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
 }
 
 TEST_F(ImageMergerTest, FailedWriteLeavesTemporaryFilesAsTheyWere) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "image_bytes.h"
 #include "scratch_dir_test.h"
 
 namespace {
@@ -20,10 +21,6 @@ std::string StreamBytes(FILE* stream) {
   while ((c = fgetc(stream)) != EOF)
     bytes.push_back(static_cast<char>(c));
   return bytes;
-}
-
-std::string Entry(const std::string& name, std::string size_offset_flags) {
-  return name + std::string(20 - name.size(), '\0') + size_offset_flags;
 }
 
 class PackerTest : public ScratchDirTest {
@@ -45,11 +42,8 @@ TEST_F(PackerTest, HeadEntriesCutTheLastExtensionAndChainOffsets) {
   ASSERT_EQ(PAGEPAK_AddHead(stream_, "index.html.gz", 10, 1), 0);
   ASSERT_EQ(PAGEPAK_AddHead(stream_, "a.b.c.d", 5, -2), 0);
   ASSERT_EQ(PAGEPAK_AddHead(stream_, "abcdefghijklmnopqrs.z", 0x01020304u, 1), 0);
-  EXPECT_EQ(
-      StreamBytes(stream_),
-      Entry("index.html", std::string("\x0A\0\0\0\0\0\0\0\x01\0\x01\0", 12)) +
-          Entry("a.b.c", std::string("\x05\0\0\0\x0B\0\0\0\xFE\xFF\xFE\xFF", 12)) +
-          Entry("abcdefghijklmnopqrs", std::string("\x04\x03\x02\x01\x11\0\0\0\x01\0\x01\0", 12)));
+  EXPECT_EQ(StreamBytes(stream_), Entry("index.html", 10, 0, 1, 1) + Entry("a.b.c", 5, 11, -2, -2) +
+                                      Entry("abcdefghijklmnopqrs", 0x01020304u, 17, 1, 1));
   EXPECT_EQ(curr_offset, 17u + 0x01020304u + 1u);
 }
 
