@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_scratch.h"
 #include "image_merger.h"
 #include "reference_list.h"
 #include "scratch_files.h"
@@ -446,7 +447,9 @@ void CheckNothingElseLeft(const Scene& scene, const std::set<std::string>& c_fil
   allowed.insert(kKeptNames, kKeptNames + sizeof kKeptNames / sizeof kKeptNames[0]);
   for (size_t i = 0; i < scene.pages.size(); ++i)
     allowed.insert(PageName(i));
-  for (const std::string& name : ListDir(".")) {
+  std::vector<std::string> names;
+  FUZZ_CHECK(ListDir(".", &names));
+  for (const std::string& name : names) {
     if (allowed.count(name) == 0) {
       fprintf(stderr, "left behind: %s\n", name.c_str());
       FUZZ_CHECK(allowed.count(name) != 0);
@@ -456,9 +459,9 @@ void CheckNothingElseLeft(const Scene& scene, const std::set<std::string>& c_fil
 
 // Runs the tool over the scene in the current directory and checks the result.
 void RunAndCheck(const Scene& scene, const std::string& current_dir) {
-  WriteFileOrDie(kListName, scene.list.data(), scene.list.size());
+  FUZZ_CHECK(WriteWholeFile(kListName, scene.list));
   for (size_t i = 0; i < scene.pages.size(); ++i)
-    WriteFileOrDie(PageName(i), scene.pages[i].data(), scene.pages[i].size());
+    FUZZ_CHECK(WriteWholeFile(PageName(i), scene.pages[i]));
 
   std::vector<Expectation> expectations;
   std::set<std::string> c_file_names;
@@ -510,6 +513,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(chdir(run_dir.c_str()) == 0);
   RunAndCheck(SplitInput(data, size), run_dir);
   FUZZ_CHECK(fchdir(home_fd) == 0);
-  RemoveFlatDir(run_dir);
+  FUZZ_CHECK(RemoveTree(run_dir));
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_scratch.h"
 #include "reference_list.h"
 #include "scratch_files.h"
 
@@ -138,10 +139,10 @@ void CheckPass(FILE* fp_ref, const std::vector<std::string>& words) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string list_path = CreateScratchDir("reference_list_fuzzer", 0) + "/list.ref";
-  WriteFileOrDie(list_path, data, size);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  FUZZ_CHECK(WriteWholeFile(list_path, text));
 
   // FlagValue must also read a word with leading white space as atol does.
-  std::string text(reinterpret_cast<const char*>(data), size);
   CheckFlag(text.c_str());
 
   std::vector<std::string> words = SplitWords(data, size);
