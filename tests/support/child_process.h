@@ -30,6 +30,11 @@ struct RunOptions {
   bool unprivileged = false;
 };
 
+// A file size limit large enough for every output of a small fixture, small
+// enough that a child that reads a device or a huge file endlessly into its
+// outputs is stopped within a second.
+const uint64_t kSafetyFileSizeLimit = 1024 * 1024;
+
 struct RunResult {
   int exit_status = -1;         // 0..255, or -1 when killed by a signal
   int signal = 0;               // the signal that killed it, else 0

@@ -2,7 +2,9 @@
 #ifndef TESTS_SUPPORT_TEST_H_
 #define TESTS_SUPPORT_TEST_H_
 
+#include "case_table.h"
 #include "child_process.h"
+#include "file_spec.h"
 #include "generated_c.h"
 #include "image_bytes.h"
 #include "image_check.h"

@@ -1,0 +1,184 @@
+// Inputs the tool cannot use: a reference list that cannot be opened, and a
+// listed file that cannot be read as a page (missing, unreadable, read-only,
+// a pipe, a device, a directory, a dangling link, or too large for the image).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "case_table.h"
+#include "file_spec.h"
+#include "image_bytes.h"
+#include "tool_suite.h"
+
+namespace {
+
+const char kList[] = "site.ref";
+
+// Gives every regular file of specs below dir its mode 0644 again, so that
+// the tests can read it back when they do not run as root.
+void RestoreModes(const std::string& dir, const std::vector<FileSpec>& specs) {
+  for (const FileSpec& spec : specs) {
+    if (spec.kind == kRegularFile) {
+      EXPECT_EQ(chmod((dir + "/" + spec.name).c_str(), 0644), 0) << spec.name;
+    }
+  }
+}
+
+// A reference list that is no readable, writable regular file is not opened:
+// the run stops, and writes nothing but the emptied temporaries.
+struct ListCase {
+  std::string title;
+  std::vector<FileSpec> made;  // what lies at the list's name; nothing: it is missing
+  bool unprivileged;
+  int exit_status;
+  std::string console;  // after the banner
+  friend void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class ListThatCannotBeOpened : public ToolTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
+  const ListCase& c = GetParam();
+  const Site site = TwoPages();
+  WriteTree(site.pages);
+  for (const FileSpec& spec : c.made)
+    ASSERT_TRUE(MakeFile(dir_, spec));
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  RunResult run = Run({kList}, options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  EXPECT_EQ(run.output, kBanner + c.console);
+  RestoreModes(dir_, c.made);
+  Tree expected = site.pages;
+  for (const FileSpec& spec : c.made) {
+    EXPECT_TRUE(IsOfKind(Path(spec.name), spec.kind)) << spec.name;
+    if (spec.kind == kRegularFile)
+      expected[spec.name] = spec.content;
+  }
+  expected["tmp_head"] = "";
+  expected["tmp_con"] = "";
+  EXPECT_EQ(ReadTree(dir_), expected);
+}
+
+std::vector<ListCase> ListCases() {
+  const std::string list = ListOf(TwoPages().records);
+  const std::string kNotOpened = "<ERROR> reference can NOT be open!!!\n";
+  return {
+      {"Missing", {}, false, 1, kNotOpened},
+      {"ReadOnly", {{kList, list, kRegularFile, 0444}}, true, 1, kNotOpened},
+      {"Unreadable", {{kList, list, kRegularFile, 0}}, true, 1, kNotOpened},
+      {"NamedPipe", {{kList, "", kNamedPipe}}, false, 1, kNotOpened},
+      {"Directory", {{kList, "", kDirectory}}, false, 1, kNotOpened},
+      {"DanglingLink", {{kList, "deleted.ref", kSymbolicLink}}, false, 1, kNotOpened},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListThatCannotBeOpened, ::testing::ValuesIn(ListCases()),
+                         CaseTitle<ListCase>);
+
+// A listed file the tool must not take as a page: the record is reported by
+// the C file step (naming the page) and by the merger (naming the file), left
+// out of the image, and the run goes on.  The file itself is left as it was.
+struct UnreadableCase {
+  std::string title;
+  std::string file;            // the middle record's file
+  std::vector<FileSpec> made;  // what lies there; nothing: it is missing
+  bool unprivileged;
+  int exit_status;
+  std::string console;  // after the banner
+  friend void PrintTo(const UnreadableCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class ListedFileThatCannotBeRead : public ToolTest,
+                                   public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
+  const UnreadableCase& c = GetParam();
+  Site site = TwoPages();
+  site.records.insert(site.records.begin() + 1, {"bad.htm", c.file, "1", "1", "bad.c", "bad_htm"});
+  Tree inputs = site.pages;
+  inputs[kList] = ListOf(site.records);
+  WriteTree(inputs);
+  for (const FileSpec& spec : c.made) {
+    ASSERT_TRUE(MakeFile(dir_, spec));
+    if (spec.kind == kSparseFile && !OccupiesAtMost(Path(spec.name), kSafetyFileSizeLimit))
+      GTEST_SKIP() << "the file system here keeps no sparse files";
+  }
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  options.file_size_limit = kSafetyFileSizeLimit;
+  RunResult run = Run({kList}, options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  EXPECT_EQ(run.output, kBanner + c.console);
+
+  // The bad file is as it was: a sparse one took no disk space from the run.
+  RestoreModes(dir_, c.made);
+  Tree expected = BatchTree(inputs, site.records);
+  for (const FileSpec& spec : c.made) {
+    const std::string path = Path(spec.name);
+    EXPECT_TRUE(IsOfKind(path, spec.kind)) << spec.name;
+    if (spec.kind == kRegularFile)
+      expected[spec.name] = spec.content;
+    if (spec.kind == kSparseFile) {
+      struct stat info;
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_EQ(static_cast<uint64_t>(info.st_size), spec.sparse_size);
+      EXPECT_TRUE(OccupiesAtMost(path, kSafetyFileSizeLimit));
+      ASSERT_EQ(unlink(path.c_str()), 0);  // not to be read back whole
+    }
+  }
+  EXPECT_EQ(ReadTree(dir_), expected);
+  const std::vector<ImageFile> kept = ImageFilesOf(inputs, site.records);
+  EXPECT_TRUE(IsSoundImage(Read("hp_merge"), kept));
+  EXPECT_TRUE(IsSoundImage(Image(Read("tmp_head"), Read("tmp_con")), kept))
+      << "tmp_head and tmp_con";
+}
+
+std::vector<UnreadableCase> UnreadableCases() {
+  const std::string kReported =
+      "<ERROR> source bad.htm not exist!!!\n<ERROR> source bad.htm.gz not exist!!!\n" +
+      std::string(kTranslateOk);
+  const char kBad[] = "bad.htm.gz";
+  const std::string kText = "stands in for the bad input";
+  return {
+      // Two messages, two key waits at the end of standard input: the run
+      // must not block.
+      {"Missing", kBad, {}, false, 0, kReported},
+      {"Unreadable", kBad, {{kBad, kText, kRegularFile, 0}}, true, 0, kReported},
+      {"ReadOnly", kBad, {{kBad, kText, kRegularFile, 0444}}, true, 0, kReported},
+      {"DanglingLink", kBad, {{kBad, "deleted.htm.gz", kSymbolicLink}}, false, 0, kReported},
+      {"NamedPipe", kBad, {{kBad, "", kNamedPipe}}, false, 0, kReported},
+      {"Directory", kBad, {{kBad, "", kDirectory}}, false, 0, kReported},
+      {"Device",
+       "/dev/zero",
+       {},
+       false,
+       0,
+       "<ERROR> source bad.htm not exist!!!\n<ERROR> source /dev/zero not exist!!!\n" +
+           std::string(kTranslateOk)},
+      // The image's 32-bit fields cannot hold a file over 4 GiB; its C file
+      // (24 GiB of items) is cut off by the full disk and removed.
+      {"Over4GiB",
+       kBad,
+       {{kBad, "", kSparseFile, 0644, (1ull << 32) + 1}},
+       false,
+       0,
+       "<ERROR> destination bad.c can NOT be written (File too large)!!!\n"
+       "<ERROR> source bad.htm.gz is too large for the page image!!!\n" +
+           std::string(kTranslateOk)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ListedFileThatCannotBeRead, ::testing::ValuesIn(UnreadableCases()),
+                         CaseTitle<UnreadableCase>);
+
+}  // namespace

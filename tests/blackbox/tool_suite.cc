@@ -1,0 +1,64 @@
+#include "tool_suite.h"
+
+#include <stdlib.h>
+
+#include "image_bytes.h"
+
+std::string Line(const Record& r) {
+  return r.page + " " + r.file + " " + r.compress_flag + " " + r.decompress_flag + " " + r.c_file +
+         " " + r.array + "\n";
+}
+
+std::string ListOf(const std::vector<Record>& records) {
+  std::string list;
+  for (const Record& r : records)
+    list += Line(r);
+  return list;
+}
+
+CArrayNames NamesOf(const Record& r) {
+  return {r.page, r.c_file, r.array};
+}
+
+int16_t Flag(const std::string& word) {
+  return static_cast<int16_t>(static_cast<uint16_t>(strtoll(word.c_str(), nullptr, 10) & 0xFFFF));
+}
+
+Site TwoPages() {
+  return {{{"a.htm.gz", "alpha page"}, {"b.css.gz", "bravo style"}},
+          {{"a.htm", "a.htm.gz", "1", "1", "a.c", "a_htm"},
+           {"b.css", "b.css.gz", "1", "0", "b.c", "b_css"}}};
+}
+
+std::vector<ImageFile> ImageFilesOf(const Tree& inputs, const std::vector<Record>& records) {
+  std::vector<ImageFile> files;
+  for (const Record& r : records) {
+    auto file = inputs.find(r.file);
+    if (file != inputs.end())
+      files.push_back({r.page, file->second, Flag(r.compress_flag), Flag(r.decompress_flag)});
+  }
+  return files;
+}
+
+Tree BatchTree(const Tree& inputs, const std::vector<Record>& records) {
+  Tree tree = inputs;
+  std::string head;
+  std::string content;
+  std::vector<CArrayNames> rows;
+  for (const Record& r : records) {
+    rows.push_back(NamesOf(r));
+    auto file = inputs.find(r.file);
+    if (file == inputs.end())
+      continue;
+    tree[r.c_file] = CArrayFile(rows.back(), file->second);
+    head += Entry(r.page, static_cast<uint32_t>(file->second.size()),
+                  static_cast<uint32_t>(content.size()), Flag(r.compress_flag),
+                  Flag(r.decompress_flag));
+    content += file->second + '\0';
+  }
+  tree["tmp_head"] = head;
+  tree["tmp_con"] = content;
+  tree["hp_merge"] = Image(head, content);
+  tree["hp_file.h"] = HeaderFile(rows);
+  return tree;
+}

@@ -1,0 +1,17 @@
+// Tables of cases run as parameterized tests: each case is a test of its own,
+// named by its title, in a fresh fixture.
+#ifndef TESTS_SUPPORT_CASE_TABLE_H_
+#define TESTS_SUPPORT_CASE_TABLE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The name of a case: its title, which must be a valid test name.  Pass it as
+// the last argument of INSTANTIATE_TEST_SUITE_P.
+template <class Case>
+std::string CaseTitle(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.title;
+}
+
+#endif  // TESTS_SUPPORT_CASE_TABLE_H_

@@ -1,0 +1,39 @@
+// Directory entries of every kind the tests lay out where a program looks for
+// a file or wants to write one: plain files with a mode, directories, named
+// pipes, symbolic links and sparse files.  POSIX only, free of GoogleTest.
+#ifndef TESTS_SUPPORT_FILE_SPEC_H_
+#define TESTS_SUPPORT_FILE_SPEC_H_
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+
+enum FileKind {
+  kRegularFile,
+  kDirectory,
+  kNamedPipe,
+  kSymbolicLink,  // pointing to content
+  kSparseFile,    // sparse_size bytes long, no byte written
+};
+
+struct FileSpec {
+  std::string name;
+  std::string content;  // a regular file's bytes, or a link's target
+  FileKind kind = kRegularFile;
+  mode_t mode = 0644;  // of a regular file
+  uint64_t sparse_size = 0;
+};
+
+// Creates spec at dir/spec.name.  Returns true, or false after printing why
+// it could not.
+bool MakeFile(const std::string& dir, const FileSpec& spec);
+
+// True when the entry at path is of kind (a link is not followed).
+bool IsOfKind(const std::string& path, FileKind kind);
+
+// True when path is a file that takes up no more disk space than max_bytes,
+// whatever its length: how a sparse file shows that it still has holes.
+bool OccupiesAtMost(const std::string& path, uint64_t max_bytes);
+
+#endif  // TESTS_SUPPORT_FILE_SPEC_H_
