@@ -28,24 +28,8 @@ TEST_F(ToolTest, SmallRunSpelledOut) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
 
-  const std::string c_file =
-      std::string(kStarLine) + "\n" + "/* Module Name: abc.c" + std::string(7 + 50, ' ') + "*/\n" +
-      "/* Description: this is a HEX array for abc.htm" + std::string(5 + 26, ' ') + "*/\n" +
-      "/* History:     QZT:Created                    02/27/03    Version "
-      "0.1 */\n" +
-      kStarLine + "\n" +
-      "\n"
-      "\n"
-      "char __far abc_htm[] = {\n"
-      "    0x41, 0x42, 0x43, 0x00\n"
-      "};\n"
-      "\n"
-      "#define ABC_HTM_LEN  (unsigned int)3\n"
-      "\n"
-      "\n"
-      "/* End of abc.c */";
-  EXPECT_EQ(Read("abc.c"), c_file);
-  EXPECT_EQ(CArrayFile(NamesOf(abc), "ABC"), c_file);
+  // abc.c is spelled out, and CArrayFile checked on it, by the C file's unit
+  // test; BatchTree compares it below.
 
   const std::string header = std::string(kStarLine) + "\r\n" + "/* Module Name: hp_file.h" +
                              std::string(53, ' ') + "*/\r\n" +
@@ -138,16 +122,11 @@ TEST_F(ToolTest, ListLayoutsReadAlike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EmptyDir();
-    const Tree inputs = {{"a.txt", "first page"},
-                         {"b.txt", "second"},
-                         {"c.txt", "behind the end"},
-                         {"pages.ref", c.list}};
-    WriteTree(inputs);
-    RunResult run = Run({"pages.ref"});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
-    EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, {a, b}));
+    ExpectBatchRun({{"a.txt", "first page"},
+                    {"b.txt", "second"},
+                    {"c.txt", "behind the end"},
+                    {"pages.ref", c.list}},
+                   {a, b}, 0, kTranslateOk);
   }
 }
 
@@ -160,16 +139,13 @@ TEST_F(ToolTest, FlagsReadAsDecimalCutTo16Bits) {
   Tree inputs = {{"a.txt", "x"}, {"pages.ref", ""}};
   for (const Record& r : records)
     inputs["pages.ref"] += Line(r);
-  WriteTree(inputs);
-  RunResult run = Run({"pages.ref"});
-  EXPECT_EQ(run.exit_status, 0);
+  ExpectBatchRun(inputs, records, 0, kTranslateOk);
   // The flag fields of the three entries, spelled out.
   std::string merge = Read("hp_merge");
   ASSERT_EQ(merge.size(), 41u + 3 * 32 + 3 * 2);
   EXPECT_EQ(merge.substr(41 + 28, 4), std::string("\xff\xff\x01\x00", 4));
   EXPECT_EQ(merge.substr(41 + 32 + 28, 4), std::string("\x00\x00\x07\x00", 4));
   EXPECT_EQ(merge.substr(41 + 64 + 28, 4), std::string("\x00\x80\xff\x7f", 4));
-  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, records));
 }
 
 TEST_F(ToolTest, StraySeventhWordShiftsTheRecordsBehindIt) {
@@ -181,54 +157,46 @@ TEST_F(ToolTest, StraySeventhWordShiftsTheRecordsBehindIt) {
                        {"two.txt", "2"},
                        {"pages.ref", Line(one).substr(0, Line(one).size() - 1) + " stray\n" +
                                          "two.htm two.txt 1 1 two.c two_htm\n"}};
-  WriteTree(inputs);
-  RunResult run = Run({"pages.ref"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string(kBanner) +
-                            "<ERROR> source stray not exist!!!\n"
-                            "<ERROR> source two.htm not exist!!!\n"
-                            "<ERROR> reference record 3 (two_htm) skipped: the list ends after "
-                            "its 1st word!!!\n" +
-                            kTranslateOk);
-  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, {one, shifted}));
+  ExpectBatchRun(inputs, {one, shifted}, 0,
+                 "<ERROR> source stray not exist!!!\n"
+                 "<ERROR> source two.htm not exist!!!\n"
+                 "<ERROR> reference record 3 (two_htm) skipped: the list ends after its 1st "
+                 "word!!!\n" +
+                     std::string(kTranslateOk));
 }
 
 TEST_F(ToolTest, InvalidRecordsAreSkippedWhole) {
   const Record a = {"a.htm", "a.txt", "1", "1", "a.c", "a_htm"};
   const Record c = {"c.htm", "c.txt", "0", "0", "c.c", "c_htm"};
-  const std::string long_page(20, 'p');
+  // The message names the page by the 19 characters its field keeps.
+  const std::string skipped_b = "<ERROR> reference record 2 (b.htm) skipped: ";
   struct Case {
     const char* what;
     std::string bad_record;  // between a and c
-    std::string message;     // after "skipped: "
+    int exit_status;
+    std::string console;  // after the banner
   } cases[] = {
-      {"page name", long_page + " b.txt 1 1 b.c b_htm\n",
-       "its page name is longer than 19 characters"},
-      {"read file name", "b.htm " + std::string(100, 'r') + " 1 1 b.c b_htm\n",
-       "its read file name is longer than 99 characters"},
-      {"compress flag", "b.htm b.txt 0000000001 1 b.c b_htm\n",
-       "its compress flag is longer than 9 characters"},
-      {"decompress flag", "b.htm b.txt 1 0000000001 b.c b_htm\n",
-       "its decompress flag is longer than 9 characters"},
-      {"C file name", "b.htm b.txt 1 1 " + std::string(18, 'c') + ".c b_htm\n",
-       "its C file name is longer than 19 characters"},
-      {"array name", "b.htm b.txt 1 1 b.c " + std::string(50, 'b') + "\n",
-       "its array name is longer than 49 characters"},
+      {"page name", std::string(20, 'p') + " b.txt 1 1 b.c b_htm\n", 0,
+       "<ERROR> reference record 2 (" + std::string(19, 'p') +
+           ") skipped: its page name is longer than 19 characters!!!\n" + kTranslateOk},
+      {"read file name", "b.htm " + std::string(100, 'r') + " 1 1 b.c b_htm\n", 0,
+       skipped_b + "its read file name is longer than 99 characters!!!\n" + kTranslateOk},
+      {"compress flag", "b.htm b.txt 0000000001 1 b.c b_htm\n", 0,
+       skipped_b + "its compress flag is longer than 9 characters!!!\n" + kTranslateOk},
+      {"decompress flag", "b.htm b.txt 1 0000000001 b.c b_htm\n", 0,
+       skipped_b + "its decompress flag is longer than 9 characters!!!\n" + kTranslateOk},
+      {"C file name", "b.htm b.txt 1 1 " + std::string(18, 'c') + ".c b_htm\n", 0,
+       skipped_b + "its C file name is longer than 19 characters!!!\n" + kTranslateOk},
+      {"array name", "b.htm b.txt 1 1 b.c " + std::string(50, 'b') + "\n", 0,
+       skipped_b + "its array name is longer than 49 characters!!!\n" + kTranslateOk},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    EmptyDir();
-    const Tree inputs = {{"a.txt", "first"},
-                         {"b.txt", "skipped"},
-                         {"c.txt", "third"},
-                         {"pages.ref", Line(a) + k.bad_record + Line(c)}};
-    WriteTree(inputs);
-    RunResult run = Run({"pages.ref"});
-    EXPECT_EQ(run.exit_status, 0);
-    std::string page = k.bad_record.substr(0, k.bad_record.find(' ')).substr(0, 19);
-    EXPECT_EQ(run.output, std::string(kBanner) + "<ERROR> reference record 2 (" + page +
-                              ") skipped: " + k.message + "!!!\n" + kTranslateOk);
-    EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, {a, c}));
+    ExpectBatchRun({{"a.txt", "first"},
+                    {"b.txt", "skipped"},
+                    {"c.txt", "third"},
+                    {"pages.ref", Line(a) + k.bad_record + Line(c)}},
+                   {a, c}, k.exit_status, k.console);
   }
 }
 
@@ -238,26 +206,26 @@ TEST_F(ToolTest, RecordCutShortNeverReusesAnEarlierRecord) {
     const char* what;
     std::string list;
     std::vector<Record> valid;
-    std::string message;
+    int exit_status;
+    std::string console;  // after the banner
   } cases[] = {
       {"last record",
        Line(a) + "b.htm b.txt 1 1\n",
        {a},
-       "<ERROR> reference record 2 (b.htm) skipped: the list ends after its 4th word!!!\n"},
+       0,
+       "<ERROR> reference record 2 (b.htm) skipped: the list ends after its 4th word!!!\n" +
+           std::string(kTranslateOk)},
       {"first and only record",
        "b.htm b.txt 1 1 b.c",
        {},
-       "<ERROR> reference record 1 (b.htm) skipped: the list ends after its 5th word!!!\n"},
+       0,
+       "<ERROR> reference record 1 (b.htm) skipped: the list ends after its 5th word!!!\n" +
+           std::string(kTranslateOk)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EmptyDir();
-    const Tree inputs = {{"a.txt", "first"}, {"b.txt", "cut short"}, {"pages.ref", c.list}};
-    WriteTree(inputs);
-    RunResult run = Run({"pages.ref"});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kBanner + c.message + kTranslateOk);
-    EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, c.valid));
+    ExpectBatchRun({{"a.txt", "first"}, {"b.txt", "cut short"}, {"pages.ref", c.list}}, c.valid,
+                   c.exit_status, c.console);
   }
 }
 
@@ -265,12 +233,7 @@ TEST_F(ToolTest, LongestWordsFit) {
   // Names this long also get no column padding in hp_file.h.
   const Record r = {std::string(19, 'p'), std::string(99, 'r'),        "000000001",
                     "-00000001",          std::string(17, 'c') + ".c", std::string(49, 'a')};
-  const Tree inputs = {{r.file, "longest"}, {"pages.ref", Line(r)}};
-  WriteTree(inputs);
-  RunResult run = Run({"pages.ref"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
-  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, {r}));
+  ExpectBatchRun({{r.file, "longest"}, {"pages.ref", Line(r)}}, {r}, 0, kTranslateOk);
 }
 
 TEST_F(ToolTest, ArrayLinesAndImageChunks) {
@@ -286,11 +249,7 @@ TEST_F(ToolTest, ArrayLinesAndImageChunks) {
     inputs["pages.ref"] += Line(r);
     records.push_back(r);
   }
-  WriteTree(inputs);
-  RunResult run = Run({"pages.ref"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
-  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, records));
+  ExpectBatchRun(inputs, records, 0, kTranslateOk);
 
   // The two layouts around a full line, spelled out.
   const std::string twelve =
@@ -322,12 +281,8 @@ TEST_F(ToolTest, NonAsciiAndDottedNamesAreKeptByteForByte) {
       {".hidden.htm", ".hidden.htm.gz", "1", "0", ".hidden.c", "hidden_htm"},
   };
   Tree with_list = inputs;
-  with_list["site.ref"] = ListOf(records);
-  WriteTree(with_list);
-  RunResult run = Run({"site.ref"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
-  EXPECT_EQ(ReadTree(dir_), BatchTree(with_list, records));
+  with_list["pages.ref"] = ListOf(records);
+  ExpectBatchRun(with_list, records, 0, kTranslateOk);
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, records)));
 
   // The same, spelled out where a byte above 0x7F meets padding and upper case.

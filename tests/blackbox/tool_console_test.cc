@@ -100,12 +100,16 @@ TEST_F(ToolTest, KeyWaitOnATerminalTakesAnyKeyUnseen) {
     const char* what;
     std::string list;
     std::string keys;
-    std::string messages;
+    int exit_status;
+    std::string console;  // after the banner
   } cases[] = {
-      {"Ctrl-C goes on", Line(good) + "cut.htm cut.txt\n", "\x03",
-       "<ERROR> reference record 2 (cut.htm) skipped: the list ends after its 2nd word!!!\n"},
+      {"Ctrl-C goes on", Line(good) + "cut.htm cut.txt\n", "\x03", 0,
+       "<ERROR> reference record 2 (cut.htm) skipped: the list ends after its 2nd word!!!\n" +
+           std::string(kTranslateOk)},
       {"two waits, two keys", Line({"gone.htm", "gone.txt", "1", "1", "gone.c", "gone_htm"}),
-       "\x03q", "<ERROR> source gone.htm not exist!!!\n<ERROR> source gone.txt not exist!!!\n"},
+       "\x03q", 0,
+       "<ERROR> source gone.htm not exist!!!\n<ERROR> source gone.txt not exist!!!\n" +
+           std::string(kTranslateOk)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,8 +120,8 @@ TEST_F(ToolTest, KeyWaitOnATerminalTakesAnyKeyUnseen) {
     options.terminal_input = c.keys;
     RunResult run = Run({"pages.ref"}, options);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kBanner + c.messages + kTranslateOk);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.output, kBanner + c.console);
     EXPECT_EQ(run.terminal_output, "");
   }
 }

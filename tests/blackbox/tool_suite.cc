@@ -40,6 +40,17 @@ std::vector<ImageFile> ImageFilesOf(const Tree& inputs, const std::vector<Record
   return files;
 }
 
+void ToolTest::ExpectBatchRun(const Tree& inputs, const std::vector<Record>& valid, int exit_status,
+                              const std::string& console) {
+  EmptyDir();
+  WriteTree(inputs);
+  RunResult run = Run({"pages.ref"});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, exit_status);
+  EXPECT_EQ(run.output, kBanner + console);
+  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, valid));
+}
+
 Tree BatchTree(const Tree& inputs, const std::vector<Record>& records) {
   Tree tree = inputs;
   std::string head;

@@ -67,6 +67,12 @@ class ToolTest : public ScratchDirTest {
     for (const auto& file : files)
       Write(file.first, file.second);
   }
+
+  // Runs a batch over pages.ref in a directory that holds inputs alone, and
+  // expects its exit status, its console text after the banner, and the
+  // outputs of the valid records.
+  void ExpectBatchRun(const Tree& inputs, const std::vector<Record>& valid, int exit_status,
+                      const std::string& console);
 };
 
 #endif  // TESTS_BLACKBOX_TOOL_SUITE_H_

@@ -60,19 +60,23 @@ TEST_F(FileCreateTest, WritesTheThreeByteExampleByteForByte) {
   EXPECT_EQ(FileCreate("abc.htm", "abc.bin", "abc.c", array_name), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_STREQ(array_name, "ABC_HTM");
-  EXPECT_EQ(Read("abc.c"), std::string(kStarLine) + "/* Module Name: abc.c" + std::string(57, ' ') +
-                               "*/\n" + "/* Description: this is a HEX array for abc.htm" +
-                               std::string(31, ' ') + "*/\n" + kHistoryLine + kStarLine +
-                               "\n"
-                               "\n"
-                               "char __far abc_htm[] = {\n"
-                               "    0x41, 0x42, 0x43, 0x00\n"
-                               "};\n"
-                               "\n"
-                               "#define ABC_HTM_LEN  (unsigned int)3\n"
-                               "\n"
-                               "\n"
-                               "/* End of abc.c */");
+  const std::string spelled_out = std::string(kStarLine) + "/* Module Name: abc.c" +
+                                  std::string(57, ' ') + "*/\n" +
+                                  "/* Description: this is a HEX array for abc.htm" +
+                                  std::string(31, ' ') + "*/\n" + kHistoryLine + kStarLine +
+                                  "\n"
+                                  "\n"
+                                  "char __far abc_htm[] = {\n"
+                                  "    0x41, 0x42, 0x43, 0x00\n"
+                                  "};\n"
+                                  "\n"
+                                  "#define ABC_HTM_LEN  (unsigned int)3\n"
+                                  "\n"
+                                  "\n"
+                                  "/* End of abc.c */";
+  EXPECT_EQ(Read("abc.c"), spelled_out);
+  // The black-box suites build their expected C files with CArrayFile.
+  EXPECT_EQ(CArrayFile({"abc.htm", "abc.c", "abc_htm"}, "ABC"), spelled_out);
 }
 
 TEST_F(FileCreateTest, LaysOutShortSourcesTwelveItemsALine) {
