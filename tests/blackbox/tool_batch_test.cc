@@ -1,9 +1,6 @@
 // The tool's main paths, run as a firmware build runs it: every file it
 // leaves and everything it prints compared with text built by hand from the
 // formats the firmware expects.
-#include <stdint.h>
-#include <stdio.h>
-
 #include <sstream>
 #include <string>
 #include <vector>

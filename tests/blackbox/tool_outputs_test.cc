@@ -3,7 +3,6 @@
 // output is reported naming the file, and no output is left corrupt: each is
 // new and complete, or absent, or the earlier run's, byte for byte, and every
 // image is also checked whole for soundness.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
