@@ -16,7 +16,7 @@
 
 #include "case_table.h"
 #include "child_process.h"
-#include "file_spec.h"
+#include "dir_entries.h"
 #include "image_bytes.h"
 #include "image_check.h"
 #include "sample_bytes.h"
@@ -37,7 +37,7 @@ struct Packed {
 
 struct Case {
   std::string title;
-  std::vector<FileSpec> files;
+  std::vector<DirEntry> files;
   mode_t dir_mode = 0;  // the run directory's mode when not 0
   bool unprivileged = false;
   uint64_t file_size_limit = 0;
@@ -580,8 +580,8 @@ class PagepakRun : public ScratchDirTest, public ::testing::WithParamInterface<C
 
 TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
   const Case& c = GetParam();
-  for (const FileSpec& file : c.files) {
-    ASSERT_TRUE(MakeFile(dir_, file));
+  for (const DirEntry& file : c.files) {
+    ASSERT_TRUE(MakeEntry(dir_, file));
     if (file.kind == kSparseFile && !OccupiesAtMost(Path(file.name), kSafetyFileSizeLimit))
       GTEST_SKIP() << "the file system here keeps no sparse files";
   }
@@ -624,7 +624,7 @@ TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
   // Inputs are only read and keep their kind, sparse ones their holes, and
   // nothing else appears.
   std::vector<std::string> expected_names;
-  for (const FileSpec& file : c.files) {
+  for (const DirEntry& file : c.files) {
     expected_names.push_back(file.name);
     const std::string path = Path(file.name);
     const bool replaced = file.name == kHead || file.name == kBody || file.name == kLog;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "case_table.h"
-#include "file_spec.h"
+#include "dir_entries.h"
 #include "image_bytes.h"
 #include "tool_suite.h"
 
@@ -17,12 +17,12 @@ namespace {
 
 const char kList[] = "site.ref";
 
-// Gives every regular file of specs below dir its mode 0644 again, so that
+// Gives every regular file among entries below dir its mode 0644 again, so that
 // the tests can read it back when they do not run as root.
-void RestoreModes(const std::string& dir, const std::vector<FileSpec>& specs) {
-  for (const FileSpec& spec : specs) {
-    if (spec.kind == kRegularFile) {
-      EXPECT_EQ(chmod((dir + "/" + spec.name).c_str(), 0644), 0) << spec.name;
+void RestoreModes(const std::string& dir, const std::vector<DirEntry>& entries) {
+  for (const DirEntry& entry : entries) {
+    if (entry.kind == kRegularFile) {
+      EXPECT_EQ(chmod((dir + "/" + entry.name).c_str(), 0644), 0) << entry.name;
     }
   }
 }
@@ -31,7 +31,7 @@ void RestoreModes(const std::string& dir, const std::vector<FileSpec>& specs) {
 // the run stops, and writes nothing but the emptied temporaries.
 struct ListCase {
   std::string title;
-  std::vector<FileSpec> made;  // what lies at the list's name; nothing: it is missing
+  std::vector<DirEntry> made;  // what lies at the list's name; nothing: it is missing
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
@@ -46,8 +46,8 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
   const ListCase& c = GetParam();
   const Site site = TwoPages();
   WriteTree(site.pages);
-  for (const FileSpec& spec : c.made)
-    ASSERT_TRUE(MakeFile(dir_, spec));
+  for (const DirEntry& entry : c.made)
+    ASSERT_TRUE(MakeEntry(dir_, entry));
   RunOptions options;
   options.unprivileged = c.unprivileged;
   RunResult run = Run({kList}, options);
@@ -56,10 +56,10 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
   EXPECT_EQ(run.output, kBanner + c.console);
   RestoreModes(dir_, c.made);
   Tree expected = site.pages;
-  for (const FileSpec& spec : c.made) {
-    EXPECT_TRUE(IsOfKind(Path(spec.name), spec.kind)) << spec.name;
-    if (spec.kind == kRegularFile)
-      expected[spec.name] = spec.content;
+  for (const DirEntry& entry : c.made) {
+    EXPECT_TRUE(IsOfKind(Path(entry.name), entry.kind)) << entry.name;
+    if (entry.kind == kRegularFile)
+      expected[entry.name] = entry.content;
   }
   expected["tmp_head"] = "";
   expected["tmp_con"] = "";
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListThatCannotBeOpened, ::testing::ValuesIn(List
 struct UnreadableCase {
   std::string title;
   std::string file;            // the middle record's file
-  std::vector<FileSpec> made;  // what lies there; nothing: it is missing
+  std::vector<DirEntry> made;  // what lies there; nothing: it is missing
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
@@ -107,9 +107,9 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
   Tree inputs = site.pages;
   inputs[kList] = ListOf(site.records);
   WriteTree(inputs);
-  for (const FileSpec& spec : c.made) {
-    ASSERT_TRUE(MakeFile(dir_, spec));
-    if (spec.kind == kSparseFile && !OccupiesAtMost(Path(spec.name), kSafetyFileSizeLimit))
+  for (const DirEntry& entry : c.made) {
+    ASSERT_TRUE(MakeEntry(dir_, entry));
+    if (entry.kind == kSparseFile && !OccupiesAtMost(Path(entry.name), kSafetyFileSizeLimit))
       GTEST_SKIP() << "the file system here keeps no sparse files";
   }
   RunOptions options;
@@ -123,15 +123,15 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
   // The bad file is as it was: a sparse one took no disk space from the run.
   RestoreModes(dir_, c.made);
   Tree expected = BatchTree(inputs, site.records);
-  for (const FileSpec& spec : c.made) {
-    const std::string path = Path(spec.name);
-    EXPECT_TRUE(IsOfKind(path, spec.kind)) << spec.name;
-    if (spec.kind == kRegularFile)
-      expected[spec.name] = spec.content;
-    if (spec.kind == kSparseFile) {
+  for (const DirEntry& entry : c.made) {
+    const std::string path = Path(entry.name);
+    EXPECT_TRUE(IsOfKind(path, entry.kind)) << entry.name;
+    if (entry.kind == kRegularFile)
+      expected[entry.name] = entry.content;
+    if (entry.kind == kSparseFile) {
       struct stat info;
       ASSERT_EQ(stat(path.c_str(), &info), 0);
-      EXPECT_EQ(static_cast<uint64_t>(info.st_size), spec.sparse_size);
+      EXPECT_EQ(static_cast<uint64_t>(info.st_size), entry.sparse_size);
       EXPECT_TRUE(OccupiesAtMost(path, kSafetyFileSizeLimit));
       ASSERT_EQ(unlink(path.c_str()), 0);  // not to be read back whole
     }

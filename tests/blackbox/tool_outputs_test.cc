@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "case_table.h"
-#include "file_spec.h"
+#include "dir_entries.h"
 #include "image_bytes.h"
 #include "sample_bytes.h"
 #include "tool_suite.h"
@@ -52,7 +52,7 @@ class ToolOutputTest : public ToolTest {
 // directory or pipe stays with what it holds, and nothing else is lost.
 struct BlockedCase {
   std::string title;
-  std::vector<FileSpec> blockers;  // what takes an output's name; a directory holds "keep"
+  std::vector<DirEntry> blockers;  // what takes an output's name; a directory holds "keep"
   int exit_status;
   std::string console;                    // after the banner
   std::vector<std::string> rewritten;     // written anew; the other outputs stay as they were
@@ -70,9 +70,9 @@ TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
   const BlockedCase& c = GetParam();
   Site site = TwoPages();
   ASSERT_NO_FATAL_FAILURE(RunEarlierVersion(site));
-  for (const FileSpec& blocker : c.blockers) {
+  for (const DirEntry& blocker : c.blockers) {
     ASSERT_EQ(unlink(Path(blocker.name).c_str()), 0) << blocker.name;
-    ASSERT_TRUE(MakeFile(dir_, blocker));
+    ASSERT_TRUE(MakeEntry(dir_, blocker));
     if (blocker.kind == kDirectory)
       Write(blocker.name + "/keep", "kept");
   }
@@ -92,7 +92,7 @@ TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
   for (const std::string& name : c.emptied)
     expected[name] = "";
   EXPECT_EQ(ReadTree(dir_), expected);
-  for (const FileSpec& blocker : c.blockers) {
+  for (const DirEntry& blocker : c.blockers) {
     EXPECT_TRUE(IsOfKind(Path(blocker.name), blocker.kind)) << blocker.name;
   }
   const std::vector<ImageFile> files = ImageFilesOf(site.pages, site.records);

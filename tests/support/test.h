@@ -4,7 +4,7 @@
 
 #include "case_table.h"
 #include "child_process.h"
-#include "file_spec.h"
+#include "dir_entries.h"
 #include "generated_c.h"
 #include "image_bytes.h"
 #include "image_check.h"

@@ -1,8 +1,8 @@
 // Directory entries of every kind the tests lay out where a program looks for
 // a file or wants to write one: plain files with a mode, directories, named
 // pipes, symbolic links and sparse files.  POSIX only, free of GoogleTest.
-#ifndef TESTS_SUPPORT_FILE_SPEC_H_
-#define TESTS_SUPPORT_FILE_SPEC_H_
+#ifndef TESTS_SUPPORT_DIR_ENTRIES_H_
+#define TESTS_SUPPORT_DIR_ENTRIES_H_
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -17,7 +17,7 @@ enum FileKind {
   kSparseFile,    // sparse_size bytes long, no byte written
 };
 
-struct FileSpec {
+struct DirEntry {
   std::string name;
   std::string content;  // a regular file's bytes, or a link's target
   FileKind kind = kRegularFile;
@@ -25,9 +25,9 @@ struct FileSpec {
   uint64_t sparse_size = 0;
 };
 
-// Creates spec at dir/spec.name.  Returns true, or false after printing why
+// Creates entry as dir/entry.name.  Returns true, or false after printing why
 // it could not.
-bool MakeFile(const std::string& dir, const FileSpec& spec);
+bool MakeEntry(const std::string& dir, const DirEntry& entry);
 
 // True when the entry at path is of kind (a link is not followed).
 bool IsOfKind(const std::string& path, FileKind kind);
@@ -36,4 +36,4 @@ bool IsOfKind(const std::string& path, FileKind kind);
 // whatever its length: how a sparse file shows that it still has holes.
 bool OccupiesAtMost(const std::string& path, uint64_t max_bytes);
 
-#endif  // TESTS_SUPPORT_FILE_SPEC_H_
+#endif  // TESTS_SUPPORT_DIR_ENTRIES_H_

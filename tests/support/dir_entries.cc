@@ -1,4 +1,4 @@
-#include "file_spec.h"
+#include "dir_entries.h"
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -6,12 +6,12 @@
 
 #include "scratch_files.h"
 
-bool MakeFile(const std::string& dir, const FileSpec& spec) {
-  const std::string path = dir + "/" + spec.name;
+bool MakeEntry(const std::string& dir, const DirEntry& entry) {
+  const std::string path = dir + "/" + entry.name;
   bool made = false;
-  switch (spec.kind) {
+  switch (entry.kind) {
     case kRegularFile:
-      made = WriteWholeFile(path, spec.content) && chmod(path.c_str(), spec.mode) == 0;
+      made = WriteWholeFile(path, entry.content) && chmod(path.c_str(), entry.mode) == 0;
       break;
     case kDirectory:
       made = mkdir(path.c_str(), 0755) == 0;
@@ -20,11 +20,11 @@ bool MakeFile(const std::string& dir, const FileSpec& spec) {
       made = mkfifo(path.c_str(), 0666) == 0;
       break;
     case kSymbolicLink:
-      made = symlink(spec.content.c_str(), path.c_str()) == 0;
+      made = symlink(entry.content.c_str(), path.c_str()) == 0;
       break;
     case kSparseFile:
       made = WriteWholeFile(path, "") &&
-             truncate(path.c_str(), static_cast<off_t>(spec.sparse_size)) == 0;
+             truncate(path.c_str(), static_cast<off_t>(entry.sparse_size)) == 0;
       break;
   }
   if (!made)
