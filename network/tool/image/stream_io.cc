@@ -7,7 +7,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,16 +42,10 @@ bool TruncateFile(const char* path, uint64_t length) {
   return _close(fd) == 0 && cut;
 }
 
-bool IsRegularStream(FILE* stream) {
+bool IsWritableRegularFile(const char* path) {
   struct _stat64 info;
-  return _fstat64(_fileno(stream), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-bool CommitReplacement(const char* temp_path, const char* final_path) {
-  if (MoveFileExA(temp_path, final_path, MOVEFILE_REPLACE_EXISTING)) return true;
-  errno = EACCES;
-  remove(temp_path);
-  return false;
+  return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG &&
+         (info.st_mode & _S_IWRITE) != 0;
 }
 
 #else
@@ -108,17 +101,9 @@ bool TruncateFile(const char* path, uint64_t length) {
   return truncate(path, static_cast<off_t>(length)) == 0;
 }
 
-bool IsRegularStream(FILE* stream) {
+bool IsWritableRegularFile(const char* path) {
   struct stat info;
-  return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool CommitReplacement(const char* temp_path, const char* final_path) {
-  if (rename(temp_path, final_path) == 0) return true;
-  int saved = errno;
-  remove(temp_path);
-  errno = saved;
-  return false;
+  return lstat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, W_OK) == 0;
 }
 
 #endif
@@ -137,15 +122,4 @@ bool CloseChecked(FILE* stream) {
 
 const char* LastErrorText() {
   return strerror(errno);
-}
-
-FILE* CreateReplacement(const char* final_path, char* temp_path) {
-  // One fixed suffix: a run that died leaves at most one stray file, which the
-  // next run truncates and reuses.
-  int written = snprintf(temp_path, kPathBufferSize, "%s.partial", final_path);
-  if (written < 0 || static_cast<size_t>(written) >= kPathBufferSize) {
-    errno = ENAMETOOLONG;
-    return NULL;
-  }
-  return OpenOutput(temp_path, "wb");
 }

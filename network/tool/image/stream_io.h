@@ -1,6 +1,5 @@
-// Buffered file streams as both programs use them: inputs opened for update,
-// every write and close checked, and output that replaces a file only once it
-// is complete.
+// Buffered file streams as the programs use them: inputs opened for update,
+// outputs that never wait on a pipe, and every write and close checked.
 #ifndef NETWORK_TOOL_IMAGE_STREAM_IO_H_
 #define NETWORK_TOOL_IMAGE_STREAM_IO_H_
 
@@ -38,19 +37,11 @@ bool StreamLength(FILE* stream, uint64_t* length);
 // part way.  Returns false when that fails.
 bool TruncateFile(const char* path, uint64_t length);
 
-// Returns true when the open stream is a regular file, not a device or a pipe.
-bool IsRegularStream(FILE* stream);
+// Returns true when path is a regular file the user may write: one of ours
+// to remove, where a device or someone's read-only file must stay.
+bool IsWritableRegularFile(const char* path);
 
 // Text form of the last failure of a stream call, for messages.
 const char* LastErrorText();
-
-// Creates a new empty file beside final_path to write its replacement into,
-// and puts its name into temp_path (kPathBufferSize bytes).  Returns NULL when
-// it cannot be created.
-FILE* CreateReplacement(const char* final_path, char* temp_path);
-
-// Moves the complete replacement temp_path over final_path.  Returns false,
-// leaving final_path as it was, when that fails.
-bool CommitReplacement(const char* temp_path, const char* final_path);
 
 #endif  // NETWORK_TOOL_IMAGE_STREAM_IO_H_

@@ -44,29 +44,4 @@ TEST_F(StreamIoTest, OutputsTruncateOrAppendAndNeverWaitForAPipe) {
   EXPECT_EQ(errno, ENXIO);
 }
 
-TEST_F(StreamIoTest, ReplacementAppearsOnlyWhenCommitted) {
-  Write("out", "old");
-  char temp_path[kPathBufferSize];
-  FILE* stream = CreateReplacement(Path("out").c_str(), temp_path);
-  ASSERT_NE(stream, nullptr);
-  ASSERT_TRUE(WriteAll(stream, "new", 3));
-  ASSERT_TRUE(CloseChecked(stream));
-  EXPECT_EQ(Read("out"), "old");
-  ASSERT_TRUE(CommitReplacement(temp_path, Path("out").c_str()));
-  EXPECT_EQ(Read("out"), "new");
-  EXPECT_FALSE(PathExists(temp_path));
-}
-
-TEST_F(StreamIoTest, FailedCommitKeepsTheDirectoryInPlace) {
-  ASSERT_EQ(mkdir(Path("out").c_str(), 0700), 0);
-  Write("out/keep", "x");
-  char temp_path[kPathBufferSize];
-  FILE* stream = CreateReplacement(Path("out").c_str(), temp_path);
-  ASSERT_NE(stream, nullptr);
-  ASSERT_TRUE(CloseChecked(stream));
-  EXPECT_FALSE(CommitReplacement(temp_path, Path("out").c_str()));
-  EXPECT_EQ(Read("out/keep"), "x");
-  EXPECT_FALSE(PathExists(temp_path));
-}
-
 }  // namespace

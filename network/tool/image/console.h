@@ -1,0 +1,16 @@
+// The console as a build uses it: standard input, output and error may be
+// closed, redirected to a full disk, or be a pipe.
+#ifndef NETWORK_TOOL_IMAGE_CONSOLE_H_
+#define NETWORK_TOOL_IMAGE_CONSOLE_H_
+
+// Opens the null device on each of standard input, output and error that is
+// closed.  Called first thing, before any file is opened: a closed descriptor
+// would otherwise be handed to the next file opened, and the console text
+// written into a user's file, or the key wait read from it.
+void GuardStandardStreams();
+
+// Flushes standard output.  Returns 0 when everything written to it arrived,
+// or the errno of the failure (a full disk, a closed pipe).
+int ConsoleFailure();
+
+#endif  // NETWORK_TOOL_IMAGE_CONSOLE_H_

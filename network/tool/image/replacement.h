@@ -1,0 +1,63 @@
+// An output written whole under a temporary name beside the file it replaces,
+// and moved over it only when complete: a run that fails or is killed leaves
+// the old file, the complete new one, or (where the caller removes it) none,
+// never a file cut short.
+//
+// Temporaries are named FINAL.XXXXXX.partial, six random characters unique to
+// the run, so that neither a second run nor another user's leftover can take
+// the name.  An output name that is a symbolic link is written through: the
+// file it ends at is replaced, its temporary beside it, and the link stays.
+#ifndef NETWORK_TOOL_IMAGE_REPLACEMENT_H_
+#define NETWORK_TOOL_IMAGE_REPLACEMENT_H_
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "stream_io.h"
+
+struct Replacement {
+  char final_path[kPathBufferSize];  // the output name with its links followed
+  char temp_path[kPathBufferSize];   // empty while nothing is pending
+};
+
+// Puts into resolved (kPathBufferSize bytes) the name of the file that path
+// ends at once every symbolic link is followed; a name that does not exist is
+// its own end.  Returns false, with errno set, for a loop of links or a name
+// too long.  On Windows the name is taken as it stands.
+bool FollowLinks(const char* path, char* resolved);
+
+// Returns the length of the directory part of path, its last separator
+// included: 0 for a name in the working directory.
+size_t DirectoryPrefixLength(const char* path);
+
+// Returns true when the file at final_path may be replaced: it does not exist,
+// or it is no directory and the user may write it.  Returns false, with errno
+// set, otherwise.
+bool MayReplace(const char* final_path);
+
+// Opens the replacement of output_path for binary writing.  A new file gets the
+// mode fopen would give it, a replaced one keeps its mode.  An existing output
+// that is a device or a pipe is written in place instead: it must stay what it
+// is.  Returns the stream, or NULL with errno set when the output may not be
+// replaced (MayReplace) or no temporary can be created.
+FILE* OpenReplacement(const char* output_path, Replacement* replacement);
+
+// Closes the stream of an open replacement, first flushing it to the disk when
+// durable is set, so that a power cut after the move cannot leave an empty
+// file under the final name.  Returns true, or false with errno set, the
+// temporary then removed.
+bool CloseReplacement(FILE* stream, Replacement* replacement, bool durable);
+
+// Moves the complete temporary over the final file.  Returns true, or false
+// with errno set, the temporary then removed and the final file as it was.
+bool CommitReplacement(Replacement* replacement);
+
+// Removes the temporary, if one is pending.
+void DiscardReplacement(Replacement* replacement);
+
+// Removes the temporaries a killed run left beside the given final files
+// (FINAL.XXXXXX.partial, regular files only).  final_paths must be sorted with
+// strcmp; each directory they lie in is listed once.
+void RemoveLeftoverReplacements(const char* const* final_paths, size_t count);
+
+#endif  // NETWORK_TOOL_IMAGE_REPLACEMENT_H_
