@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "file_error.h"
+#include "generated_c.h"
+#include "replacement.h"
 #include "stream_io.h"
 
 namespace {
@@ -25,9 +28,6 @@ const size_t kLineBreakLength = sizeof(kLineBreak) - 1;
 const size_t kRenderBufferSize =
     kReadBlockSize * kItemLength + (kReadBlockSize / kItemsPerLine + 1) * kLineBreakLength;
 
-// Names in the banner are padded to this width before its fixed blanks.
-const size_t kBannerNameWidth = 12;
-
 // The macro holds the count as the target's 16-bit unsigned int does.
 const uint64_t kTargetUintMask = 0xFFFF;
 
@@ -45,17 +45,10 @@ void BuildItemTable(char* table) {
   }
 }
 
-// Blanks that widen a name of that length to the banner width.
-int BannerPadding(const char* name) {
-  size_t length = strlen(name);
-  return length < kBannerNameWidth ? static_cast<int>(kBannerNameWidth - length) : 0;
-}
-
-// Returns true, or false after printing a message naming fname_dst.
+// Returns written, after printing a message naming fname_dst when it is false.
 bool ReportWrite(bool written, const char* fname_dst) {
-  if (!written) {
-    printf("<ERROR> destination %s can NOT be written (%s)!!!\n", fname_dst, LastErrorText());
-  }
+  if (!written)
+    PrintFileError(kFileWritten, fname_dst);
   return written;
 }
 
@@ -63,8 +56,6 @@ bool ReportWrite(bool written, const char* fname_dst) {
 // false after printing a message.
 bool WriteBanner(FILE* fp_dst, const char* fname_src, const char* fname_dst,
                  const char* array_name) {
-  static const char kStarLine[] =
-      "/******************************************************************************/\n";
   int result = fprintf(fp_dst,
                        "%s"
                        "/* Module Name: %s%*s%50s*/\n"
@@ -73,8 +64,9 @@ bool WriteBanner(FILE* fp_dst, const char* fname_src, const char* fname_dst,
                        "%s"
                        "\n\n"
                        "char __far %s[] = {\n    ",
-                       kStarLine, fname_dst, BannerPadding(fname_dst), "", "", fname_src,
-                       BannerPadding(fname_src), "", "", kStarLine, array_name);
+                       kStarLine, fname_dst, PaddingFor(fname_dst, kBannerNameWidth), "", "",
+                       fname_src, PaddingFor(fname_src, kBannerNameWidth), "", "", kStarLine,
+                       array_name);
   return ReportWrite(result >= 0, fname_dst);
 }
 
@@ -110,7 +102,7 @@ bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* 
   }
   // A failed read is not the end of the file: the array would be cut short.
   if (ferror(fp_src)) {
-    printf("<ERROR> source %s can NOT be read (%s)!!!\n", fname_real, LastErrorText());
+    PrintFileError(kFileRead, fname_real);
     return false;
   }
   return true;
@@ -131,44 +123,45 @@ bool WriteTrailer(FILE* fp_dst, const char* fname_dst, char* array_name, uint64_
 
 }  // namespace
 
-void UpperCaseAscii(char* array_name) {
-  for (char* c = array_name; *c != '\0'; ++c) {
-    if (*c >= 'a' && *c <= 'z')
-      *c = static_cast<char>(*c - 'a' + 'A');
-  }
-}
-
 int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
                char* array_name) {
   FILE* fp_src = OpenExistingForUpdate(fname_real);
   if (fp_src == NULL) {
     printf("<ERROR> source %s not exist!!!\n", fname_src);
+    RemoveCFile(fname_dst);
     return 0;
   }
-  // Written in place, not beside it: after a failure no older C file may
-  // survive to be compiled as if it were this page.
-  FILE* fp_dst = OpenOutput(fname_dst, "wb");
+  Replacement replacement;
+  FILE* fp_dst = OpenReplacement(fname_dst, &replacement);
   if (fp_dst == NULL) {
     printf("<ERROR> destination %s can NOT be created!!!\n", fname_dst);
     fclose(fp_src);
+    RemoveCFile(fname_dst);
     return 0;
   }
-
-  // Only a file of our own making is removed after a failure: a list may name
-  // a device such as /dev/null as the destination, and that must survive.
-  const bool removable = IsRegularStream(fp_dst);
   uint64_t total_bytes = 0;
   bool written = WriteBanner(fp_dst, fname_src, fname_dst, array_name) &&
                  WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&
                  WriteTrailer(fp_dst, fname_dst, array_name, total_bytes);
   fclose(fp_src);
-  if (written) {
-    // A full disk often shows only here, when the last buffer goes out.
-    written = ReportWrite(CloseChecked(fp_dst), fname_dst);
-  } else {
+  if (!written) {
     fclose(fp_dst);
+    DiscardReplacement(&replacement);
+  } else if (!CloseReplacement(fp_dst, &replacement, false)) {
+    // A full disk often shows only here, when the last buffer goes out.
+    PrintFileError(kFileWritten, fname_dst);
+    written = false;
+  } else if (!CommitReplacement(&replacement)) {
+    PrintFileError(kFileReplaced, fname_dst);
+    written = false;
   }
-  if (!written && removable)
-    remove(fname_dst);
+  if (!written)
+    RemoveCFile(fname_dst);
   return written ? 1 : 0;
+}
+
+void RemoveCFile(const char* fname_dst) {
+  char final_path[kPathBufferSize];
+  if (FollowLinks(fname_dst, final_path) && IsWritableRegularFile(final_path))
+    remove(final_path);
 }

@@ -5,13 +5,20 @@
 
 #include <stdio.h>
 
+#include "file_error.h"
 #include "reference_list.h"
+#include "replacement.h"
 
 // Writes fname_include from the valid records of the open list fp_ref, which it
-// rewinds before each of its two passes, reading into record.  The file is
-// written under a temporary name and moved into place only when complete, so a
-// failure leaves an earlier file as it was.  Returns 1, or 0 after printing a
-// message beginning "<ERROR> ".
-int FileHeaderCreate(const char* fname_include, FILE* fp_ref, ReferenceRecord* record);
+// rewinds before each of its two passes, reading into record.  The header is
+// left in *header, complete and on the disk under its temporary name, to be
+// moved into place with CommitReplacement.  Returns 1, or 0 after printing a
+// message beginning "<ERROR> " (ReportHeaderFailure), nothing then pending.
+int FileHeaderCreate(const char* fname_include, FILE* fp_ref, ReferenceRecord* record,
+                     Replacement* header);
+
+// Prints that the header fname_include could not be made, in the words the
+// firmware's build has always shown, then the step that failed and why.
+void ReportHeaderFailure(FileStep step, const char* fname_include);
 
 #endif  // NETWORK_TOOL_HTTP_HEADER_WRITER_H_

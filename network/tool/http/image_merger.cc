@@ -2,26 +2,28 @@
 
 #include <stdio.h>
 
+#include "file_error.h"
 #include "page_image.h"
 #include "stream_io.h"
+
+const char head_p[] = "tmp_head";
+const char content_p[] = "tmp_con";
 
 uint32_t curr_offset = 0;
 
 namespace {
 
-const char head_p[] = "tmp_head";
-const char content_p[] = "tmp_con";
-
-// Bytes moved per read and write, held once, never per file: large enough that
-// each block goes to the kernel in one call and the disk sets the pace.  The
-// firmware build's old 30,720-byte chunks went through the stream's buffer in
-// four calls each and made the copy take half as long again as cat.
+// Bytes moved per read and write: a block this large goes to the kernel in one
+// call, so the disk sets the pace.
 const size_t kMergeChunkSize = 1024 * 1024;
+
+// What this run appended to tmp_head; with curr_offset, what tmp_con holds.
+uint64_t head_length_written = 0;
 
 // Returns written, after printing a message naming the file when it is false.
 bool ReportWrite(bool written, const char* name) {
   if (!written)
-    printf("<ERROR> %s can NOT be written (%s)!!!\n", name, LastErrorText());
+    PrintFileError(kFileWritten, name);
   return written;
 }
 
@@ -34,8 +36,11 @@ bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name,
     size_t want = left < kMergeChunkSize ? static_cast<size_t>(left) : kMergeChunkSize;
     if (fread(chunk, 1, want, src) != want) {
       // A short read is a file that shrank or failed: its entry would lie.
-      printf("<ERROR> source %s can NOT be read completely (%s)!!!\n", src_name,
-             ferror(src) ? LastErrorText() : "it ended early");
+      if (ferror(src)) {
+        PrintFileError(kFileRead, src_name);
+      } else {
+        PrintFileErrorBecause(kFileRead, src_name, "it ended early");
+      }
       return false;
     }
     if (!ReportWrite(WriteAll(dst, chunk, want), dst_name))
@@ -52,17 +57,12 @@ bool WriteTerminator(FILE* dst, const char* dst_name) {
   return ReportWrite(WriteAll(dst, &kTerminator, 1), dst_name);
 }
 
-// Closes an output stream.  Returns true, or false after printing a message:
-// a full disk often shows only when the last buffer goes out.
-bool CloseOutput(FILE* stream, const char* name) {
-  return ReportWrite(CloseChecked(stream), name);
-}
-
 // Closes an output stream whose writes succeeded when written is true.
-// Returns true, or false after printing a message.
+// Returns true, or false after printing a message: a full disk often shows
+// only when the last buffer goes out.
 bool FinishOutput(FILE* stream, const char* name, bool written) {
   if (written)
-    return CloseOutput(stream, name);
+    return ReportWrite(CloseChecked(stream), name);
   fclose(stream);
   return false;
 }
@@ -73,7 +73,7 @@ FILE* OpenForAppend(const char* name, uint64_t* length) {
   FILE* stream = OpenOutput(name, "ab");
   if (stream != NULL && StreamLength(stream, length))
     return stream;
-  printf("<ERROR> temporary file %s can NOT be opened (%s)!!!\n", name, LastErrorText());
+  PrintFileError(kFileOpened, name);
   if (stream != NULL)
     fclose(stream);
   return NULL;
@@ -82,9 +82,8 @@ FILE* OpenForAppend(const char* name, uint64_t* length) {
 // Cuts name back to the length it had before a failed append.  Prints a
 // message when even that fails.
 void CutBack(const char* name, uint64_t length) {
-  if (!TruncateFile(name, length)) {
-    printf("<ERROR> temporary file %s can NOT be restored (%s)!!!\n", name, LastErrorText());
-  }
+  if (!TruncateFile(name, length))
+    PrintFileError(kFileRestored, name);
 }
 
 // Appends the content of src (size bytes) and its NUL to tmp_con and sets
@@ -118,22 +117,30 @@ bool AppendEntry(const FileEntry& entry) {
   return false;
 }
 
-// Takes the lengths of both temporary files.  Returns true, or false after
+// Takes the length of the temporary file name.  Returns true, or false after
 // printing a message.
-bool TemporaryLengths(uint64_t* head_length, uint64_t* content_length) {
-  const char* names[] = {head_p, content_p};
-  uint64_t* lengths[] = {head_length, content_length};
-  for (size_t i = 0; i < 2; ++i) {
-    FILE* stream = OpenExistingForUpdate(names[i]);
-    bool measured = stream != NULL && StreamLength(stream, lengths[i]);
-    if (stream != NULL)
-      fclose(stream);
-    if (!measured) {
-      printf("<ERROR> temporary file %s can NOT be opened (%s)!!!\n", names[i], LastErrorText());
-      return false;
-    }
-  }
-  return true;
+bool TemporaryLength(const char* name, uint64_t* length) {
+  FILE* stream = OpenExistingForUpdate(name);
+  bool measured = stream != NULL && StreamLength(stream, length);
+  if (!measured)
+    PrintFileError(kFileOpened, name);
+  if (stream != NULL)
+    fclose(stream);
+  return measured;
+}
+
+// Returns true when the temporary file name holds the expected bytes, or
+// false after printing a message: something else wrote to it, and an image
+// built from it would not be the pages of this run.
+bool HoldsWhatWasWritten(const char* name, uint64_t expected) {
+  uint64_t length = 0;
+  if (!TemporaryLength(name, &length))
+    return false;
+  if (length == expected)
+    return true;
+  printf("<ERROR> %s holds %llu bytes, but this run wrote %llu!!!\n", name,
+         static_cast<unsigned long long>(length), static_cast<unsigned long long>(expected));
+  return false;
 }
 
 // Writes the preamble as the first bytes of the new image.  Returns true, or
@@ -143,7 +150,6 @@ bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length
   const uint64_t kLargestField = UINT32_MAX;
   if (head_length > kLargestField - kImageHeaderSize || content_length > kLargestField) {
     printf("<ERROR> %s can NOT hold %s and %s!!!\n", fname_merge, head_p, content_p);
-    fclose(fp_merge);
     return false;
   }
   ImageHeader header;
@@ -151,8 +157,7 @@ bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length
   header.content_size = static_cast<uint32_t>(content_length);
   unsigned char encoded[kImageHeaderSize];
   EncodeImageHeader(header, encoded);
-  bool written = ReportWrite(WriteAll(fp_merge, encoded, kImageHeaderSize), fname_merge);
-  return FinishOutput(fp_merge, fname_merge, written);
+  return ReportWrite(WriteAll(fp_merge, encoded, kImageHeaderSize), fname_merge);
 }
 
 }  // namespace
@@ -161,11 +166,12 @@ int FileMergeStart() {
   // Empty temporaries start an empty content area, however many runs one
   // process makes.
   curr_offset = 0;
+  head_length_written = 0;
   const char* names[] = {head_p, content_p};
   for (const char* name : names) {
     FILE* stream = OpenOutput(name, "wb");
     if (stream == NULL || !CloseChecked(stream)) {
-      printf("<ERROR> temporary file %s can NOT be created (%s)!!!\n", name, LastErrorText());
+      PrintFileError(kFileCreated, name);
       return 0;
     }
   }
@@ -183,7 +189,7 @@ int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
   uint64_t size = 0;
   bool usable = true;
   if (!StreamLength(src, &size)) {
-    printf("<ERROR> source %s can NOT be read (%s)!!!\n", real_p, LastErrorText());
+    PrintFileError(kFileRead, real_p);
     usable = false;
   } else if (!ContentFits(curr_offset, size)) {
     printf("<ERROR> source %s is too large for the page image!!!\n", real_p);
@@ -214,54 +220,47 @@ int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
     return 0;
   }
   curr_offset += entry.size + 1;
+  head_length_written += kFileEntrySize;
   return 1;
 }
 
-int FileMergeEnd(const char* fname_merge) {
-  uint64_t head_length = 0;
-  uint64_t content_length = 0;
-  if (!TemporaryLengths(&head_length, &content_length))
+int FileMergeEnd(const char* fname_merge, Replacement* image) {
+  if (!HoldsWhatWasWritten(head_p, head_length_written) ||
+      !HoldsWhatWasWritten(content_p, curr_offset))
     return 0;
-
-  // Built beside the old image and moved over it only when whole, so a failed
-  // run leaves the last good image in place.
-  char temp_path[kPathBufferSize];
-  FILE* fp_merge = CreateReplacement(fname_merge, temp_path);
+  FILE* fp_merge = OpenReplacement(fname_merge, image);
   if (fp_merge == NULL) {
-    printf("<ERROR> %s can NOT be created (%s)!!!\n", fname_merge, LastErrorText());
+    PrintFileError(kFileCreated, fname_merge);
     return 0;
   }
-  if (!WritePreamble(fp_merge, temp_path, head_length, content_length) ||
-      !Merge(temp_path, head_p, 0) || !Merge(temp_path, content_p, 0)) {
-    remove(temp_path);
+  bool written = WritePreamble(fp_merge, fname_merge, head_length_written, curr_offset) &&
+                 Merge(fp_merge, fname_merge, head_p, 0) &&
+                 Merge(fp_merge, fname_merge, content_p, 0);
+  if (!written) {
+    fclose(fp_merge);
+    DiscardReplacement(image);
     return 0;
   }
-  if (!CommitReplacement(temp_path, fname_merge)) {
-    printf("<ERROR> %s can NOT be replaced (%s)!!!\n", fname_merge, LastErrorText());
+  if (!CloseReplacement(fp_merge, image, true)) {
+    PrintFileError(kFileWritten, fname_merge);
     return 0;
   }
   return 1;
 }
 
-int Merge(const char* dst_p, const char* src_p, unsigned char flag) {
-  FILE* dst = OpenOutput(dst_p, "ab");
-  if (dst == NULL) {
-    printf("<ERROR> open dst file fail! (Merge)\n");
-    return 0;
-  }
+int Merge(FILE* dst, const char* dst_name, const char* src_p, unsigned char flag) {
   FILE* src = OpenExistingForUpdate(src_p);
   if (src == NULL) {
     printf("<ERROR> open src file fail! (Merge)\n");
-    fclose(dst);
     return 0;
   }
   uint64_t size = 0;
   bool copied = StreamLength(src, &size);
   if (!copied)
-    printf("<ERROR> source %s can NOT be read (%s)!!!\n", src_p, LastErrorText());
-  copied = copied && CopyBytes(dst, dst_p, src, src_p, size);
+    PrintFileError(kFileRead, src_p);
+  copied = copied && CopyBytes(dst, dst_name, src, src_p, size);
   if (copied && flag == 1)
-    copied = WriteTerminator(dst, dst_p);
+    copied = WriteTerminator(dst, dst_name);
   fclose(src);
-  return FinishOutput(dst, dst_p, copied) ? 1 : 0;
+  return copied ? 1 : 0;
 }

@@ -5,6 +5,13 @@
 #define NETWORK_TOOL_HTTP_IMAGE_MERGER_H_
 
 #include <stdint.h>
+#include <stdio.h>
+
+#include "replacement.h"
+
+// The temporary files: the entry table and the content area while they collect.
+extern const char head_p[];     // "tmp_head"
+extern const char content_p[];  // "tmp_con"
 
 // Offset of the next file's content within the content area.
 extern uint32_t curr_offset;
@@ -19,13 +26,16 @@ int FileMergeStart();
 int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
               int16_t be_decompressed);
 
-// Writes the image fname_merge from the temporary files, under a temporary name
-// moved into place only when complete.  Returns 1, or 0 after printing a
-// message beginning "<ERROR> ".
-int FileMergeEnd(const char* fname_merge);
+// Writes the image fname_merge from the temporary files into *image: complete
+// and on the disk under its temporary name, to be moved into place with
+// CommitReplacement.  Refuses temporaries that do not hold what this run's
+// FileMerge calls wrote.  Returns 1, or 0 after printing a message beginning
+// "<ERROR> ", nothing then pending.
+int FileMergeEnd(const char* fname_merge, Replacement* image);
 
-// Appends the bytes of src_p to dst_p in large blocks, then one NUL
-// when flag is 1.  Returns 1, or 0 after printing a message beginning "<ERROR> ".
-int Merge(const char* dst_p, const char* src_p, unsigned char flag);
+// Appends the bytes of the file src_p to the open stream dst, which messages
+// call dst_name, in large blocks, then one NUL when flag is 1.  Returns 1, or 0
+// after printing a message beginning "<ERROR> ".
+int Merge(FILE* dst, const char* dst_name, const char* src_p, unsigned char flag);
 
 #endif  // NETWORK_TOOL_HTTP_IMAGE_MERGER_H_

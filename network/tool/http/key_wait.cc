@@ -15,36 +15,19 @@
 
 void WaitForKey() {
   fflush(stdout);
-  // _getch reads the console even when standard input is redirected, which
-  // would stop a build that gave the tool no input.
-  if (_isatty(_fileno(stdin))) {
+  // _getch reads the console even when standard input is redirected: only a
+  // console's own input may make the run wait.
+  if (_isatty(_fileno(stdin)))
     _getch();
-  } else {
-    unsigned char byte;
-    _read(_fileno(stdin), &byte, 1);
-  }
 }
 
 #else
 
-namespace {
-
-// Reads one byte from standard input, or meets its end, whatever the byte is.
-void ReadOneByte() {
-  unsigned char byte;
-  while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
-
 void WaitForKey() {
   fflush(stdout);
   struct termios saved;
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
-    ReadOneByte();
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0)
     return;
-  }
   // One key, not a line; unseen; and Ctrl-C is a key like any other, so the
   // run goes on whatever is pressed.
   struct termios single_key = saved;
@@ -52,7 +35,9 @@ void WaitForKey() {
   single_key.c_cc[VMIN] = 1;
   single_key.c_cc[VTIME] = 0;
   bool switched = tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0;
-  ReadOneByte();
+  unsigned char key;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
   if (switched)
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "file_error.h"
 #include "stream_io.h"
 
 namespace {
@@ -109,7 +110,7 @@ RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kPro
 bool RewindReferenceList(FILE* fp_ref) {
   // Positioning also drops a Ctrl-Z pushed back by the last pass.
   if (fseek(fp_ref, 0, SEEK_SET) != 0) {
-    printf("<ERROR> reference can NOT be rewound: %s!!!\n", LastErrorText());
+    PrintFileError(kFileRewound, "reference");
     return false;
   }
   clearerr(fp_ref);

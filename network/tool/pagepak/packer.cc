@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dir_listing.h"
+#include "file_identity.h"
 #include "log_time.h"
 #include "page_image.h"
 #include "page_type.h"
@@ -20,9 +21,7 @@ static const char kLogLineEnd[] = "\r\n";
 static const size_t kLogRuleLength = 46;
 
 // Copies are streamed in blocks of this size, so memory stays small whatever
-// the size of a file.  A block this large goes to the kernel in one write;
-// with 64 KiB the stream's buffer split every block into two writes and the
-// copy took half as long again as cat.
+// the size of a file, and each block goes to the kernel in one write.
 static const size_t kCopyBlockSize = 1024 * 1024;
 
 // Stands where the two sizes go until the run patches them in: an image left
@@ -36,6 +35,15 @@ struct OutputFiles {
   FILE* body;
   FILE* log;
 };
+
+// The outputs as files, once created: a copy that is one of them must not be
+// read into the image that it is part of.
+static FileIdentity output_identities[3];
+static size_t output_identity_count = 0;
+
+// Set when a listed copy could not be packed: the run still completes the
+// image of the others, but must not end as if it held them all.
+static bool copy_left_out = false;
 
 static void ReportWriteFailure(const char* file_name) {
   printf("Write file %s fail! (%s)\n", file_name, LastErrorText());
@@ -63,9 +71,24 @@ int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag) {
   return 0;
 }
 
+static bool IsOutput(FILE* source) {
+  FileIdentity identity;
+  if (!IdentifyStream(source, &identity))
+    return false;
+  for (size_t i = 0; i < output_identity_count; ++i) {
+    if (SameFile(identity, output_identities[i]))
+      return true;
+  }
+  return false;
+}
+
 AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied) {
   *copied = 0;
   FILE* source = OpenExistingForUpdate(file_name);
+  if (source != NULL && IsOutput(source)) {
+    fclose(source);
+    source = NULL;
+  }
   if (source == NULL) {
     printf("PAGEPAK_AddBody(): cannot open file %s!\n", file_name);
     return kBodySourceUnopened;
@@ -135,25 +158,28 @@ static int WriteLogCopyLine(FILE* log, const char* name, uint32_t size) {
                                static_cast<int>(page_length), name, size, kLogLineEnd));
 }
 
-// Packs one compressed copy.  Returns 0 when the run goes on, -1 when it stops.
+// Packs one compressed copy: its bytes, its entry, its log line.  A copy left
+// out gets none of them, so the log lists what the image holds.  Returns 0
+// when the run goes on, -1 when it stops.
 static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
   if (!ContentFits(curr_offset, entry->size)) {
     printf("file is too large (max %" PRIu32 " bytes).\n", UINT32_MAX);
+    copy_left_out = true;
     return 0;
   }
-  uint32_t logged_size = static_cast<uint32_t>(entry->size);
   uint32_t copied = 0;
   const AddBodyResult added = PAGEPAK_AddBody(files->body, entry->name, &copied);
+  if (added == kBodySourceUnopened) {
+    copy_left_out = true;
+    return 0;
+  }
   if (added == kBodyFailed)
     return -1;
-  // An entry is written only for a copy whose bytes are in the body, so head
-  // and body agree even when a copy cannot be opened or changed since listed.
-  if (added == kBodyAdded) {
-    if (PAGEPAK_AddHead(files->head, entry->name, copied, kCompressedFlag) != 0)
-      return -1;
-    logged_size = copied;
-  }
-  if (WriteLogCopyLine(files->log, entry->name, logged_size) != 0)
+  // The entry follows the bytes, and holds the number actually copied, so head
+  // and body agree even for a copy that changed since it was listed.
+  if (PAGEPAK_AddHead(files->head, entry->name, copied, kCompressedFlag) != 0)
+    return -1;
+  if (WriteLogCopyLine(files->log, entry->name, copied) != 0)
     return -1;
   printf("compression file.\n");
   return 0;
@@ -256,6 +282,15 @@ static void AbandonOutputs(OutputFiles* files) {
   files->head = files->body = files->log = NULL;
 }
 
+static void LearnOutputs(const OutputFiles* files) {
+  FILE* const streams[] = {files->head, files->body, files->log};
+  output_identity_count = 0;
+  for (FILE* stream : streams) {
+    if (IdentifyStream(stream, &output_identities[output_identity_count]))
+      ++output_identity_count;
+  }
+}
+
 static int WriteImage(OutputFiles* files, const DirListing* listing) {
   if ((files->head = CreateOutput(kHeadFileName, "w+b")) == NULL)
     return -1;
@@ -265,6 +300,7 @@ static int WriteImage(OutputFiles* files, const DirListing* listing) {
     return -1;
   if ((files->log = CreateOutput(kLogFileName, "wb")) == NULL)
     return -1;
+  LearnOutputs(files);
   if (WriteLogOpening(files->log) != 0)
     return -1;
   for (size_t i = 0; i < listing->count; ++i) {
@@ -279,6 +315,8 @@ int PAGEPAK_Run() {
   if (PAGEPAK_ReadListing(&listing) != 0)
     return -1;
   curr_offset = 0;
+  copy_left_out = false;
+  output_identity_count = 0;
   OutputFiles files = {NULL, NULL, NULL};
   int status = WriteImage(&files, &listing);
   if (status == 0) {
@@ -287,5 +325,5 @@ int PAGEPAK_Run() {
     AbandonOutputs(&files);
   }
   PAGEPAK_FreeListing(&listing);
-  return status;
+  return copy_left_out ? -1 : status;
 }

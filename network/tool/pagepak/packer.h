@@ -18,7 +18,7 @@ extern uint32_t curr_offset;
 // Outcomes of PAGEPAK_AddBody.
 enum AddBodyResult {
   kBodyAdded = 0,
-  kBodySourceUnopened = -1,  // the copy is left out; the run goes on
+  kBodySourceUnopened = -1,  // the copy is left out; the run goes on and fails at its end
   kBodyFailed = -2           // reading the copy or writing the body failed; the run stops
 };
 
@@ -30,12 +30,15 @@ int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag);
 
 // Appends the bytes of the regular file file_name and one NUL to body, in
 // blocks, never more than still fit behind curr_offset, and puts the number
-// of bytes copied into *copied.  Returns kBodyAdded, or another AddBodyResult
-// after printing why not.
+// of bytes copied into *copied.  A copy that is one of the run's own outputs
+// (through a link, say) is never read: it counts as one that cannot be
+// opened.  Returns kBodyAdded, or another AddBodyResult after printing why
+// not.
 AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied);
 
 // Runs the whole packer in the working directory.  Returns 0 when the head,
-// body and log files are complete, or -1 after printing what failed.
+// body and log files are complete and hold every copy, or -1 after printing
+// what failed or which copy was left out.
 int PAGEPAK_Run();
 
 #endif  // NETWORK_TOOL_PAGEPAK_PACKER_H_

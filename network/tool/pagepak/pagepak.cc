@@ -1,7 +1,7 @@
 // pagepak: packs the compressed page copies of the working directory into
 // pagepak_head.tmp and pagepak_body.tmp, and logs the run in pagepak_log.log.
-#include "packer.h"
+#include "command_line.h"
 
-int main() {
-  return PAGEPAK_Run();
+int main(int argc, char** argv) {
+  return PAGEPAK_Main(argc, argv);
 }

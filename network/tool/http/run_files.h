@@ -1,0 +1,39 @@
+// The files of a run that no output may overwrite: its inputs (the reference
+// list and every valid record's source, or the interactive mode's one source)
+// and the tool's own files (tmp_head, tmp_con, hp_merge, hp_file.h).  Compared
+// as files, so other spellings and links count.
+#ifndef NETWORK_TOOL_HTTP_RUN_FILES_H_
+#define NETWORK_TOOL_HTTP_RUN_FILES_H_
+
+#include <stdio.h>
+
+#include "reference_list.h"
+
+// The batch run's image and header; its temporaries are the image merger's.
+extern const char fname_merge[];    // "hp_merge"
+extern const char fname_include[];  // "hp_file.h"
+
+// Learns, before a batch run's first pass, the list open in fp_ref and every
+// valid record's source as inputs, and every valid record's C file, hp_merge
+// and hp_file.h as the run's outputs; reads into record and rewinds the list.
+// Returns true, or false after printing a message beginning "<ERROR> ".
+bool LearnRunFiles(FILE* fp_ref, ReferenceRecord* record);
+
+// Removes the temporaries that a killed run left for the learnt outputs.
+void RemoveRunLeftovers();
+
+// Learns the file at path, when it exists, as an input of the run.  Returns
+// true, or false after printing a message beginning "<ERROR> ".
+bool AddRunInput(const char* path);
+
+// Returns true when path is the same file as one of the run's inputs.
+bool IsRunInput(const char* path);
+
+// Returns true when path names one of the tool's own files in the working
+// directory: the same file, or, while that does not exist, the same name.
+bool IsToolFile(const char* path);
+
+// Forgets every learnt file, for another run in the same process.
+void ForgetRunFiles();
+
+#endif  // NETWORK_TOOL_HTTP_RUN_FILES_H_
