@@ -15,6 +15,10 @@ namespace {
 // call overhead, sets the pace, small enough to keep the run's memory low.
 const size_t kReadBlockSize = 64 * 1024;
 
+// The C file's stream buffer: a page of 10 KiB, as most compressed pages are,
+// makes a C file this large.
+const size_t kDestinationBufferSize = 64 * 1024;
+
 // One array item as the firmware source shows it: "0xHH, ", one per byte value.
 const size_t kItemLength = 6;
 const size_t kByteValues = 256;
@@ -125,7 +129,8 @@ bool WriteTrailer(FILE* fp_dst, const char* fname_dst, char* array_name, uint64_
 
 int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
                char* array_name) {
-  FILE* fp_src = OpenExistingForUpdate(fname_real);
+  uint64_t source_length = 0;
+  FILE* fp_src = OpenBlockInput(fname_real, &source_length);
   if (fp_src == NULL) {
     printf("<ERROR> source %s not exist!!!\n", fname_src);
     RemoveCFile(fname_dst);
@@ -139,6 +144,9 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
     RemoveCFile(fname_dst);
     return 0;
   }
+  // Most C files fit the buffer whole and go to the disk in one write.
+  static char dst_buffer[kDestinationBufferSize];
+  setvbuf(fp_dst, dst_buffer, _IOFBF, sizeof dst_buffer);
   uint64_t total_bytes = 0;
   bool written = WriteBanner(fp_dst, fname_src, fname_dst, array_name) &&
                  WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&
@@ -151,7 +159,7 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
     // A full disk often shows only here, when the last buffer goes out.
     PrintFileError(kFileWritten, fname_dst);
     written = false;
-  } else if (!CommitReplacement(&replacement)) {
+  } else if (!CommitReplacement(&replacement, kCommitRemovingFirst)) {
     PrintFileError(kFileReplaced, fname_dst);
     written = false;
   }

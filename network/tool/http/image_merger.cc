@@ -17,7 +17,9 @@ namespace {
 // call, so the disk sets the pace.
 const size_t kMergeChunkSize = 1024 * 1024;
 
-// What this run appended to tmp_head; with curr_offset, what tmp_con holds.
+// What this run appended to tmp_head, as curr_offset is what it appended to
+// tmp_con: where a failed append is cut back to, and what the image is built
+// from.
 uint64_t head_length_written = 0;
 
 // Returns written, after printing a message naming the file when it is false.
@@ -67,45 +69,40 @@ bool FinishOutput(FILE* stream, const char* name, bool written) {
   return false;
 }
 
-// Opens name for appending and sets *length to its length before the append.
-// Returns the stream, or NULL after printing a message.
-FILE* OpenForAppend(const char* name, uint64_t* length) {
+// Opens name for appending.  Returns the stream, or NULL after printing a
+// message.
+FILE* OpenForAppend(const char* name) {
   FILE* stream = OpenOutput(name, "ab");
-  if (stream != NULL && StreamLength(stream, length))
-    return stream;
-  PrintFileError(kFileOpened, name);
-  if (stream != NULL)
-    fclose(stream);
-  return NULL;
+  if (stream == NULL)
+    PrintFileError(kFileOpened, name);
+  return stream;
 }
 
-// Cuts name back to the length it had before a failed append.  Prints a
-// message when even that fails.
+// Cuts name back to length, what the run had written before a failed append.
+// Prints a message when even that fails.
 void CutBack(const char* name, uint64_t length) {
   if (!TruncateFile(name, length))
     PrintFileError(kFileRestored, name);
 }
 
-// Appends the content of src (size bytes) and its NUL to tmp_con and sets
-// *old_length to the length tmp_con had before.  Returns true, or false after
-// printing a message, with tmp_con as it was.
-bool AppendContent(FILE* src, const char* real_p, uint64_t size, uint64_t* old_length) {
-  FILE* fp_con = OpenForAppend(content_p, old_length);
+// Appends the content of src (size bytes) and its NUL to tmp_con.  Returns
+// true, or false after printing a message, with tmp_con as it was.
+bool AppendContent(FILE* src, const char* real_p, uint64_t size) {
+  FILE* fp_con = OpenForAppend(content_p);
   if (fp_con == NULL)
     return false;
   bool written =
       CopyBytes(fp_con, content_p, src, real_p, size) && WriteTerminator(fp_con, content_p);
   if (FinishOutput(fp_con, content_p, written))
     return true;
-  CutBack(content_p, *old_length);
+  CutBack(content_p, curr_offset);
   return false;
 }
 
 // Appends the encoded entry to tmp_head.  Returns true, or false after
 // printing a message, with tmp_head as it was.
 bool AppendEntry(const FileEntry& entry) {
-  uint64_t old_length = 0;
-  FILE* fp_head = OpenForAppend(head_p, &old_length);
+  FILE* fp_head = OpenForAppend(head_p);
   if (fp_head == NULL)
     return false;
   unsigned char encoded[kFileEntrySize];
@@ -113,20 +110,20 @@ bool AppendEntry(const FileEntry& entry) {
   bool written = ReportWrite(WriteAll(fp_head, encoded, kFileEntrySize), head_p);
   if (FinishOutput(fp_head, head_p, written))
     return true;
-  CutBack(head_p, old_length);
+  CutBack(head_p, head_length_written);
   return false;
 }
 
 // Takes the length of the temporary file name.  Returns true, or false after
 // printing a message.
 bool TemporaryLength(const char* name, uint64_t* length) {
-  FILE* stream = OpenExistingForUpdate(name);
-  bool measured = stream != NULL && StreamLength(stream, length);
-  if (!measured)
+  FILE* stream = OpenBlockInput(name, length);
+  if (stream == NULL) {
     PrintFileError(kFileOpened, name);
-  if (stream != NULL)
-    fclose(stream);
-  return measured;
+    return false;
+  }
+  fclose(stream);
+  return true;
 }
 
 // Returns true when the temporary file name holds the expected bytes, or
@@ -180,18 +177,15 @@ int FileMergeStart() {
 
 int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
               int16_t be_decompressed) {
-  FILE* src = OpenExistingForUpdate(real_p);
+  uint64_t size = 0;
+  FILE* src = OpenBlockInput(real_p, &size);
   if (src == NULL) {
     printf("<ERROR> source %s not exist!!!\n", real_p);
     return 0;
   }
   FileEntry entry;
-  uint64_t size = 0;
   bool usable = true;
-  if (!StreamLength(src, &size)) {
-    PrintFileError(kFileRead, real_p);
-    usable = false;
-  } else if (!ContentFits(curr_offset, size)) {
+  if (!ContentFits(curr_offset, size)) {
     printf("<ERROR> source %s is too large for the page image!!!\n", real_p);
     usable = false;
   } else if (!SetEntryName(&entry, src_p)) {
@@ -210,13 +204,12 @@ int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
 
   // The content goes first and the entry only behind it, and a failed entry
   // takes its content back out: the image holds the file whole or not at all.
-  uint64_t content_length = 0;
-  bool content_added = AppendContent(src, real_p, size, &content_length);
+  bool content_added = AppendContent(src, real_p, size);
   fclose(src);
   if (!content_added)
     return 0;
   if (!AppendEntry(entry)) {
-    CutBack(content_p, content_length);
+    CutBack(content_p, curr_offset);
     return 0;
   }
   curr_offset += entry.size + 1;
@@ -249,16 +242,13 @@ int FileMergeEnd(const char* fname_merge, Replacement* image) {
 }
 
 int Merge(FILE* dst, const char* dst_name, const char* src_p, unsigned char flag) {
-  FILE* src = OpenExistingForUpdate(src_p);
+  uint64_t size = 0;
+  FILE* src = OpenBlockInput(src_p, &size);
   if (src == NULL) {
     printf("<ERROR> open src file fail! (Merge)\n");
     return 0;
   }
-  uint64_t size = 0;
-  bool copied = StreamLength(src, &size);
-  if (!copied)
-    PrintFileError(kFileRead, src_p);
-  copied = copied && CopyBytes(dst, dst_name, src, src_p, size);
+  bool copied = CopyBytes(dst, dst_name, src, src_p, size);
   if (copied && flag == 1)
     copied = WriteTerminator(dst, dst_name);
   fclose(src);

@@ -27,8 +27,9 @@ char** outputs = NULL;
 size_t output_count = 0;
 size_t output_capacity = 0;
 
-// The tool's own files as they were when the run began; none of them is
-// replaced before the last pass, so they stay valid while records are checked.
+// The tool's own files as they were when the batch run began; none of them
+// is replaced before the last pass, so they stay valid while records are
+// checked.
 FileIdentity tool_file_identities[kToolFileCount];
 bool tool_file_exists[kToolFileCount];
 bool tool_files_learnt = false;
@@ -104,10 +105,10 @@ void ForgetOutputs() {
   output_count = output_capacity = 0;
 }
 
-void LearnToolFiles() {
+// Looks at the tool's own files as they are now.
+void IdentifyToolFiles() {
   for (size_t i = 0; i < kToolFileCount; ++i)
     tool_file_exists[i] = IdentifyFile(kToolFiles[i], &tool_file_identities[i]);
-  tool_files_learnt = true;
 }
 
 bool SameName(const char* a, const char* b) {
@@ -132,10 +133,41 @@ bool InWorkingDirectory(const char* final_path, size_t prefix_length) {
          SameFile(named, working);
 }
 
+bool IsToolIdentity(const FileIdentity& identity) {
+  for (size_t i = 0; i < kToolFileCount; ++i) {
+    if (tool_file_exists[i] && SameFile(identity, tool_file_identities[i]))
+      return true;
+  }
+  return false;
+}
+
+// For a name that does not exist yet: true when, its links followed, it lies
+// in the working directory under one of the tool's own names.
+bool IsToolName(const char* path) {
+  char final_path[kPathBufferSize];
+  if (!FollowLinks(path, final_path))
+    return false;
+  const size_t prefix_length = DirectoryPrefixLength(final_path);
+  for (size_t i = 0; i < kToolFileCount; ++i) {
+    if (SameName(final_path + prefix_length, kToolFiles[i]))
+      return InWorkingDirectory(final_path, prefix_length);
+  }
+  return false;
+}
+
+bool IsInput(const FileIdentity& identity) {
+  if (!inputs_sorted) {
+    qsort(inputs, input_count, sizeof *inputs, CompareIdentities);
+    inputs_sorted = true;
+  }
+  return bsearch(&identity, inputs, input_count, sizeof *inputs, CompareIdentities) != NULL;
+}
+
 }  // namespace
 
 bool LearnRunFiles(FILE* fp_ref, ReferenceRecord* record) {
-  LearnToolFiles();
+  IdentifyToolFiles();
+  tool_files_learnt = true;
   FileIdentity list;
   if (IdentifyStream(fp_ref, &list) && !AddIdentity(list))
     return false;
@@ -166,36 +198,25 @@ bool AddRunInput(const char* path) {
   return AddIdentity(identity);
 }
 
-bool IsRunInput(const char* path) {
+RunFileRole RoleInRun(const char* path) {
   FileIdentity identity;
-  if (!IdentifyFile(path, &identity))
-    return false;
-  if (!inputs_sorted) {
-    qsort(inputs, input_count, sizeof *inputs, CompareIdentities);
-    inputs_sorted = true;
+  if (IdentifyFile(path, &identity)) {
+    if (IsInput(identity))
+      return kRunInput;
+    return tool_files_learnt && IsToolIdentity(identity) ? kToolFile : kNoRunFile;
   }
-  return bsearch(&identity, inputs, input_count, sizeof *inputs, CompareIdentities) != NULL;
+  return tool_files_learnt && IsToolName(path) ? kToolFile : kNoRunFile;
 }
 
 bool IsToolFile(const char* path) {
-  char final_path[kPathBufferSize];
-  if (!FollowLinks(path, final_path))
-    return false;
+  // Before a run has learnt them, as they are now: the list is checked before
+  // anything is written.
   if (!tool_files_learnt)
-    LearnToolFiles();
+    IdentifyToolFiles();
   FileIdentity identity;
-  const bool exists = IdentifyFile(final_path, &identity);
-  const size_t prefix_length = DirectoryPrefixLength(final_path);
-  for (size_t i = 0; i < kToolFileCount; ++i) {
-    if (exists) {
-      if (tool_file_exists[i] && SameFile(identity, tool_file_identities[i]))
-        return true;
-    } else if (SameName(final_path + prefix_length, kToolFiles[i]) &&
-               InWorkingDirectory(final_path, prefix_length)) {
-      return true;
-    }
-  }
-  return false;
+  if (IdentifyFile(path, &identity))
+    return IsToolIdentity(identity);
+  return IsToolName(path);
 }
 
 void ForgetRunFiles() {

@@ -26,8 +26,14 @@ void RemoveRunLeftovers();
 // true, or false after printing a message beginning "<ERROR> ".
 bool AddRunInput(const char* path);
 
-// Returns true when path is the same file as one of the run's inputs.
-bool IsRunInput(const char* path);
+enum RunFileRole {
+  kNoRunFile,  // neither: an output may take the name
+  kRunInput,
+  kToolFile,  // one of the tool's own files, known once a batch run has begun
+};
+
+// Returns what the file at path is to the run.
+RunFileRole RoleInRun(const char* path);
 
 // Returns true when path names one of the tool's own files in the working
 // directory: the same file, or, while that does not exist, the same name.

@@ -25,19 +25,23 @@ struct Question {
 };
 
 // What makes a C file name one that no run may write, or NULL when it may be
-// written.  Only a batch run has the tool's own files to protect.
-const char* CFileRefusal(const char* fname_dst, bool batch) {
-  if (IsRunInput(fname_dst))
-    return "an input of this run";
-  if (batch && IsToolFile(fname_dst))
-    return "one of the tool's own files";
+// written.
+const char* CFileRefusal(const char* fname_dst) {
+  switch (RoleInRun(fname_dst)) {
+    case kRunInput:
+      return "an input of this run";
+    case kToolFile:
+      return "one of the tool's own files";
+    case kNoRunFile:
+      break;
+  }
   return NULL;
 }
 
 // Writes the C file of a record unless its name is refused.  Returns 1, or 0
 // after printing a message beginning "<ERROR> ".
-int CreateCFile(const ReferenceRecord& names, char* array_name, bool batch) {
-  const char* refusal = CFileRefusal(names.fname_dst, batch);
+int CreateCFile(const ReferenceRecord& names, char* array_name) {
+  const char* refusal = CFileRefusal(names.fname_dst);
   if (refusal != NULL) {
     printf("<ERROR> destination %s would overwrite %s!!!\n", names.fname_dst, refusal);
     return 0;
@@ -73,7 +77,7 @@ int RunInteractive() {
     }
   }
   const bool created =
-      AddRunInput(record.fname_real) && CreateCFile(record, record.array_name, false) == 1;
+      AddRunInput(record.fname_real) && CreateCFile(record, record.array_name) == 1;
   ForgetRunFiles();
   if (!created)
     return 1;
@@ -97,12 +101,12 @@ bool IsUsageRequest(const char* argument) {
 bool ConvertRecord(ReferenceRecord* record) {
   if (IsToolFile(record->fname_real)) {
     printf("<ERROR> source %s is one of the tool's own files!!!\n", record->fname_real);
-    if (CFileRefusal(record->fname_dst, true) == NULL)
+    if (CFileRefusal(record->fname_dst) == NULL)
       RemoveCFile(record->fname_dst);
     WaitForKey();
     return false;
   }
-  const bool created = CreateCFile(*record, record->array_name, true) == 1;
+  const bool created = CreateCFile(*record, record->array_name) == 1;
   if (!created)
     WaitForKey();
   const bool merged = FileMerge(record->fname_src, record->fname_real,
@@ -157,9 +161,9 @@ bool WriteImageAndHeader(FILE* fp_ref, ReferenceRecord* record) {
     PrintFileError(kFileReplaced, fname_merge);
   } else if (!MayReplace(header.final_path)) {
     ReportHeaderFailure(kFileReplaced, fname_include);
-  } else if (!CommitReplacement(&image)) {
+  } else if (!CommitReplacement(&image, kCommitAtomically)) {
     PrintFileError(kFileReplaced, fname_merge);
-  } else if (!CommitReplacement(&header)) {
+  } else if (!CommitReplacement(&header, kCommitAtomically)) {
     ReportHeaderFailure(kFileReplaced, fname_include);
     return false;
   } else {

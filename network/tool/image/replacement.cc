@@ -258,7 +258,7 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   return stream;
 }
 
-bool CommitReplacement(Replacement* replacement) {
+bool CommitReplacement(Replacement* replacement, CommitMode) {
   if (replacement->temp_path[0] == '\0')
     return true;
   if (MoveFileExA(replacement->temp_path, replacement->final_path,
@@ -273,12 +273,14 @@ bool CommitReplacement(Replacement* replacement) {
 
 #else
 
-bool FollowLinks(const char* path, char* resolved) {
+// Follows the links of path into resolved, as FollowLinks does, and fills
+// *info with what the name ends at, *exists telling whether it does.
+static bool FollowLinksToFile(const char* path, char* resolved, struct stat* info, bool* exists) {
   if (!JoinPath(resolved, "", 0, path))
     return false;
   for (int hops = 0;; ++hops) {
-    struct stat info;
-    if (lstat(resolved, &info) != 0 || !S_ISLNK(info.st_mode))
+    *exists = lstat(resolved, info) == 0;
+    if (!*exists || !S_ISLNK(info->st_mode))
       return true;
     if (hops == kMaxLinkHops) {
       errno = ELOOP;
@@ -300,10 +302,10 @@ bool FollowLinks(const char* path, char* resolved) {
   }
 }
 
-bool MayReplace(const char* final_path) {
-  struct stat info;
-  if (stat(final_path, &info) != 0)
-    return errno == ENOENT;
+// MayReplace for a final file already looked at.
+static bool MayReplaceFile(const char* final_path, const struct stat& info, bool exists) {
+  if (!exists)
+    return true;
   if (S_ISDIR(info.st_mode)) {
     errno = EISDIR;
     return false;
@@ -311,12 +313,27 @@ bool MayReplace(const char* final_path) {
   return access(final_path, W_OK) == 0;
 }
 
+bool FollowLinks(const char* path, char* resolved) {
+  struct stat info;
+  bool exists = false;
+  return FollowLinksToFile(path, resolved, &info, &exists);
+}
+
+bool MayReplace(const char* final_path) {
+  struct stat info;
+  const bool exists = stat(final_path, &info) == 0;
+  if (!exists && errno != ENOENT)
+    return false;
+  return MayReplaceFile(final_path, info, exists);
+}
+
 FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
-  if (!FollowLinks(output_path, replacement->final_path) || !MayReplace(replacement->final_path))
-    return NULL;
   struct stat info;
-  const bool exists = stat(replacement->final_path, &info) == 0;
+  bool exists = false;
+  if (!FollowLinksToFile(output_path, replacement->final_path, &info, &exists) ||
+      !MayReplaceFile(replacement->final_path, info, exists))
+    return NULL;
   if (exists && !S_ISREG(info.st_mode))
     return OpenOutput(replacement->final_path, "wb");
   int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
@@ -336,9 +353,12 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   return stream;
 }
 
-bool CommitReplacement(Replacement* replacement) {
+bool CommitReplacement(Replacement* replacement, CommitMode mode) {
   if (replacement->temp_path[0] == '\0')
     return true;
+  // Whatever stops the removal stops the rename too, and is reported there.
+  if (mode == kCommitRemovingFirst)
+    (void)unlink(replacement->final_path);
   if (rename(replacement->temp_path, replacement->final_path) == 0) {
     replacement->temp_path[0] = '\0';
     return true;

@@ -48,9 +48,20 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement);
 // temporary then removed.
 bool CloseReplacement(FILE* stream, Replacement* replacement, bool durable);
 
-// Moves the complete temporary over the final file.  Returns true, or false
-// with errno set, the temporary then removed and the final file as it was.
-bool CommitReplacement(Replacement* replacement);
+enum CommitMode {
+  // The final name holds the old file until the new one takes its place.
+  kCommitAtomically,
+  // The old file is removed first, so the name is absent for a moment: for
+  // an output that may be (a C file the next run makes again), since a file
+  // system like ext4 writes a file renamed over another to the disk at once,
+  // and a run of thousands then pays for as many writes to the disk.
+  kCommitRemovingFirst,
+};
+
+// Moves the complete temporary into place as mode says.  Returns true, or
+// false with errno set, the temporary then removed (and, atomically, the
+// final file as it was).
+bool CommitReplacement(Replacement* replacement, CommitMode mode);
 
 // Removes the temporary, if one is pending.
 void DiscardReplacement(Replacement* replacement);

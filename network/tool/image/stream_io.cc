@@ -14,13 +14,15 @@
 
 #ifdef _WIN32
 
-FILE* OpenExistingForUpdate(const char* path) {
+// Opens an existing regular file for update and sets *length to its length.
+static FILE* OpenRegularForUpdate(const char* path, uint64_t* length) {
   struct _stat64 info;
   if (_stat64(path, &info) != 0) return NULL;
   if ((info.st_mode & _S_IFMT) != _S_IFREG) {
     errno = EINVAL;
     return NULL;
   }
+  *length = static_cast<uint64_t>(info.st_size);
   return fopen(path, "r+b");
 }
 
@@ -50,13 +52,17 @@ bool IsWritableRegularFile(const char* path) {
 
 #else
 
-// Turns O_NONBLOCK off again once an open no longer needs it, and wraps the
-// descriptor in a stream.  Returns NULL, with the descriptor closed, on failure.
-static FILE* StreamOfDescriptor(int fd, const char* mode) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    close(fd);
-    return NULL;
+// Wraps the descriptor in a stream, first turning O_NONBLOCK off again where
+// it matters: on a pipe or a device, where writes would otherwise fail
+// instead of waiting (a regular file ignores the flag).  Returns NULL, with
+// the descriptor closed, on failure.
+static FILE* StreamOfDescriptor(int fd, const char* mode, mode_t file_type) {
+  if (file_type != S_IFREG) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      close(fd);
+      return NULL;
+    }
   }
   FILE* stream = fdopen(fd, mode);
   if (stream == NULL)
@@ -64,7 +70,8 @@ static FILE* StreamOfDescriptor(int fd, const char* mode) {
   return stream;
 }
 
-FILE* OpenExistingForUpdate(const char* path) {
+// Opens an existing regular file for update and sets *length to its length.
+static FILE* OpenRegularForUpdate(const char* path, uint64_t* length) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
   // checked on the descriptor so that it cannot change between check and use.
   int fd = open(path, O_RDWR | O_NONBLOCK);
@@ -75,7 +82,8 @@ FILE* OpenExistingForUpdate(const char* path) {
     errno = EINVAL;
     return NULL;
   }
-  return StreamOfDescriptor(fd, "r+b");
+  *length = static_cast<uint64_t>(info.st_size);
+  return StreamOfDescriptor(fd, "r+b", S_IFREG);
 }
 
 FILE* OpenOutput(const char* path, const char* mode) {
@@ -87,7 +95,12 @@ FILE* OpenOutput(const char* path, const char* mode) {
   int fd = open(path, access | O_CREAT | O_NONBLOCK, kCreateMode);
   if (fd < 0)
     return NULL;
-  return StreamOfDescriptor(fd, mode);
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return NULL;
+  }
+  return StreamOfDescriptor(fd, mode, info.st_mode & S_IFMT);
 }
 
 bool StreamLength(FILE* stream, uint64_t* length) {
@@ -107,6 +120,20 @@ bool IsWritableRegularFile(const char* path) {
 }
 
 #endif
+
+FILE* OpenExistingForUpdate(const char* path) {
+  uint64_t length = 0;
+  return OpenRegularForUpdate(path, &length);
+}
+
+FILE* OpenBlockInput(const char* path, uint64_t* length) {
+  FILE* stream = OpenRegularForUpdate(path, length);
+  if (stream != NULL && setvbuf(stream, NULL, _IONBF, 0) != 0) {
+    fclose(stream);
+    return NULL;
+  }
+  return stream;
+}
 
 bool WriteAll(FILE* stream, const void* data, size_t size) {
   return fwrite(data, 1, size, stream) == size;

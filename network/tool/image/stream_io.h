@@ -17,6 +17,12 @@ const size_t kPathBufferSize = 4096;
 // blocks a read).
 FILE* OpenExistingForUpdate(const char* path);
 
+// Opens an existing file as OpenExistingForUpdate does, to be read in large
+// blocks: unbuffered, so that no stream buffer stands between the file and
+// the blocks, and with *length set to its length.  Returns NULL, with errno
+// set, as OpenExistingForUpdate does.
+FILE* OpenBlockInput(const char* path, uint64_t* length);
+
 // Opens path for output with the fopen mode "wb", "w+b" or "ab", creating it
 // when missing.  Returns NULL, with errno set, when it cannot; a named pipe
 // that no one reads fails at once instead of blocking the run.

@@ -1,0 +1,175 @@
+#include "replacement.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "blackbox.h"
+
+namespace {
+
+class ReplacementTest : public ScratchDirTest {
+ protected:
+  // Writes content through a replacement of name and moves it into place.
+  void Replace(const std::string& output, const std::string& content,
+               CommitMode mode = kCommitAtomically) {
+    Replacement replacement;
+    FILE* stream = OpenReplacement(output.c_str(), &replacement);
+    ASSERT_NE(stream, nullptr) << output << ": " << strerror(errno);
+    ASSERT_EQ(fwrite(content.data(), 1, content.size(), stream), content.size());
+    ASSERT_TRUE(CloseReplacement(stream, &replacement, true));
+    ASSERT_TRUE(CommitReplacement(&replacement, mode));
+  }
+
+  std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& file : ReadTree(dir))
+      names.insert(file.first);
+    return names;
+  }
+
+  mode_t ModeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  }
+};
+
+TEST_F(ReplacementTest, FinalFileChangesOnlyWhenCommitted) {
+  Write("page.c", "old");
+  Replacement first;
+  Replacement second;
+  FILE* a = OpenReplacement(Path("page.c").c_str(), &first);
+  FILE* b = OpenReplacement(Path("page.c").c_str(), &second);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  // Each run's temporary is its own: FINAL.XXXXXX.partial, never one fixed name.
+  EXPECT_STRNE(first.temp_path, second.temp_path);
+  const std::string temp_name = std::string(first.temp_path).substr(dir_.size() + 1);
+  ASSERT_EQ(temp_name.size(), strlen("page.c.XXXXXX.partial")) << temp_name;
+  EXPECT_EQ(temp_name.compare(0, 7, "page.c."), 0) << temp_name;
+  EXPECT_EQ(temp_name.substr(13), ".partial") << temp_name;
+
+  fputs("new", a);
+  ASSERT_TRUE(CloseReplacement(a, &first, false));
+  EXPECT_EQ(Read("page.c"), "old");
+  ASSERT_TRUE(CommitReplacement(&first, kCommitAtomically));
+  EXPECT_EQ(Read("page.c"), "new");
+
+  fputs("dropped", b);
+  ASSERT_TRUE(CloseReplacement(b, &second, false));
+  DiscardReplacement(&second);
+  EXPECT_EQ(Read("page.c"), "new");
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.c"}));
+}
+
+TEST_F(ReplacementTest, FailedCommitKeepsWhatTookTheNameMeanwhile) {
+  Replacement replacement;
+  FILE* stream = OpenReplacement(Path("out").c_str(), &replacement);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(CloseReplacement(stream, &replacement, true));
+  const std::string temp_path = replacement.temp_path;
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0700), 0);
+  Write("out/keep", "x");
+  EXPECT_FALSE(CommitReplacement(&replacement, kCommitAtomically));
+  EXPECT_EQ(Read("out/keep"), "x");
+  EXPECT_FALSE(PathExists(temp_path));
+}
+
+TEST_F(ReplacementTest, NewFileGetsTheModeFopenGivesAndAReplacedOneKeepsItsOwn) {
+  const mode_t saved = umask(027);
+  Replace(Path("new.c"), "x");
+  EXPECT_EQ(ModeOf(Path("new.c")), 0640u);
+  Write("kept.c", "old");
+  ASSERT_EQ(chmod(Path("kept.c").c_str(), 0604), 0);
+  Replace(Path("kept.c"), "y", kCommitRemovingFirst);
+  umask(saved);
+  EXPECT_EQ(ModeOf(Path("kept.c")), 0604u);
+  EXPECT_EQ(Read("kept.c"), "y");
+}
+
+TEST_F(ReplacementTest, LinkIsWrittenThroughAndStays) {
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  Write("out/page.c", "old");
+  // A chain: absolute to relative, the relative one taken from its own directory.
+  ASSERT_EQ(symlink("page.c", Path("out/link.c").c_str()), 0);
+  ASSERT_EQ(symlink(Path("out/link.c").c_str(), Path("page.c").c_str()), 0);
+  char resolved[kPathBufferSize];
+  ASSERT_TRUE(FollowLinks(Path("page.c").c_str(), resolved));
+  EXPECT_STREQ(resolved, Path("out/page.c").c_str());
+
+  Replacement replacement;
+  FILE* stream = OpenReplacement(Path("page.c").c_str(), &replacement);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::string(replacement.temp_path).compare(0, Path("out/page.c.").size(),
+                                                       Path("out/page.c.")),
+            0)
+      << replacement.temp_path;
+  fputs("new", stream);
+  ASSERT_TRUE(CloseReplacement(stream, &replacement, true));
+  ASSERT_TRUE(CommitReplacement(&replacement, kCommitAtomically));
+  struct stat info;
+  ASSERT_EQ(lstat(Path("page.c").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(Read("out/page.c"), "new");
+  EXPECT_EQ(Names(Path("out")), (std::set<std::string>{"page.c"}));
+
+  ASSERT_EQ(symlink("loop.c", Path("loop.c").c_str()), 0);
+  EXPECT_FALSE(FollowLinks(Path("loop.c").c_str(), resolved));
+  EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(ReplacementTest, DirectoryIsRefusedAndADeviceIsWrittenInPlace) {
+  ASSERT_EQ(mkdir(Path("taken").c_str(), 0755), 0);
+  Replacement replacement;
+  EXPECT_EQ(OpenReplacement(Path("taken").c_str(), &replacement), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(MayReplace(Path("taken").c_str()));
+  EXPECT_TRUE(MayReplace(Path("missing").c_str()));
+
+  FILE* stream = OpenReplacement("/dev/null", &replacement);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_STREQ(replacement.temp_path, "");
+  fputs("discarded", stream);
+  EXPECT_TRUE(CloseReplacement(stream, &replacement, true));
+  EXPECT_TRUE(CommitReplacement(&replacement, kCommitAtomically));
+  struct stat info;
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+  stream = OpenReplacement("/dev/full", &replacement);
+  ASSERT_NE(stream, nullptr);
+  fputs("no room", stream);
+  EXPECT_FALSE(CloseReplacement(stream, &replacement, false));
+  EXPECT_EQ(errno, ENOSPC);
+}
+
+TEST_F(ReplacementTest, LeftoversOfTheGivenNamesAloneAreRemoved) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  const char* const kept[] = {"a.c.Ab1234.partial.x", "a.c.Ab123.partial", "b.c.Ab1234.partial",
+                              "a.c", "a.c.Ab_234.partial"};
+  for (const char* name : kept)
+    Write(name, "keep");
+  Write("a.c.Ab1234.partial", "leftover");
+  Write("a.c.zzzzzz.partial", "leftover");
+  Write("sub/x.c.000000.partial", "leftover");
+  ASSERT_EQ(mkdir(Path("hp_merge.dir123.partial").c_str(), 0755), 0);
+  const std::string a = Path("a.c");
+  const std::string merge = Path("hp_merge");
+  const std::string x = Path("sub/x.c");
+  const char* finals[] = {a.c_str(), merge.c_str(), x.c_str()};
+  qsort(finals, 3, sizeof finals[0], [](const void* l, const void* r) {
+    return strcmp(*static_cast<const char* const*>(l), *static_cast<const char* const*>(r));
+  });
+  RemoveLeftoverReplacements(finals, 3);
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  EXPECT_EQ(Names(dir_), expected);
+  EXPECT_TRUE(PathExists(Path("hp_merge.dir123.partial")));
+}
+
+}  // namespace
