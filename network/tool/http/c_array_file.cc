@@ -152,12 +152,10 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
                  WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&
                  WriteTrailer(fp_dst, fname_dst, array_name, total_bytes);
   fclose(fp_src);
-  if (!written) {
-    fclose(fp_dst);
-    DiscardReplacement(&replacement);
-  } else if (!CloseReplacement(fp_dst, &replacement, false)) {
+  if (!FinishReplacement(fp_dst, &replacement, written, false)) {
     // A full disk often shows only here, when the last buffer goes out.
-    PrintFileError(kFileWritten, fname_dst);
+    if (written)
+      PrintFileError(kFileWritten, fname_dst);
     written = false;
   } else if (!CommitReplacement(&replacement, kCommitRemovingFirst)) {
     PrintFileError(kFileReplaced, fname_dst);

@@ -120,13 +120,10 @@ int FileHeaderCreate(const char* fname_include, FILE* fp_ref, ReferenceRecord* r
     ReportHeaderFailure(kFileCreated, fname_include);
     return 0;
   }
-  if (!WriteHeader(out, fname_include, fp_ref, record)) {
-    fclose(out);
-    DiscardReplacement(header);
-    return 0;
-  }
-  if (!CloseReplacement(out, header, true)) {
-    ReportHeaderFailure(kFileWritten, fname_include);
+  const bool written = WriteHeader(out, fname_include, fp_ref, record);
+  if (!FinishReplacement(out, header, written, true)) {
+    if (written)
+      ReportHeaderFailure(kFileWritten, fname_include);
     return 0;
   }
   return 1;

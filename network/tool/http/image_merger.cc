@@ -226,16 +226,12 @@ int FileMergeEnd(const char* fname_merge, Replacement* image) {
     PrintFileError(kFileCreated, fname_merge);
     return 0;
   }
-  bool written = WritePreamble(fp_merge, fname_merge, head_length_written, curr_offset) &&
-                 Merge(fp_merge, fname_merge, head_p, 0) &&
-                 Merge(fp_merge, fname_merge, content_p, 0);
-  if (!written) {
-    fclose(fp_merge);
-    DiscardReplacement(image);
-    return 0;
-  }
-  if (!CloseReplacement(fp_merge, image, true)) {
-    PrintFileError(kFileWritten, fname_merge);
+  const bool written = WritePreamble(fp_merge, fname_merge, head_length_written, curr_offset) &&
+                       Merge(fp_merge, fname_merge, head_p, 0) &&
+                       Merge(fp_merge, fname_merge, content_p, 0);
+  if (!FinishReplacement(fp_merge, image, written, true)) {
+    if (written)
+      PrintFileError(kFileWritten, fname_merge);
     return 0;
   }
   return 1;

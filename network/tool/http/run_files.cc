@@ -156,6 +156,8 @@ bool IsToolName(const char* path) {
 }
 
 bool IsInput(const FileIdentity& identity) {
+  if (input_count == 0)
+    return false;
   if (!inputs_sorted) {
     qsort(inputs, input_count, sizeof *inputs, CompareIdentities);
     inputs_sorted = true;
@@ -185,8 +187,10 @@ bool LearnRunFiles(FILE* fp_ref, ReferenceRecord* record) {
 }
 
 void RemoveRunLeftovers() {
-  qsort(outputs, output_count, sizeof *outputs, ComparePaths);
-  RemoveLeftoverReplacements(outputs, output_count);
+  if (output_count > 0) {
+    qsort(outputs, output_count, sizeof *outputs, ComparePaths);
+    RemoveLeftoverReplacements(outputs, output_count);
+  }
   ForgetOutputs();
 }
 

@@ -383,6 +383,14 @@ bool CloseReplacement(FILE* stream, Replacement* replacement, bool durable) {
   return false;
 }
 
+bool FinishReplacement(FILE* stream, Replacement* replacement, bool written, bool durable) {
+  if (written)
+    return CloseReplacement(stream, replacement, durable);
+  fclose(stream);
+  DiscardReplacement(replacement);
+  return false;
+}
+
 void DiscardReplacement(Replacement* replacement) {
   if (replacement->temp_path[0] == '\0')
     return;

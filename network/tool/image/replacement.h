@@ -48,6 +48,11 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement);
 // temporary then removed.
 bool CloseReplacement(FILE* stream, Replacement* replacement, bool durable);
 
+// Ends the writing of a replacement: closes it as CloseReplacement does when
+// written says every write went well, and otherwise closes the stream and
+// removes the temporary.  Returns true when the replacement is complete.
+bool FinishReplacement(FILE* stream, Replacement* replacement, bool written, bool durable);
+
 enum CommitMode {
   // The final name holds the old file until the new one takes its place.
   kCommitAtomically,
