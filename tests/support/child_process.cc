@@ -21,6 +21,7 @@ const uid_t kNobody = 65534;
 const gid_t kNogroup = 65534;
 
 // Exit statuses of a child that could not be set up as the options ask.
+const int kCannotOpenOutput = 124;
 const int kCannotEnterDir = 126;
 const int kCannotDropPrivileges = 125;
 const int kCannotExec = 127;
@@ -58,6 +59,14 @@ void ChownTree(const std::string& path) {
   dup2(input_fd, 0);
   dup2(output_fd, 1);
   dup2(output_fd, 2);
+  if (!options.standard_output_path.empty()) {
+    int fd = open(options.standard_output_path.c_str(), O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) < 0)
+      _exit(kCannotOpenOutput);
+    close(fd);
+  }
+  for (int fd : options.closed_descriptors)
+    close(fd);
   if (chdir(dir.c_str()) != 0)
     _exit(kCannotEnterDir);
   if (options.file_size_limit != 0) {
@@ -136,7 +145,7 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
   bool output_open = true;
   bool feed_open = true;
   signal(SIGPIPE, SIG_IGN);
-  if (!options.use_terminal && input.empty()) {
+  if (!options.use_terminal && input.empty() && !options.hold_input_open) {
     close(feed_fd);
     feed_open = false;
   }
@@ -184,6 +193,8 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
     ssize_t got;
     while ((got = read(feed_fd, buffer, sizeof buffer)) > 0)
       result.terminal_output.append(buffer, static_cast<size_t>(got));
+    close(feed_fd);
+  } else if (feed_open) {
     close(feed_fd);
   }
   if (WIFEXITED(status)) {

@@ -28,6 +28,15 @@ struct RunOptions {
   // file mode bits count; the directory and all it holds are handed to that
   // user first.
   bool unprivileged = false;
+  // Standard input stays an open pipe that nothing is written to until the
+  // child ends, as when a build pipes a slow command into it.  Ignored when
+  // standard_input or use_terminal is set.
+  bool hold_input_open = false;
+  // Standard output goes to this file (a device such as /dev/full) instead of
+  // being captured; standard error still is.
+  std::string standard_output_path;
+  // Descriptors among 0, 1 and 2 the child starts with closed.
+  std::vector<int> closed_descriptors;
 };
 
 // A file size limit large enough for every output of a small fixture, small

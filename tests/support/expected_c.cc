@@ -1,4 +1,4 @@
-#include "generated_c.h"
+#include "expected_c.h"
 
 #include <stdio.h>
 
@@ -19,7 +19,7 @@ std::string PadTo(const std::string& text, size_t width) {
 
 }  // namespace
 
-std::string UpperCaseAscii(std::string text) {
+std::string MacroCase(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 'a' + 'A');
@@ -41,7 +41,7 @@ std::string CArrayFile(const CArrayNames& names, const std::string& bytes) {
     if (i % 12 == 11)
       text += "\n    ";
   }
-  return text + "0x00\n};\n\n#define " + UpperCaseAscii(names.array) + "_LEN  (unsigned int)" +
+  return text + "0x00\n};\n\n#define " + MacroCase(names.array) + "_LEN  (unsigned int)" +
          std::to_string(bytes.size() & 0xFFFF) + "\n\n\n/* End of " + names.c_file + " */";
 }
 
@@ -56,7 +56,7 @@ std::string HeaderFile(const std::vector<CArrayNames>& pages) {
   text += "\n\n/* HTML static file */\nstruct HTTPS_FileStaticTable HTTPS_FileIndex[] =\n{\n";
   for (const CArrayNames& page : pages) {
     text += "    { \"" + PadTo(page.page + "\", ", 12 + 3) + PadTo(page.array + ", ", 23 + 2) +
-            UpperCaseAscii(page.array) + "_LEN },\n";
+            MacroCase(page.array) + "_LEN },\n";
   }
   text += "    { \"\", NULL, 0 }\n};\n\n\n/* End of hp_file.h */\n";
   return WithCrLf(text);

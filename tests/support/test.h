@@ -5,7 +5,7 @@
 #include "case_table.h"
 #include "child_process.h"
 #include "dir_entries.h"
-#include "generated_c.h"
+#include "expected_c.h"
 #include "image_bytes.h"
 #include "image_check.h"
 #include "sample_bytes.h"
