@@ -8,12 +8,16 @@
 // list may also name files outside the scratch directory ("../x",
 // "/etc/passwd"): reading them is what the tool does by design.
 //
-// After the run the checks are: the exit status is 0; hp_merge is a sound page
-// image whose entries are exactly the valid records whose file could be read,
-// in list order, each holding that file's bytes; tmp_head and tmp_con are the
-// image's table and content area; every C file holds the bytes of the last
-// record that wrote it; hp_file.h includes and lists every valid record; and
-// no other file was left behind than the C files the list names.
+// After the run the checks are: the exit status is 0 exactly when every
+// record was valid, its file could be read and was none of the tool's own,
+// and its C file was written; hp_merge is a sound page image whose entries are
+// exactly the valid records whose file could be read, in list order, each
+// holding that file's bytes; tmp_head and tmp_con are the image's table and
+// content area; every C file holds the bytes of the last record naming it, or
+// is absent when that record failed; a C file name that is an input (the list
+// or a page a record reads) leaves that input as it was; hp_file.h includes and lists every
+// valid record; and no other file was left behind than the C files the list
+// names.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -65,10 +69,9 @@ const size_t kEntryDecompressedAt = 30;
 
 // What the tool finds when a record's file is read.
 enum SourceKind {
-  kAbsent,            // missing, or not a regular file: the record adds no entry
-  kFixedBytes,        // a file that keeps its bytes for the whole run
-  kContentAreaSoFar,  // tmp_con: the content area as it stands at that record
-  kEntryTableSoFar,   // tmp_head: the entry table as it stands at that record
+  kAbsent,      // missing, or not a regular file: the record adds no entry
+  kFixedBytes,  // a file that keeps its bytes for the whole run
+  kToolFile,    // one of the tool's own files: refused, the record adds no entry
 };
 
 struct Source {
@@ -80,6 +83,7 @@ struct Source {
 struct Expectation {
   ReferenceRecord record;
   Source source;
+  bool c_file_refused;     // its name is an input or one of the tool's own files
   std::string bytes_read;  // what the tool read for it, once CheckImage has run
 };
 
@@ -107,17 +111,22 @@ std::string PageName(size_t index) {
   return "p" + std::to_string(index);
 }
 
-// The valid records of the list in the current directory, as the tool reads them.
-std::vector<ReferenceRecord> ValidRecords() {
+// The valid records of the list in the current directory, as the tool reads
+// them; *invalid_count is set to the number of the others.
+std::vector<ReferenceRecord> ValidRecords(unsigned* invalid_count) {
   FILE* fp_ref = OpenReferenceList(kListName);
   FUZZ_CHECK(fp_ref != NULL);
   std::vector<ReferenceRecord> records;
+  *invalid_count = 0;
   ReferenceRecord record;
   char problem[kProblemTextSize];
   RecordResult result;
   while ((result = ReadRecord(fp_ref, &record, problem)) != kNoMoreRecords) {
-    if (result == kRecordRead)
+    if (result == kRecordRead) {
       records.push_back(record);
+    } else {
+      ++*invalid_count;
+    }
   }
   fclose(fp_ref);
   return records;
@@ -126,9 +135,8 @@ std::vector<ReferenceRecord> ValidRecords() {
 // The C file names the fuzzer lets the tool write.  The tool writes a C file
 // where the list says, "../x" and "/tmp/x" included; here every write must
 // stay inside the scratch directory, so names with a directory part or a
-// leading ".." are refused.  Names of the files the fuzzer or the tool keeps
-// in the directory are refused too, and those ending in ".partial", which the
-// tool gives its outputs while it writes them: overwriting them mid-run would
+// leading ".." are refused, and those ending in ".partial", which the tool
+// gives its outputs while it writes them: overwriting them mid-run would
 // leave the checks without a truth to compare with.
 bool IsConfinedCFileName(const char* fname_dst) {
   if (strchr(fname_dst, '/') != NULL || strchr(fname_dst, '\\') != NULL ||
@@ -137,20 +145,30 @@ bool IsConfinedCFileName(const char* fname_dst) {
   }
   const char kReplacementSuffix[] = ".partial";
   size_t length = strlen(fname_dst);
-  if (length >= sizeof kReplacementSuffix - 1 &&
-      strcmp(fname_dst + length - (sizeof kReplacementSuffix - 1), kReplacementSuffix) == 0) {
-    return false;
+  return length < sizeof kReplacementSuffix - 1 ||
+         strcmp(fname_dst + length - (sizeof kReplacementSuffix - 1), kReplacementSuffix) != 0;
+}
+
+bool IsToolFileName(const std::string& name) {
+  const char* const kToolNames[] = {kHeadName, kContentName, kImageName, kIncludeName};
+  for (const char* tool_name : kToolNames) {
+    if (name == tool_name)
+      return true;
   }
-  const char* const kKeptNames[] = {kListName, kHeadName, kContentName, kImageName, kIncludeName};
-  for (const char* name : kKeptNames) {
-    if (strcmp(fname_dst, name) == 0)
-      return false;
-  }
-  for (size_t i = 0; i < kPageCount; ++i) {
-    if (PageName(i) == fname_dst)
-      return false;
-  }
-  return true;
+  return false;
+}
+
+// True when a C file of that name is refused: it is one of the run's inputs
+// (input_names) or one of the tool's own files.  Sources outside the
+// directory can take no confined C file name.
+bool IsProtectedName(const std::string& name, const std::set<std::string>& input_names) {
+  return input_names.count(name) != 0 || IsToolFileName(name);
+}
+
+// True when a C file of that name cannot be written at all: "." is the
+// directory itself, and a word that starts with a NUL byte names no file.
+bool IsUnwritableName(const std::string& name) {
+  return name == "." || name.empty();
 }
 
 // Returns the name path has in the current directory, or "" when it lies
@@ -194,10 +212,11 @@ bool ProbeOutsideSource(const char* path, Source* source) {
 }
 
 // Works out what the tool will find as fname_real.  Returns false when the
-// input must be refused: the file is one the run itself writes (its bytes
+// input must be refused: the file is a C file the run itself writes (its bytes
 // change as the run goes on), or an outside file the fuzzer cannot read alike.
 bool ClassifySource(const char* fname_real, const Scene& scene, const std::string& current_dir,
-                    const std::set<std::string>& c_file_names, Source* source) {
+                    const std::set<std::string>& c_file_names,
+                    const std::set<std::string>& input_names, Source* source) {
   std::string name = NameInCurrentDir(fname_real, current_dir);
   if (name.empty() && strchr(fname_real, '/') != NULL)
     return ProbeOutsideSource(fname_real, source);
@@ -212,33 +231,57 @@ bool ClassifySource(const char* fname_real, const Scene& scene, const std::strin
       return true;
     }
   }
-  source->kind = name == kContentName ? kContentAreaSoFar
-                 : name == kHeadName  ? kEntryTableSoFar
-                                      : kAbsent;
-  // hp_merge, hp_file.h and their replacements only appear after pass 1.
-  return c_file_names.count(name) == 0;
+  // The image and the header are the tool's own by their names, even before
+  // they exist.
+  source->kind = IsToolFileName(name) ? kToolFile : kAbsent;
+  return c_file_names.count(name) == 0 || IsProtectedName(name, input_names);
+}
+
+// The names in the scratch directory of the run's inputs: the list, and every
+// page that a valid record reads.
+std::set<std::string> InputNames(const std::vector<ReferenceRecord>& records, const Scene& scene,
+                                 const std::string& current_dir) {
+  std::set<std::string> names = {kListName};
+  for (const ReferenceRecord& record : records) {
+    const std::string name = NameInCurrentDir(record.fname_real, current_dir);
+    for (size_t i = 0; i < scene.pages.size(); ++i) {
+      if (name == PageName(i))
+        names.insert(name);
+    }
+  }
+  return names;
 }
 
 // Reads the list just written and works out every valid record's source.
 // Returns false when the input is refused (see the two rules above).
 bool Expect(const Scene& scene, const std::string& current_dir,
-            std::vector<Expectation>* expectations, std::set<std::string>* c_file_names) {
-  std::vector<ReferenceRecord> records = ValidRecords();
+            std::vector<Expectation>* expectations, std::set<std::string>* c_file_names,
+            std::set<std::string>* input_names, unsigned* invalid_count) {
+  std::vector<ReferenceRecord> records = ValidRecords(invalid_count);
   for (const ReferenceRecord& record : records) {
     if (!IsConfinedCFileName(record.fname_dst))
       return false;
     c_file_names->insert(record.fname_dst);
   }
+  *input_names = InputNames(records, scene, current_dir);
   for (const ReferenceRecord& record : records) {
     Expectation expectation;
     expectation.record = record;
-    if (!ClassifySource(record.fname_real, scene, current_dir, *c_file_names,
+    expectation.c_file_refused = IsProtectedName(record.fname_dst, *input_names);
+    if (!ClassifySource(record.fname_real, scene, current_dir, *c_file_names, *input_names,
                         &expectation.source)) {
       return false;
     }
     expectations->push_back(expectation);
   }
   return true;
+}
+
+// True when the tool writes the record's C file and its entry: a readable file
+// of its own, and a C file name it may write.
+bool RecordSucceeds(const Expectation& expectation) {
+  return expectation.source.kind == kFixedBytes && !expectation.c_file_refused &&
+         !IsUnwritableName(expectation.record.fname_dst);
 }
 
 uint32_t LittleEndian32(const std::string& bytes, size_t at) {
@@ -275,19 +318,9 @@ void CheckEntry(const std::string& image, size_t index, uint32_t expected_offset
   FUZZ_CHECK(content_at + size < image.size());
   FUZZ_CHECK(image[content_at + size] == '\0');
   std::string content = image.substr(content_at, size);
-  switch (expectation->source.kind) {
-    case kFixedBytes:
-      FUZZ_CHECK(content == expectation->source.bytes);
-      break;
-    case kContentAreaSoFar:
-      FUZZ_CHECK(content == image.substr(header_size, offset));
-      break;
-    case kEntryTableSoFar:
-      FUZZ_CHECK(content == image.substr(kPreambleSize, index * kEntrySize));
-      break;
-    case kAbsent:  // never given an entry: CheckImage skips such records
-      FUZZ_CHECK(expectation->source.kind != kAbsent);
-  }
+  // Only a file of fixed bytes gets an entry: CheckImage skips the others.
+  FUZZ_CHECK(expectation->source.kind == kFixedBytes);
+  FUZZ_CHECK(content == expectation->source.bytes);
   expectation->bytes_read = content;
 }
 
@@ -303,7 +336,7 @@ void CheckImage(std::vector<Expectation>* expectations) {
              0);
   size_t entries = 0;
   for (const Expectation& expectation : *expectations)
-    entries += expectation.source.kind != kAbsent ? 1 : 0;
+    entries += expectation.source.kind == kFixedBytes ? 1 : 0;
   uint32_t header_size = LittleEndian32(image, kHeaderSizeAt);
   uint32_t content_size = LittleEndian32(image, kContentSizeAt);
   FUZZ_CHECK(header_size == kPreambleSize + kEntrySize * entries);
@@ -312,7 +345,7 @@ void CheckImage(std::vector<Expectation>* expectations) {
   size_t index = 0;
   uint32_t offset = 0;
   for (Expectation& expectation : *expectations) {
-    if (expectation.source.kind == kAbsent)
+    if (expectation.source.kind != kFixedBytes)
       continue;
     CheckEntry(image, index, offset, &expectation);
     offset += LittleEndian32(image, kPreambleSize + index * kEntrySize + kEntrySizeAt) + 1;
@@ -384,20 +417,30 @@ void CheckCFile(const Expectation& expectation) {
 }
 
 // Checks every C file the list names: each holds the bytes of the last record
-// naming it whose file could be read, and none was written when there is none.
-void CheckCFiles(const std::vector<Expectation>& expectations,
-                 const std::set<std::string>& c_file_names) {
+// naming it, or is absent when that record failed (no older page may stay to
+// be compiled); a name that is an input or one of the tool's own files is
+// never written, and the list and every page no C file took keep their bytes.
+void CheckCFiles(const Scene& scene, const std::vector<Expectation>& expectations,
+                 const std::set<std::string>& c_file_names,
+                 const std::set<std::string>& input_names) {
+  std::string list;
+  FUZZ_CHECK(ReadWholeFile(kListName, &list) && list == scene.list);
+  for (size_t i = 0; i < scene.pages.size(); ++i) {
+    const std::string name = PageName(i);
+    if (c_file_names.count(name) != 0 && !IsProtectedName(name, input_names))
+      continue;
+    std::string page;
+    FUZZ_CHECK(ReadWholeFile(name, &page) && page == scene.pages[i]);
+  }
   for (const std::string& name : c_file_names) {
-    // "." is the directory itself, which no C file can replace, and a word
-    // that starts with a NUL byte names no file at all.
-    if (name == "." || name.empty())
+    if (IsUnwritableName(name) || IsProtectedName(name, input_names))
       continue;
     const Expectation* last = NULL;
     for (const Expectation& expectation : expectations) {
-      if (name == expectation.record.fname_dst && expectation.source.kind != kAbsent)
+      if (name == expectation.record.fname_dst)
         last = &expectation;
     }
-    if (last != NULL) {
+    if (RecordSucceeds(*last)) {
       CheckCFile(*last);
     } else {
       FUZZ_CHECK(access(name.c_str(), F_OK) != 0);
@@ -465,8 +508,13 @@ void RunAndCheck(const Scene& scene, const std::string& current_dir) {
 
   std::vector<Expectation> expectations;
   std::set<std::string> c_file_names;
-  if (!Expect(scene, current_dir, &expectations, &c_file_names))
+  std::set<std::string> input_names;
+  unsigned invalid_count = 0;
+  if (!Expect(scene, current_dir, &expectations, &c_file_names, &input_names, &invalid_count))
     return;
+  bool every_record_succeeds = invalid_count == 0;
+  for (const Expectation& expectation : expectations)
+    every_record_succeeds = every_record_succeeds && RecordSucceeds(expectation);
 
   // Each run of the program starts with an empty content area.
   curr_offset = 0;
@@ -477,9 +525,9 @@ void RunAndCheck(const Scene& scene, const std::string& current_dir) {
   int status = ToolMain(2, argv);
   fflush(stdout);
 
-  FUZZ_CHECK(status == 0);
+  FUZZ_CHECK(status == (every_record_succeeds ? 0 : 1));
   CheckImage(&expectations);
-  CheckCFiles(expectations, c_file_names);
+  CheckCFiles(scene, expectations, c_file_names, input_names);
   CheckHeader(expectations);
   CheckNothingElseLeft(scene, c_file_names);
 }
@@ -498,8 +546,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Deep enough that "../x" read from the list still lies in the scratch tree.
   static const std::string scratch = CreateScratchDir("batch_fuzzer", 4);
   static const std::string run_dir = scratch + "/run";
-  // The key wait after a failed record reads standard input: at its end it
-  // never waits.  The fuzzer's own directory is kept to come back to.
+  // The key wait after a failed record waits only on a terminal: standard
+  // input is none.  The fuzzer's own directory is kept to come back to.
   static int home_fd = -1;
   if (home_fd < 0) {
     int null_fd = open("/dev/null", O_RDONLY);

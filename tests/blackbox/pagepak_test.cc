@@ -53,6 +53,10 @@ struct Case {
   // pass for a sound image.
   std::vector<Packed> packed;
   bool image_complete = false;
+  std::vector<std::string> args = {};
+  // How the console is given: as the harness captures it unless these say.
+  std::vector<int> closed_descriptors = {};
+  std::string standard_output_path = "";
   friend void PrintTo(const Case& c, std::ostream* out) {
     *out << c.title;
   }
@@ -268,18 +272,16 @@ std::vector<Case> SkippedCopyCases() {
                {"b.js.gz", "bbbbbbb", kRegularFile, 0444},
                {"c.js.gz", "", kNamedPipe},
                {"d.js.gz", "ddd"}};
+    // The log lists what the image holds, and the run fails at its end.
+    c.exit_status = kFailed;
     c.console =
         "Check file a.js.gz...compression file.\n"
         "Check file b.js.gz...PAGEPAK_AddBody(): cannot open file b.js.gz!\n"
-        "compression file.\n"
         "Check file c.js.gz...PAGEPAK_AddBody(): cannot open file c.js.gz!\n"
-        "compression file.\n"
         "Check file d.js.gz...compression file.\n";
     Finish(&c, {{"a.js", "aaaaa"}, {"d.js", "ddd"}});
     c.log_after_rule =
         "a.js - compression file 5.\r\n"
-        "b.js - compression file 7.\r\n"
-        "c.js - compression file 0.\r\n"
         "d.js - compression file 3.\r\n";
     cases.push_back(c);
   }
@@ -295,22 +297,17 @@ std::vector<Case> SkippedCopyCases() {
                {"gone.html.gz", "deleted.html.gz", kSymbolicLink},
                {"zero.htm.gz", "/dev/zero", kSymbolicLink},
                {"z.js.gz", "last"}};
+    c.exit_status = kFailed;
     c.console =
         "Check file a.js.gz...compression file.\n"
         "Check file gone.html.gz...PAGEPAK_AddBody(): cannot open file gone.html.gz!\n"
-        "compression file.\n"
         "Check file locked.css.gz...PAGEPAK_AddBody(): cannot open file locked.css.gz!\n"
-        "compression file.\n"
         "Check file z.js.gz...compression file.\n"
-        "Check file zero.htm.gz...PAGEPAK_AddBody(): cannot open file zero.htm.gz!\n"
-        "compression file.\n";
+        "Check file zero.htm.gz...PAGEPAK_AddBody(): cannot open file zero.htm.gz!\n";
     Finish(&c, {{"a.js", "first"}, {"z.js", "last"}});
     c.log_after_rule =
         "a.js - compression file 5.\r\n"
-        "gone.html - compression file 0.\r\n"
-        "locked.css - compression file 9.\r\n"
-        "z.js - compression file 4.\r\n"
-        "zero.htm - compression file 0.\r\n";
+        "z.js - compression file 4.\r\n";
     cases.push_back(c);
   }
   {
@@ -323,6 +320,7 @@ std::vector<Case> SkippedCopyCases() {
                {"edge.css.gz", "", kSparseFile, 0644, 0xFFFFFFFFull},
                {"huge.htm.gz", "", kSparseFile, 0644, 0x100000001ull},
                {"small.js.gz", "small"}};
+    c.exit_status = kFailed;
     c.console =
         "Check file big.html.gz...file is too large (max 4294967295 bytes).\n"
         "Check file edge.css.gz...file is too large (max 4294967295 bytes).\n"
@@ -330,6 +328,81 @@ std::vector<Case> SkippedCopyCases() {
         "Check file small.js.gz...compression file.\n";
     Finish(&c, {{"small.js", "small"}});
     c.log_after_rule = "small.js - compression file 5.\r\n";
+    cases.push_back(c);
+  }
+  {
+    // A copy that is one of the run's own outputs would be read into itself:
+    // it counts as one that cannot be opened.
+    Case c;
+    c.title = "CopyThatIsAnOutputOfTheRun";
+    c.files = {{"a.js.gz", "first"}, {"b.html.gz", kBody, kSymbolicLink}};
+    c.exit_status = kFailed;
+    c.console =
+        "Check file a.js.gz...compression file.\n"
+        "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n";
+    Finish(&c, {{"a.js", "first"}});
+    c.log_after_rule = "a.js - compression file 5.\r\n";
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// The options every console program takes, and a console that is closed or
+// on a full disk: the text never lands in an output, and a lost text fails
+// the run.
+std::vector<Case> ConsoleCases() {
+  const std::string kUsage =
+      "Usage: pagepak [-h|--help|--version]\n"
+      "Packs the compressed page copies of the working directory (index.html.gz\n"
+      "and the like) into pagepak_head.tmp and pagepak_body.tmp, and logs the run\n"
+      "in pagepak_log.log.\n";
+  const std::vector<DirEntry> kCopy = {{"a.js.gz", "first"}};
+  std::vector<Case> cases;
+  for (const char* help : {"-h", "--help"}) {
+    Case c;
+    c.title = help[1] == 'h' ? "ShortHelp" : "LongHelp";
+    c.files = kCopy;
+    c.args = {help};
+    c.console = kUsage;
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.title = "Version";
+    c.files = kCopy;
+    c.args = {"--version"};
+    c.console = std::string("pagepak ") + PAGE_TOOLS_VERSION + "\n";
+    cases.push_back(c);
+  }
+  {
+    // pagepak packs the working directory only: any argument is a mistake.
+    Case c;
+    c.title = "AnyOtherArgumentWritesNothing";
+    c.files = {{"a.js.gz", "first"}, {"sub", "", kDirectory}};
+    c.args = {"sub"};
+    c.exit_status = kFailed;
+    c.console = kUsage;
+    cases.push_back(c);
+  }
+  {
+    // A closed descriptor 1 would be the head file's, and the text go there.
+    Case c;
+    c.title = "OutputClosed";
+    c.files = kCopy;
+    c.closed_descriptors = {0, 1};
+    Finish(&c, {{"a.js", "first"}});
+    c.log_after_rule = "a.js - compression file 5.\r\n";
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.title = "OutputOnAFullDisk";
+    c.files = kCopy;
+    c.standard_output_path = "/dev/full";
+    c.exit_status = kFailed;
+    c.console = "Write file standard output fail! (No space left on device)\n";
+    Finish(&c, {{"a.js", "first"}});
+    c.log_after_rule = "a.js - compression file 5.\r\n";
     cases.push_back(c);
   }
   return cases;
@@ -591,8 +664,10 @@ TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
   RunOptions options;
   options.unprivileged = c.unprivileged;
   options.file_size_limit = c.file_size_limit;
+  options.closed_descriptors = c.closed_descriptors;
+  options.standard_output_path = c.standard_output_path;
   const time_t before = time(NULL);
-  const RunResult result = RunProgram(PAGEPAK_PATH, {}, dir_, options);
+  const RunResult result = RunProgram(PAGEPAK_PATH, c.args, dir_, options);
   const time_t after = time(NULL);
   if (c.dir_mode != 0) {
     ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
@@ -661,6 +736,8 @@ INSTANTIATE_TEST_SUITE_P(SkippedCopies, PagepakRun, ::testing::ValuesIn(SkippedC
 INSTANTIATE_TEST_SUITE_P(Failures, PagepakRun, ::testing::ValuesIn(FailureCases()),
                          CaseTitle<Case>);
 INSTANTIATE_TEST_SUITE_P(FullDisk, PagepakRun, ::testing::ValuesIn(FullDiskCases()),
+                         CaseTitle<Case>);
+INSTANTIATE_TEST_SUITE_P(Console, PagepakRun, ::testing::ValuesIn(ConsoleCases()),
                          CaseTitle<Case>);
 
 }  // namespace

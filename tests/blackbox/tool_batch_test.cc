@@ -80,21 +80,59 @@ TEST_F(ToolTest, BatchRunWritesEveryOutputTheSameEachTime) {
   }
 }
 
-TEST_F(ToolTest, QuestionMarkPrintsTheUsageAndWritesNothing) {
+TEST_F(ToolTest, UsageAndVersionWriteNothing) {
   const std::string kUsage = std::string(kBanner) +
                              "\nPurpose: The tool is used to translate html file(s)\n"
                              "         to C include file(s).\n"
                              "Usage: tool [reference]|?\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"?"}, kUsage},
+      {{"?", "pages.ref"}, kUsage},
+      {{"-h"}, kUsage},
+      {{"--help"}, kUsage},
+      {{"--version"}, std::string("tool ") + PAGE_TOOLS_VERSION + "\n"},
+  };
   const Tree inputs = {{"index.htm.gz", "page"}, {"pages.ref", Line(kIndex)}};
-  for (const auto& args : std::vector<std::vector<std::string>>{{"?"}, {"?", "pages.ref"}}) {
-    SCOPED_TRACE(args.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
     EmptyDir();
     WriteTree(inputs);
-    RunResult run = Run(args);
+    RunResult run = Run(c.args);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, kUsage);
+    EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(ReadTree(dir_), inputs);
   }
+}
+
+// Two batch runs started together in one directory, as make -j can start
+// them: the second waits for the first, and both leave a sound image.
+TEST_F(ToolTest, RunsStartedTogetherInOneDirectoryTakeTurns) {
+  Tree inputs = {{"pages.ref", ""}};
+  std::vector<Record> records;
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i);
+    const Record r = {"p" + n + ".htm", "p" + n + ".gz", "1", "1", "p" + n + ".c", "p" + n + "_htm"};
+    inputs[r.file] = Pattern(1000, static_cast<unsigned>(i));
+    inputs["pages.ref"] += Line(r);
+    records.push_back(r);
+  }
+  WriteTree(inputs);
+  RunResult runs = RunProgram("/bin/sh",
+                              {"-c",
+                               "\"$0\" pages.ref >first & first=$!; \"$0\" pages.ref >second; "
+                               "second=$?; wait $first; echo $? $second",
+                               TOOL_PATH},
+                              dir_);
+  EXPECT_EQ(runs.output, "0 0\n");
+  EXPECT_EQ(Read("first"), std::string(kBanner) + kTranslateOk);
+  EXPECT_EQ(Read("second"), std::string(kBanner) + kTranslateOk);
+  Tree expected = BatchTree(inputs, records);
+  expected["first"] = expected["second"] = std::string(kBanner) + kTranslateOk;
+  EXPECT_EQ(ReadTree(dir_), expected);
+  EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, records)));
 }
 
 TEST_F(ToolTest, ListLayoutsReadAlike) {
@@ -154,12 +192,12 @@ TEST_F(ToolTest, StraySeventhWordShiftsTheRecordsBehindIt) {
                        {"two.txt", "2"},
                        {"pages.ref", Line(one).substr(0, Line(one).size() - 1) + " stray\n" +
                                          "two.htm two.txt 1 1 two.c two_htm\n"}};
-  ExpectBatchRun(inputs, {one, shifted}, 0,
+  ExpectBatchRun(inputs, {one, shifted}, 1,
                  "<ERROR> source stray not exist!!!\n"
                  "<ERROR> source two.htm not exist!!!\n"
                  "<ERROR> reference record 3 (two_htm) skipped: the list ends after its 1st "
                  "word!!!\n" +
-                     std::string(kTranslateOk));
+                     RecordsFailed(2, 3));
 }
 
 TEST_F(ToolTest, InvalidRecordsAreSkippedWhole) {
@@ -173,19 +211,19 @@ TEST_F(ToolTest, InvalidRecordsAreSkippedWhole) {
     int exit_status;
     std::string console;  // after the banner
   } cases[] = {
-      {"page name", std::string(20, 'p') + " b.txt 1 1 b.c b_htm\n", 0,
+      {"page name", std::string(20, 'p') + " b.txt 1 1 b.c b_htm\n", 1,
        "<ERROR> reference record 2 (" + std::string(19, 'p') +
-           ") skipped: its page name is longer than 19 characters!!!\n" + kTranslateOk},
-      {"read file name", "b.htm " + std::string(100, 'r') + " 1 1 b.c b_htm\n", 0,
-       skipped_b + "its read file name is longer than 99 characters!!!\n" + kTranslateOk},
-      {"compress flag", "b.htm b.txt 0000000001 1 b.c b_htm\n", 0,
-       skipped_b + "its compress flag is longer than 9 characters!!!\n" + kTranslateOk},
-      {"decompress flag", "b.htm b.txt 1 0000000001 b.c b_htm\n", 0,
-       skipped_b + "its decompress flag is longer than 9 characters!!!\n" + kTranslateOk},
-      {"C file name", "b.htm b.txt 1 1 " + std::string(18, 'c') + ".c b_htm\n", 0,
-       skipped_b + "its C file name is longer than 19 characters!!!\n" + kTranslateOk},
-      {"array name", "b.htm b.txt 1 1 b.c " + std::string(50, 'b') + "\n", 0,
-       skipped_b + "its array name is longer than 49 characters!!!\n" + kTranslateOk},
+           ") skipped: its page name is longer than 19 characters!!!\n" + RecordsFailed(1, 3)},
+      {"read file name", "b.htm " + std::string(100, 'r') + " 1 1 b.c b_htm\n", 1,
+       skipped_b + "its read file name is longer than 99 characters!!!\n" + RecordsFailed(1, 3)},
+      {"compress flag", "b.htm b.txt 0000000001 1 b.c b_htm\n", 1,
+       skipped_b + "its compress flag is longer than 9 characters!!!\n" + RecordsFailed(1, 3)},
+      {"decompress flag", "b.htm b.txt 1 0000000001 b.c b_htm\n", 1,
+       skipped_b + "its decompress flag is longer than 9 characters!!!\n" + RecordsFailed(1, 3)},
+      {"C file name", "b.htm b.txt 1 1 " + std::string(18, 'c') + ".c b_htm\n", 1,
+       skipped_b + "its C file name is longer than 19 characters!!!\n" + RecordsFailed(1, 3)},
+      {"array name", "b.htm b.txt 1 1 b.c " + std::string(50, 'b') + "\n", 1,
+       skipped_b + "its array name is longer than 49 characters!!!\n" + RecordsFailed(1, 3)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -209,15 +247,15 @@ TEST_F(ToolTest, RecordCutShortNeverReusesAnEarlierRecord) {
       {"last record",
        Line(a) + "b.htm b.txt 1 1\n",
        {a},
-       0,
+       1,
        "<ERROR> reference record 2 (b.htm) skipped: the list ends after its 4th word!!!\n" +
-           std::string(kTranslateOk)},
+           RecordsFailed(1, 2)},
       {"first and only record",
        "b.htm b.txt 1 1 b.c",
        {},
-       0,
+       1,
        "<ERROR> reference record 1 (b.htm) skipped: the list ends after its 5th word!!!\n" +
-           std::string(kTranslateOk)},
+           RecordsFailed(1, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,7 +372,7 @@ std::string CheckProgram(const std::vector<Record>& records, const Tree& files) 
     std::string size_text = std::to_string(size) + "u";
     text +=
         "  Check(strcmp(" + row + ".name, \"" + r.page + "\") == 0, \"" + r.page + " name\");\n";
-    text += "  Check(" + UpperCaseAscii(r.array) + "_LEN == " + size_text + ", \"" + r.array +
+    text += "  Check(" + MacroCase(r.array) + "_LEN == " + size_text + ", \"" + r.array +
             " LEN\");\n";
     text += "  Check(" + row + ".len == " + size_text + ", \"" + r.page + " len\");\n";
     text += "  Check(sizeof " + r.array + " == " + size_text + " + 1, \"" + r.array + " size\");\n";

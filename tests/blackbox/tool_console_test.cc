@@ -41,10 +41,17 @@ TEST_F(ToolTest, InteractiveModeConvertsOneFile) {
        kAllPrompts + kTranslateOk,
        0,
        {{"page.c", CArrayFile(long_array, "Hi!\n")}}},
-      {"missing source still ends OK",
+      // The C file of the page that failed goes, so no earlier page is compiled.
+      {"missing source",
        "gone.htm gone.txt gone.c gone_htm\n",
-       kAllPrompts + "<ERROR> source gone.htm not exist!!!\n" + kTranslateOk,
-       0,
+       kAllPrompts + "<ERROR> source gone.htm not exist!!!\n",
+       1,
+       {},
+       {{"gone.c", "an earlier C file"}}},
+      {"C file named as its source",
+       "page.htm page.txt ./page.txt page_htm\n",
+       kAllPrompts + "<ERROR> destination ./page.txt would overwrite an input of this run!!!\n",
+       1,
        {}},
       {"no input",
        "",
@@ -70,9 +77,8 @@ TEST_F(ToolTest, InteractiveModeConvertsOneFile) {
       // The C file cut off is removed, the earlier one with it.
       {"C file on a full disk",
        "page.htm page.txt page.c page_htm\n",
-       kAllPrompts + "<ERROR> destination page.c can NOT be written (File too large)!!!\n" +
-           kTranslateOk,
-       0,
+       kAllPrompts + "<ERROR> page.c can NOT be written (File too large)!!!\n",
+       1,
        {},
        earlier_c_file,
        CArrayFile(page, "Hi!\n").size() - 1},
@@ -103,13 +109,13 @@ TEST_F(ToolTest, KeyWaitOnATerminalTakesAnyKeyUnseen) {
     int exit_status;
     std::string console;  // after the banner
   } cases[] = {
-      {"Ctrl-C goes on", Line(good) + "cut.htm cut.txt\n", "\x03", 0,
+      {"Ctrl-C goes on", Line(good) + "cut.htm cut.txt\n", "\x03", 1,
        "<ERROR> reference record 2 (cut.htm) skipped: the list ends after its 2nd word!!!\n" +
-           std::string(kTranslateOk)},
+           RecordsFailed(1, 2)},
       {"two waits, two keys", Line({"gone.htm", "gone.txt", "1", "1", "gone.c", "gone_htm"}),
-       "\x03q", 0,
+       "\x03q", 1,
        "<ERROR> source gone.htm not exist!!!\n<ERROR> source gone.txt not exist!!!\n" +
-           std::string(kTranslateOk)},
+           RecordsFailed(1, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +129,50 @@ TEST_F(ToolTest, KeyWaitOnATerminalTakesAnyKeyUnseen) {
     EXPECT_EQ(run.exit_status, c.exit_status);
     EXPECT_EQ(run.output, kBanner + c.console);
     EXPECT_EQ(run.terminal_output, "");
+  }
+}
+
+// A build gives the tool no console, closes its standard descriptors or
+// sends its text to a full disk: no run may then wait for a key, write its
+// text into a file, or end with 0 when its text was lost.
+TEST_F(ToolTest, ConsoleThatIsNoTerminalClosedOrFull) {
+  const Site site = TwoPages();
+  const Record gone = {"gone.htm", "gone.gz", "1", "1", "gone.c", "gone_htm"};
+  const std::vector<Record> with_gone = {site.records[0], gone, site.records[1]};
+  const std::string kGone = "<ERROR> source gone.htm not exist!!!\n"
+                            "<ERROR> source gone.gz not exist!!!\n";
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    RunOptions options;
+    int exit_status;
+    std::string output;  // standard output and error, whatever of them is open
+  } cases[] = {
+      // A slow command piped into a build: the key wait must not wait for it.
+      {"input an open pipe", with_gone, {}, 1, kBanner + kGone + RecordsFailed(1, 3)},
+      {"input closed", with_gone, {}, 1, kBanner + kGone + RecordsFailed(1, 3)},
+      // The list would take descriptor 1 and the console text land in it.
+      {"output closed", site.records, {}, 0, ""},
+      {"all three closed", with_gone, {}, 1, ""},
+      {"output on a full disk", site.records, {}, 1,
+       "<ERROR> standard output can NOT be written (No space left on device)!!!\n"},
+  };
+  cases[0].options.hold_input_open = true;
+  cases[1].options.closed_descriptors = {0};
+  cases[2].options.closed_descriptors = {1};
+  cases[3].options.closed_descriptors = {0, 1, 2};
+  cases[4].options.standard_output_path = "/dev/full";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyDir();
+    Tree inputs = site.pages;
+    inputs["pages.ref"] = ListOf(c.records);
+    WriteTree(inputs);
+    RunResult run = Run({"pages.ref"}, c.options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, c.records));
   }
 }
 

@@ -28,13 +28,16 @@ void RestoreModes(const std::string& dir, const std::vector<DirEntry>& entries) 
 }
 
 // A reference list that is no readable, writable regular file is not opened:
-// the run stops, and writes nothing but the emptied temporaries.
+// the run stops, and writes nothing but the emptied temporaries; one that is
+// one of the tool's own files is refused before even those.
 struct ListCase {
   std::string title;
   std::vector<DirEntry> made;  // what lies at the list's name; nothing: it is missing
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
+  std::string list = kList;
+  bool temporaries_emptied = true;  // false: refused before anything is written
   friend void PrintTo(const ListCase& c, std::ostream* out) {
     *out << c.title;
   }
@@ -50,7 +53,7 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
     ASSERT_TRUE(MakeEntry(dir_, entry));
   RunOptions options;
   options.unprivileged = c.unprivileged;
-  RunResult run = Run({kList}, options);
+  RunResult run = Run({c.list}, options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
   EXPECT_EQ(run.output, kBanner + c.console);
@@ -61,8 +64,10 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
     if (entry.kind == kRegularFile)
       expected[entry.name] = entry.content;
   }
-  expected["tmp_head"] = "";
-  expected["tmp_con"] = "";
+  if (c.temporaries_emptied) {
+    expected["tmp_head"] = "";
+    expected["tmp_con"] = "";
+  }
   EXPECT_EQ(ReadTree(dir_), expected);
 }
 
@@ -76,6 +81,22 @@ std::vector<ListCase> ListCases() {
       {"NamedPipe", {{kList, "", kNamedPipe}}, false, 1, kNotOpened},
       {"Directory", {{kList, "", kDirectory}}, false, 1, kNotOpened},
       {"DanglingLink", {{kList, "deleted.ref", kSymbolicLink}}, false, 1, kNotOpened},
+      // A list that is one of the tool's own files would be truncated or
+      // replaced by the run that reads it: refused before anything is written.
+      {"OwnTemporary",
+       {{"tmp_head", list}},
+       false,
+       1,
+       "<ERROR> reference tmp_head is one of the tool's own files!!!\n",
+       "tmp_head",
+       false},
+      {"OwnImageThroughALink",
+       {{"hp_merge", list}, {kList, "hp_merge", kSymbolicLink}},
+       false,
+       1,
+       "<ERROR> reference site.ref is one of the tool's own files!!!\n",
+       kList,
+       false},
   };
 }
 
@@ -146,35 +167,35 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
 std::vector<UnreadableCase> UnreadableCases() {
   const std::string kReported =
       "<ERROR> source bad.htm not exist!!!\n<ERROR> source bad.htm.gz not exist!!!\n" +
-      std::string(kTranslateOk);
+      RecordsFailed(1, 3);
   const char kBad[] = "bad.htm.gz";
   const std::string kText = "stands in for the bad input";
   return {
       // Two messages, two key waits at the end of standard input: the run
       // must not block.
-      {"Missing", kBad, {}, false, 0, kReported},
-      {"Unreadable", kBad, {{kBad, kText, kRegularFile, 0}}, true, 0, kReported},
-      {"ReadOnly", kBad, {{kBad, kText, kRegularFile, 0444}}, true, 0, kReported},
-      {"DanglingLink", kBad, {{kBad, "deleted.htm.gz", kSymbolicLink}}, false, 0, kReported},
-      {"NamedPipe", kBad, {{kBad, "", kNamedPipe}}, false, 0, kReported},
-      {"Directory", kBad, {{kBad, "", kDirectory}}, false, 0, kReported},
+      {"Missing", kBad, {}, false, 1, kReported},
+      {"Unreadable", kBad, {{kBad, kText, kRegularFile, 0}}, true, 1, kReported},
+      {"ReadOnly", kBad, {{kBad, kText, kRegularFile, 0444}}, true, 1, kReported},
+      {"DanglingLink", kBad, {{kBad, "deleted.htm.gz", kSymbolicLink}}, false, 1, kReported},
+      {"NamedPipe", kBad, {{kBad, "", kNamedPipe}}, false, 1, kReported},
+      {"Directory", kBad, {{kBad, "", kDirectory}}, false, 1, kReported},
       {"Device",
        "/dev/zero",
        {},
        false,
-       0,
+       1,
        "<ERROR> source bad.htm not exist!!!\n<ERROR> source /dev/zero not exist!!!\n" +
-           std::string(kTranslateOk)},
+           RecordsFailed(1, 3)},
       // The image's 32-bit fields cannot hold a file over 4 GiB; its C file
       // (24 GiB of items) is cut off by the full disk and removed.
       {"Over4GiB",
        kBad,
        {{kBad, "", kSparseFile, 0644, (1ull << 32) + 1}},
        false,
-       0,
-       "<ERROR> destination bad.c can NOT be written (File too large)!!!\n"
+       1,
+       "<ERROR> bad.c can NOT be written (File too large)!!!\n"
        "<ERROR> source bad.htm.gz is too large for the page image!!!\n" +
-           std::string(kTranslateOk)},
+           RecordsFailed(1, 3)},
   };
 }
 

@@ -3,6 +3,7 @@
 // output is reported naming the file, and no output is left corrupt: each is
 // new and complete, or absent, or the earlier run's, byte for byte, and every
 // image is also checked whole for soundness.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ struct BlockedCase {
   std::vector<std::string> rewritten;     // written anew; the other outputs stay as they were
   std::vector<std::string> emptied = {};  // left empty
   std::string first_c_file = "a.c";       // where the first record's C file goes
+  bool unprivileged = false;              // so that a read-only blocker counts
   friend void PrintTo(const BlockedCase& c, std::ostream* out) {
     *out << c.title;
   }
@@ -81,7 +83,9 @@ TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
   const Tree complete = BatchTree(site.pages, site.records);
   Write(kList, ListOf(site.records));
 
-  RunResult run = Run({kList});
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  RunResult run = Run({kList}, options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
   EXPECT_EQ(run.output, kBanner + c.console);
@@ -108,53 +112,322 @@ TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
 std::vector<BlockedCase> BlockedCases() {
   const std::vector<std::string> kAllButTheCFile = {"b.c", "tmp_head", "tmp_con", "hp_merge",
                                                     "hp_file.h"};
+  const std::vector<std::string> kAllButImageAndHeader = {"a.c", "b.c", "tmp_head", "tmp_con"};
   const std::string kCFileNotCreated =
-      "<ERROR> destination a.c can NOT be created!!!\n" + std::string(kTranslateOk);
+      "<ERROR> destination a.c can NOT be created!!!\n" + RecordsFailed(1, 2);
+  const std::string kHeaderNotOpened = "<ERROR> can NOT open a new file: hp_file.h!!!\n";
   return {
       {"HeadTakenByADirectory",
        {{"tmp_head", "", kDirectory}},
        1,
-       "<ERROR> temporary file tmp_head can NOT be created (Is a directory)!!!\n",
+       "<ERROR> tmp_head can NOT be created (Is a directory)!!!\n",
        {}},
       {"ContentTakenByADirectory",
        {{"tmp_con", "", kDirectory}},
        1,
-       "<ERROR> temporary file tmp_con can NOT be created (Is a directory)!!!\n",
+       "<ERROR> tmp_con can NOT be created (Is a directory)!!!\n",
        {},
        {"tmp_head"}},
       {"ImageTakenByADirectory",
        {{"hp_merge", "", kDirectory}},
        1,
-       "<ERROR> hp_merge can NOT be replaced (Is a directory)!!!\n",
-       {"a.c", "b.c", "tmp_head", "tmp_con"}},
+       "<ERROR> hp_merge can NOT be created (Is a directory)!!!\n",
+       kAllButImageAndHeader},
+      // Image and header are moved into place together or not at all: the new
+      // image waits for a header that cannot come, and the earlier one stays.
       {"HeaderTakenByADirectory",
        {{"hp_file.h", "", kDirectory}},
        1,
-       "<ERROR> can NOT replace hp_file.h: Is a directory!!!\n",
-       {"a.c", "b.c", "tmp_head", "tmp_con", "hp_merge"}},
+       kHeaderNotOpened + "<ERROR> hp_file.h can NOT be created (Is a directory)!!!\n",
+       kAllButImageAndHeader},
+      {"HeaderReadOnly",
+       {{"hp_file.h", "an earlier header", kRegularFile, 0444}},
+       1,
+       kHeaderNotOpened + "<ERROR> hp_file.h can NOT be created (Permission denied)!!!\n",
+       kAllButImageAndHeader,
+       {},
+       "a.c",
+       true},
+      {"ImageReadOnly",
+       {{"hp_merge", "an earlier image", kRegularFile, 0444}},
+       1,
+       "<ERROR> hp_merge can NOT be created (Permission denied)!!!\n",
+       kAllButImageAndHeader,
+       {},
+       "a.c",
+       true},
       // A C file that cannot be created has the one fixed message; the image
-      // still takes its page, and the header lists it.
-      {"CFileTakenByADirectory", {{"a.c", "", kDirectory}}, 0, kCFileNotCreated, kAllButTheCFile},
+      // still takes its page, and the header lists it.  What has the name stays.
+      {"CFileTakenByADirectory", {{"a.c", "", kDirectory}}, 1, kCFileNotCreated, kAllButTheCFile},
+      {"CFileReadOnly",
+       {{"a.c", "the user may not write this", kRegularFile, 0444}},
+       1,
+       kCFileNotCreated,
+       kAllButTheCFile,
+       {},
+       "a.c",
+       true},
       {"CFileInAMissingDirectory",
        {},
-       0,
-       "<ERROR> destination no_dir/a.c can NOT be created!!!\n" + std::string(kTranslateOk),
+       1,
+       "<ERROR> destination no_dir/a.c can NOT be created!!!\n" + RecordsFailed(1, 2),
        kAllButTheCFile,
        {},
        "no_dir/a.c"},
       // Opening a pipe no one reads would wait for a reader forever: it fails
       // at once like any output that cannot be created.
-      {"CFileTakenByANamedPipe", {{"a.c", "", kNamedPipe}}, 0, kCFileNotCreated, kAllButTheCFile},
+      {"CFileTakenByANamedPipe", {{"a.c", "", kNamedPipe}}, 1, kCFileNotCreated, kAllButTheCFile},
       {"HeadTakenByANamedPipe",
        {{"tmp_head", "", kNamedPipe}},
        1,
-       "<ERROR> temporary file tmp_head can NOT be created (No such device or address)!!!\n",
+       "<ERROR> tmp_head can NOT be created (No such device or address)!!!\n",
        {}},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputThatCannotBeCreated, ::testing::ValuesIn(BlockedCases()),
                          CaseTitle<BlockedCase>);
+
+// A C file whose name is an input of the run (the list, a record's source, by
+// any spelling or link) or one of the tool's own files is refused, and the
+// file stays byte for byte; the record fails, and its page still goes into
+// the image.  A source that is one of the tool's own files is refused too.
+struct ProtectedCase {
+  std::string title;
+  std::vector<Record> records;
+  std::vector<DirEntry> made;         // laid out beside the pages first
+  std::vector<std::string> refused;   // C file names the run must not write
+  std::string console;                // after the banner
+  friend void PrintTo(const ProtectedCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class InputThatAnOutputWouldOverwrite : public ToolTest,
+                                        public ::testing::WithParamInterface<ProtectedCase> {};
+
+TEST_P(InputThatAnOutputWouldOverwrite, StaysAndTheRecordFails) {
+  const ProtectedCase& c = GetParam();
+  Tree inputs = TwoPages().pages;
+  inputs[kList] = ListOf(c.records);
+  WriteTree(inputs);
+  for (const DirEntry& entry : c.made)
+    ASSERT_TRUE(MakeEntry(dir_, entry));
+  RunResult run = Run({kList});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, kBanner + c.console);
+  Tree expected = BatchTree(inputs, c.records);
+  for (const std::string& name : c.refused) {
+    expected.erase(name);
+    if (inputs.count(name) != 0)
+      expected[name] = inputs.at(name);
+  }
+  // A refused name of the tool's own holds what the run itself put there.
+  const Tree own = BatchTree(inputs, c.records);
+  for (const char* name : {"tmp_head", "tmp_con", "hp_merge", "hp_file.h"})
+    expected[name] = own.at(name);
+  EXPECT_EQ(ReadTree(dir_), expected);
+  for (const DirEntry& entry : c.made) {
+    EXPECT_TRUE(IsOfKind(Path(entry.name), entry.kind)) << entry.name;
+  }
+  EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, c.records)));
+}
+
+std::vector<ProtectedCase> ProtectedCases() {
+  const Record a = TwoPages().records[0];
+  const Record b = TwoPages().records[1];
+  auto with_c_file = [](Record r, const std::string& c_file) {
+    r.c_file = c_file;
+    return r;
+  };
+  auto refused = [](const std::string& name, const std::string& what) {
+    return "<ERROR> destination " + name + " would overwrite " + what + "!!!\n" +
+           RecordsFailed(1, 2);
+  };
+  const std::string kInput = "an input of this run";
+  const std::string kOwn = "one of the tool's own files";
+  Record from_temporary = a;
+  from_temporary.file = "tmp_head";
+  return {
+      {"CFileIsItsOwnSource", {with_c_file(a, "a.htm.gz"), b}, {}, {"a.htm.gz"},
+       refused("a.htm.gz", kInput)},
+      // Written first, it would have destroyed the page the next record reads.
+      {"CFileIsALaterRecordsSource", {with_c_file(a, "b.css.gz"), b}, {}, {"b.css.gz"},
+       refused("b.css.gz", kInput)},
+      {"CFileIsTheList", {with_c_file(a, kList), b}, {}, {kList}, refused(kList, kInput)},
+      {"CFileIsTheListSpelledOtherwise", {with_c_file(a, "./site.ref"), b}, {}, {"./site.ref"},
+       refused("./site.ref", kInput)},
+      {"CFileLinksToASource", {with_c_file(a, "x.c"), b}, {{"x.c", "b.css.gz", kSymbolicLink}},
+       {"x.c"}, refused("x.c", kInput)},
+      {"CFileIsATemporary", {with_c_file(a, "tmp_con"), b}, {}, {"tmp_con"},
+       refused("tmp_con", kOwn)},
+      // Not there yet, but the run's own image all the same.
+      {"CFileIsTheImageToBe", {with_c_file(a, "hp_merge"), b}, {}, {"hp_merge"},
+       refused("hp_merge", kOwn)},
+      {"SourceIsATemporary", {from_temporary, b}, {}, {},
+       "<ERROR> source tmp_head is one of the tool's own files!!!\n" + RecordsFailed(1, 2)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, InputThatAnOutputWouldOverwrite,
+                         ::testing::ValuesIn(ProtectedCases()), CaseTitle<ProtectedCase>);
+
+// A record that fails leaves no C file of its name, so the firmware cannot
+// compile in the page an earlier run wrote there: a regular file goes, the
+// file a link points to goes while the link stays, and what the user may not
+// write, or a device, stays.
+struct StaleCase {
+  std::string title;
+  std::string c_file;
+  std::vector<DirEntry> made;       // laid out before the earlier run
+  std::string removed;              // the file that must go
+  std::string kept;                 // a file that must stay as it was, or ""
+  bool read_only_after_the_earlier_run;
+  friend void PrintTo(const StaleCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class CFileOfAFailedRecord : public ToolOutputTest,
+                             public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(CFileOfAFailedRecord, IsGoneUnlessItMayNotBe) {
+  const StaleCase& c = GetParam();
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  for (const DirEntry& entry : c.made)
+    ASSERT_TRUE(MakeEntry(dir_, entry));
+  Site site = TwoPages();
+  site.records[0].c_file = c.c_file;
+  WriteTree(site.pages);
+  Write(kList, ListOf(site.records));
+  ASSERT_EQ(Run({kList}).exit_status, 0);
+  if (c.read_only_after_the_earlier_run) {
+    ASSERT_EQ(chmod(Path(c.kept).c_str(), 0444), 0);
+  }
+  const Tree before = ReadTree(dir_);
+
+  // The page's source is renamed in the list to one that does not exist.
+  site.records[0].file = "gone.gz";
+  Write(kList, ListOf(site.records));
+  RunOptions options;
+  options.unprivileged = c.read_only_after_the_earlier_run;
+  RunResult run = Run({kList}, options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, std::string(kBanner) +
+                            "<ERROR> source a.htm not exist!!!\n"
+                            "<ERROR> source gone.gz not exist!!!\n" +
+                            RecordsFailed(1, 2));
+  if (!c.removed.empty()) {
+    EXPECT_FALSE(PathExists(Path(c.removed))) << c.removed;
+  }
+  if (!c.kept.empty()) {
+    EXPECT_EQ(Read(c.kept), before.at(c.kept));
+  }
+  for (const DirEntry& entry : c.made) {
+    EXPECT_TRUE(IsOfKind(Path(entry.name), entry.kind)) << entry.name;
+  }
+}
+
+std::vector<StaleCase> StaleCases() {
+  return {
+      {"RegularFileGoes", "a.c", {}, "a.c", "", false},
+      {"LinkTargetGoesAndTheLinkStays", "a.c", {{"a.c", "out/a.c", kSymbolicLink}}, "out/a.c", "",
+       false},
+      {"ReadOnlyFileStays", "a.c", {}, "", "a.c", true},
+      {"DeviceStays", "/dev/null", {}, "", "", false},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, CFileOfAFailedRecord, ::testing::ValuesIn(StaleCases()),
+                         CaseTitle<StaleCase>);
+
+// An output name that is a symbolic link is written through: the file it
+// points to is replaced, its temporary beside it, and the link stays.  After a
+// failure the link stays and the file it points to is as it was.
+struct LinkCase {
+  std::string title;
+  std::string output;  // made a link to out/OUTPUT, which holds "earlier"
+  std::vector<DirEntry> blockers;
+  int exit_status;
+  std::string console;  // after the banner
+  bool replaced;
+  friend void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class OutputThatIsALink : public ToolOutputTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(OutputThatIsALink, IsWrittenThrough) {
+  const LinkCase& c = GetParam();
+  const Site site = TwoPages();
+  Tree inputs = site.pages;
+  inputs[kList] = ListOf(site.records);
+  WriteTree(inputs);
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  Write("out/" + c.output, "earlier");
+  ASSERT_EQ(symlink(("out/" + c.output).c_str(), Path(c.output).c_str()), 0);
+  for (const DirEntry& blocker : c.blockers)
+    ASSERT_TRUE(MakeEntry(dir_, blocker));
+  RunResult run = Run({kList});
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  EXPECT_EQ(run.output, kBanner + c.console);
+  EXPECT_TRUE(IsOfKind(Path(c.output), kSymbolicLink));
+  const Tree complete = BatchTree(inputs, site.records);
+  EXPECT_EQ(Read("out/" + c.output), c.replaced ? complete.at(c.output) : "earlier");
+  EXPECT_EQ(ReadTree(Path("out")).size(), 1u) << "a temporary left behind";
+}
+
+std::vector<LinkCase> LinkCases() {
+  return {
+      {"CFile", "a.c", {}, 0, kTranslateOk, true},
+      {"Image", "hp_merge", {}, 0, kTranslateOk, true},
+      {"Header", "hp_file.h", {}, 0, kTranslateOk, true},
+      {"ImageWhenTheHeaderFails",
+       "hp_merge",
+       {{"hp_file.h", "", kDirectory}},
+       1,
+       "<ERROR> can NOT open a new file: hp_file.h!!!\n"
+       "<ERROR> hp_file.h can NOT be created (Is a directory)!!!\n",
+       false},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputThatIsALink, ::testing::ValuesIn(LinkCases()),
+                         CaseTitle<LinkCase>);
+
+// A run killed while it writes a C file leaves that C file old or whole, never
+// cut short; the temporary it left is cleared away by the next run, which
+// leaves a temporary of a name it does not write alone.
+TEST_F(ToolOutputTest, RunKilledHalfWayLeavesEachCFileOldOrWhole) {
+  const Record big = {"big.htm", "big.gz", "1", "1", "big.c", "big_htm"};
+  const Tree inputs = {{"big.gz", Pattern(8 << 20, 7)}, {kList, Line(big)}};
+  WriteTree(inputs);
+  Write("big.c", "an earlier C file");
+  Write("other.c.Ab12Cd.partial", "not a name this run writes");
+  // Killed as soon as the new C file is being written, under whatever name,
+  // so that the kill falls while it is.
+  RunResult killed =
+      RunProgram("/bin/sh",
+                 {"-c",
+                  "\"$0\" site.ref >/dev/null & tool=$!; "
+                  "while kill -0 $tool 2>/dev/null && ! ls big.c.*.partial >/dev/null 2>&1 && "
+                  "[ \"$(wc -c <big.c)\" -eq 17 ]; do :; done; "
+                  "kill -TERM $tool 2>/dev/null; wait $tool; echo $?",
+                  TOOL_PATH},
+                 dir_);
+  const Tree complete = BatchTree(inputs, {big});
+  const std::string c_file = Read("big.c");
+  EXPECT_TRUE(c_file == "an earlier C file" || c_file == complete.at("big.c"))
+      << "big.c holds " << c_file.size() << " bytes after the run ended with " << killed.output;
+
+  RunResult next = Run({kList});
+  EXPECT_EQ(next.exit_status, 0);
+  Tree expected = complete;
+  expected["other.c.Ab12Cd.partial"] = "not a name this run writes";
+  EXPECT_EQ(ReadTree(dir_), expected);
+}
 
 Site Numbered(const std::string& stem, size_t count, size_t size) {
   Site site;
@@ -183,13 +456,10 @@ Site MixedPages() {
 
 // What the tool prints when a full disk cuts an output short.
 std::string FullDiskMessage(const std::string& output) {
+  const std::string cut_short = "<ERROR> " + output + " can NOT be written (File too large)!!!\n";
   if (output == "hp_file.h")
-    return "<ERROR> can NOT write hp_file.h: File too large!!!\n";
-  if (output == "hp_merge")
-    return "<ERROR> hp_merge.partial can NOT be written (File too large)!!!\n";
-  if (output == "tmp_head" || output == "tmp_con")
-    return "<ERROR> " + output + " can NOT be written (File too large)!!!\n";
-  return "<ERROR> destination " + output + " can NOT be written (File too large)!!!\n";
+    return "<ERROR> can NOT open a new file: hp_file.h!!!\n" + cut_short;
+  return cut_short;
 }
 
 // A full disk: the file size limit makes every write past it fail, so the
@@ -237,63 +507,73 @@ TEST_P(FullDisk, EveryOutputWholeOrAbsentOrAsBefore) {
   expected[kList] = inputs.at(kList);
   std::vector<std::string> failures;  // output names, in the order they fail
   std::vector<Record> merged;
+  unsigned failed_records = 0;
   size_t head_length = 0;
   size_t content_length = 0;
   for (const Record& r : site.records) {
+    bool failed = false;
     if (complete.at(r.c_file).size() <= limit) {
       expected[r.c_file] = complete.at(r.c_file);
     } else {
       failures.push_back(r.c_file);
       expected.erase(r.c_file);
+      failed = true;
     }
     const size_t page_size = site.pages.at(r.file).size();
     if (content_length + page_size + 1 > limit) {
       failures.push_back("tmp_con");
+      failed = true;
     } else if (head_length + kEntrySize > limit) {
       failures.push_back("tmp_head");
+      failed = true;
     } else {
       merged.push_back(r);
       content_length += page_size + 1;
       head_length += kEntrySize;
     }
+    failed_records += failed ? 1 : 0;
   }
   const Tree merged_tree = BatchTree(inputs, merged);
   expected["tmp_head"] = merged_tree.at("tmp_head");
   expected["tmp_con"] = merged_tree.at("tmp_con");
+  // Image and header are moved into place together or not at all.
   const bool merge_fits = kPreambleSize + head_length + content_length <= limit;
   const bool header_fits = merge_fits && complete.at("hp_file.h").size() <= limit;
-  if (merge_fits) {
-    expected["hp_merge"] = merged_tree.at("hp_merge");
-  } else {
+  if (!merge_fits) {
     failures.push_back("hp_merge");
-  }
-  if (header_fits) {
-    expected["hp_file.h"] = complete.at("hp_file.h");
-  } else if (merge_fits) {
+  } else if (!header_fits) {
     failures.push_back("hp_file.h");
+  } else {
+    expected["hp_merge"] = merged_tree.at("hp_merge");
+    expected["hp_file.h"] = complete.at("hp_file.h");
   }
   EXPECT_EQ(ReadTree(dir_), expected);
   const std::vector<ImageFile> files = ImageFilesOf(inputs, merged);
   EXPECT_TRUE(IsSoundImage(Image(Read("tmp_head"), Read("tmp_con")), files))
       << "tmp_head and tmp_con";
-  if (merge_fits) {
+  if (header_fits) {
     EXPECT_TRUE(IsSoundImage(Read("hp_merge"), files));
   }
 
-  // Every shortfall is announced, naming its file and the full disk.
+  // Every shortfall is announced, naming its file and the full disk, and the
+  // run ends with the count of the records it could not take.
   EXPECT_EQ(failures.empty() ? "" : failures.front(), c.first_failure) << "limit " << limit;
   std::string console = kBanner;
   for (const std::string& output : failures)
     console += FullDiskMessage(output);
-  if (c.exit_status == 0)
+  if (failed_records > 0) {
+    console += RecordsFailed(failed_records, static_cast<unsigned>(site.records.size()));
+  } else if (header_fits) {
     console += kTranslateOk;
+  }
   EXPECT_EQ(run.output, console);
 }
 
 std::vector<FullDiskCase> FullDiskCases() {
   return {
-      // A C file alone fails: it is removed, the run goes on and ends well.
-      {"CFileAloneFails", OnePage, "index00.c", -1, "index00.c", 0},
+      // A C file alone fails: it is removed, the run goes on, and its end
+      // counts the record as failed.
+      {"CFileAloneFails", OnePage, "index00.c", -1, "index00.c", 1},
       {"CFileFailsInItsBanner", OnePage, "", 100, "index00.c", 1},
       {"CFileAndHeaderFail", OnePage, "hp_file.h", -1, "index00.c", 1},
       {"CFileAndImageFail", OnePage, "hp_merge", -1, "index00.c", 1},

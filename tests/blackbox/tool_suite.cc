@@ -16,6 +16,11 @@ std::string ListOf(const std::vector<Record>& records) {
   return list;
 }
 
+std::string RecordsFailed(unsigned failed, unsigned read) {
+  return "\n<ERROR> " + std::to_string(failed) + " of " + std::to_string(read) +
+         " reference records failed!!!\n";
+}
+
 CArrayNames NamesOf(const Record& r) {
   return {r.page, r.c_file, r.array};
 }

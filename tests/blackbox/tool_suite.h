@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "generated_c.h"
+#include "expected_c.h"
 #include "image_check.h"
 #include "scratch_dir_test.h"
 
@@ -20,6 +20,9 @@ using Tree = std::map<std::string, std::string>;
 
 const char kBanner[] = "\nPage translator: web files to C arrays and a page image\n";
 const char kTranslateOk[] = "\nTranslate OK.\n";
+
+// The last lines of a batch run in which records failed.
+std::string RecordsFailed(unsigned failed, unsigned read);
 
 // One record of a reference list: the six words in their order.
 struct Record {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "generated_c.h"
+#include "expected_c.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -239,7 +239,7 @@ TEST_F(FileCreateTest, LeavesNoCFileBehindOnAFullDisk) {
     options.file_size_limit = c.limit;
     RunResult run = ConvertInChild(options);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, std::string("<ERROR> destination page.c can NOT be written (") +
+    EXPECT_EQ(run.output, std::string("<ERROR> page.c can NOT be written (") +
                               strerror(EFBIG) + ")!!!\n");
     EXPECT_FALSE(PathExists(Path("page.c")));
   }
@@ -257,7 +257,7 @@ TEST_F(FileCreateTest, KeepsADeviceNamedAsTheCFile) {
   int result = FileCreate("page.htm", "page.bin", "/dev/full", array_name);
   std::string output = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(output, std::string("<ERROR> destination /dev/full can NOT be written (") +
+  EXPECT_EQ(output, std::string("<ERROR> /dev/full can NOT be written (") +
                         strerror(ENOSPC) + ")!!!\n");
   ASSERT_EQ(stat("/dev/full", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));

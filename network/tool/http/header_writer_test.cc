@@ -23,25 +23,27 @@ class HeaderWriterTest : public ScratchDirTest {
     EnterDir();
   }
 
-  // Writes list content as list.ref and the header from it, in a child whose
-  // files may not grow past file_size_limit bytes (0: no limit).  The exit
-  // status is FileHeaderCreate's result, the output what it printed.
-  RunResult CreateHeader(const std::string& list, uint64_t file_size_limit = 0) {
+  // Writes list content as list.ref and the header from it, moved into place,
+  // in a child run with options.  The exit status is FileHeaderCreate's
+  // result, the output what it printed.
+  RunResult CreateHeader(const std::string& list, const RunOptions& options = RunOptions()) {
     Write("list.ref", list);
-    RunOptions options;
-    options.file_size_limit = file_size_limit;
     return RunFunction(
         [] {
           FILE* fp_ref = OpenReferenceList("list.ref");
           if (fp_ref == NULL)
             return 2;
           ReferenceRecord record;
-          int result = FileHeaderCreate("hp_file.h", fp_ref, &record);
+          Replacement header;
+          int result = FileHeaderCreate("hp_file.h", fp_ref, &record, &header);
           fclose(fp_ref);
-          return result;
+          return result == 1 && CommitReplacement(&header, kCommitAtomically) ? 1 : 0;
         },
         dir_, options);
   }
+
+  // The files in the scratch directory: no temporary may be left among them.
+  size_t FileCount() { return ReadTree(dir_).size(); }
 };
 
 // The expected text is written with LF; the file has CR LF on every host.
@@ -99,7 +101,7 @@ TEST_F(HeaderWriterTest, WritesIncludesAndTableOfTheValidRecords) {
   // A second run over the same list, replacing the first file, writes it again.
   ASSERT_EQ(CreateHeader(kList).exit_status, 1);
   EXPECT_EQ(Read("hp_file.h"), expected);
-  EXPECT_FALSE(PathExists("hp_file.h.partial"));
+  EXPECT_EQ(FileCount(), 2u) << "a temporary left behind";
 }
 
 TEST_F(HeaderWriterTest, EmptyListGivesOnlyTheClosingRow) {
@@ -108,41 +110,59 @@ TEST_F(HeaderWriterTest, EmptyListGivesOnlyTheClosingRow) {
                                         kTableOpening + kTableClosing));
 }
 
-TEST_F(HeaderWriterTest, HeaderThatCannotBeCreatedIsReported) {
-  Write("hp_file.h", "earlier header");
-  ASSERT_EQ(mkdir("hp_file.h.partial", 0755), 0);
-  RunResult run = CreateHeader(kList);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "<ERROR> can NOT open a new file: hp_file.h!!!\n");
-  EXPECT_EQ(Read("hp_file.h"), "earlier header");
-}
-
-TEST_F(HeaderWriterTest, HeaderThatCannotReplaceTheOldOneIsReported) {
-  ASSERT_EQ(mkdir("hp_file.h", 0755), 0);
-  RunResult run = CreateHeader(kList);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output,
-            "<ERROR> can NOT replace hp_file.h: " + std::string(strerror(EISDIR)) + "!!!\n");
-  struct stat info;
-  ASSERT_EQ(stat("hp_file.h", &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_FALSE(PathExists("hp_file.h.partial"));
-}
-
-TEST_F(HeaderWriterTest, FullDiskLeavesTheEarlierHeader) {
-  // A short header fails when the close flushes it, a long one in a write.
+// Whatever stops the header, the message is the one the firmware's build has
+// always shown, and the reason follows on a line of its own.
+TEST_F(HeaderWriterTest, HeaderThatCannotBeMadeIsReportedAndTheEarlierOneStays) {
   std::string long_list;
   for (int i = 0; i < 100; ++i)
     long_list += "index.htm index.htm.gz 1 1 index.c index_htm\n";
-  for (const std::string& list : {std::string(kList), long_list}) {
+  const std::string kCannotOpen = "<ERROR> can NOT open a new file: hp_file.h!!!\n";
+  RunOptions full_disk;
+  full_disk.file_size_limit = 200;
+  RunOptions read_only_directory;
+  read_only_directory.unprivileged = true;
+  struct Case {
+    const char* what;
+    std::string list;
+    RunOptions options;
+    bool read_only;
+    std::string reason;
+  } cases[] = {
+      // A short header fails when the close flushes it, a long one in a write.
+      {"full disk at the close", kList, full_disk, false,
+       "<ERROR> hp_file.h can NOT be written (" + std::string(strerror(EFBIG)) + ")!!!\n"},
+      {"full disk in a write", long_list, full_disk, false,
+       "<ERROR> hp_file.h can NOT be written (" + std::string(strerror(EFBIG)) + ")!!!\n"},
+      {"no temporary beside it", kList, read_only_directory, true,
+       "<ERROR> hp_file.h can NOT be created (" + std::string(strerror(EACCES)) + ")!!!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Write("hp_file.h", "earlier header");
-    RunResult run = CreateHeader(list, 200);
+    // As root the run is another user's, for whom the mode counts.
+    if (c.read_only) {
+      ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    }
+    RunResult run = CreateHeader(c.list, c.options);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output,
-              "<ERROR> can NOT write hp_file.h: " + std::string(strerror(EFBIG)) + "!!!\n");
+    EXPECT_EQ(run.output, kCannotOpen + c.reason);
     EXPECT_EQ(Read("hp_file.h"), "earlier header");
-    EXPECT_FALSE(PathExists("hp_file.h.partial"));
+    EXPECT_EQ(FileCount(), 2u) << "a temporary left behind";
   }
+}
+
+TEST_F(HeaderWriterTest, HeaderNameTakenByADirectoryIsReported) {
+  ASSERT_EQ(mkdir("hp_file.h", 0755), 0);
+  RunResult run = CreateHeader(kList);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "<ERROR> can NOT open a new file: hp_file.h!!!\n"
+                        "<ERROR> hp_file.h can NOT be created (" +
+                            std::string(strerror(EISDIR)) + ")!!!\n");
+  struct stat info;
+  ASSERT_EQ(stat("hp_file.h", &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(FileCount(), 1u) << "a temporary left behind";
 }
 
 }  // namespace

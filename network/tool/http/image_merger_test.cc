@@ -1,10 +1,13 @@
 #include "image_merger.h"
 
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "image_bytes.h"
@@ -33,6 +36,15 @@ class ImageMergerTest : public ScratchDirTest {
   }
 };
 
+// Writes hp_merge and moves it into place, as the driver does once the header
+// is written too.  Returns 1, or 0 when either step failed.
+int EndImage() {
+  Replacement image;
+  if (FileMergeEnd("hp_merge", &image) != 1)
+    return 0;
+  return CommitReplacement(&image, kCommitAtomically) ? 1 : 0;
+}
+
 TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
   Write("tmp_head", "stale");
   Write("tmp_con", "stale");
@@ -41,9 +53,14 @@ TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
   EXPECT_EQ(Read("tmp_head"), "");
   EXPECT_EQ(Read("tmp_con"), "");
   EXPECT_EQ(curr_offset, 0u);
-  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  // The image waits under its temporary name until it is moved into place.
+  Replacement image;
+  ASSERT_EQ(FileMergeEnd("hp_merge", &image), 1);
+  EXPECT_FALSE(PathExists(Path("hp_merge")));
+  EXPECT_EQ(ReadFileOrDie(image.temp_path), Preamble(41, 0));
+  ASSERT_TRUE(CommitReplacement(&image, kCommitAtomically));
   EXPECT_EQ(Read("hp_merge"), Preamble(41, 0));
-  EXPECT_FALSE(PathExists(Path("hp_merge.partial")));
+  EXPECT_EQ(ReadTree(dir_).size(), 3u) << "a temporary left behind";
 }
 
 TEST_F(ImageMergerTest, EmptyFileTakesOneNul) {
@@ -51,7 +68,7 @@ TEST_F(ImageMergerTest, EmptyFileTakesOneNul) {
   ASSERT_EQ(FileMergeStart(), 1);
   ASSERT_EQ(FileMerge("empty.htm", "empty", 1, 0), 1);
   EXPECT_EQ(curr_offset, 1u);
-  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  ASSERT_EQ(EndImage(), 1);
   EXPECT_EQ(Read("hp_merge"), Preamble(73, 1) + Entry("empty.htm", 0, 0, 1, 0) + '\0');
 }
 
@@ -62,7 +79,7 @@ TEST_F(ImageMergerTest, TwoFilesFollowEachOther) {
   ASSERT_EQ(FileMerge("ten.htm", "ten", 1, 1), 1);
   // Flags are signed 16-bit fields: -1 must come out as two 0xFF bytes.
   ASSERT_EQ(FileMerge("a_page_name_19_char", "five", -1, 2), 1);
-  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  ASSERT_EQ(EndImage(), 1);
   std::string head = Entry("ten.htm", 10, 0, 1, 1) + Entry("a_page_name_19_char", 5, 11, -1, 2);
   std::string content = std::string("0123456789\0abcde\0", 17);
   EXPECT_EQ(Read("tmp_head"), head);
@@ -106,12 +123,15 @@ TEST_F(ImageMergerTest, MissingOrUnusableSourceAddsNothing) {
 TEST_F(ImageMergerTest, MergeAppendsWithOrWithoutNul) {
   Write("dst", "head:");
   Write("src", "body");
-  EXPECT_EQ(Merge("dst", "src", 1), 1);
-  EXPECT_EQ(Merge("dst", "src", 0), 1);
-  EXPECT_EQ(Merge("dst", "src", 2), 1);
-  EXPECT_EQ(Read("dst"), std::string("head:body\0bodybody", 18));
-  EXPECT_EQ(Merge("dst", "missing", 1), 0);
-  EXPECT_EQ(Merge("no_dir/dst", "src", 1), 0);
+  FILE* dst = fopen("dst", "ab");
+  ASSERT_NE(dst, nullptr);
+  EXPECT_EQ(Merge(dst, "dst", "src", 1), 1);
+  EXPECT_EQ(Merge(dst, "dst", "src", 0), 1);
+  EXPECT_EQ(Merge(dst, "dst", "src", 2), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Merge(dst, "dst", "missing", 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "<ERROR> open src file fail! (Merge)\n");
+  ASSERT_EQ(fclose(dst), 0);
   EXPECT_EQ(Read("dst"), std::string("head:body\0bodybody", 18));
 }
 
@@ -151,19 +171,41 @@ TEST_F(ImageMergerTest, FailedImageKeepsThePreviousOne) {
   Write("hp_merge", "previous image");
   ASSERT_EQ(FileMergeStart(), 1);
   ASSERT_EQ(FileMerge("page.htm", "page", 1, 1), 1);
-  EXPECT_EQ(InChildWithFileLimit(40000, [] { return FileMergeEnd("hp_merge"); }), 0);
+  EXPECT_EQ(InChildWithFileLimit(40000, EndImage), 0);
   EXPECT_EQ(Read("hp_merge"), "previous image");
-  EXPECT_FALSE(PathExists(Path("hp_merge.partial")));
+  EXPECT_EQ(ReadTree(dir_).size(), 4u) << "a temporary left behind";
 
-  ASSERT_EQ(FileMergeEnd("hp_merge"), 1);
+  ASSERT_EQ(EndImage(), 1);
   EXPECT_EQ(Read("hp_merge"), Preamble(73, 50001) + Read("tmp_head") + Read("tmp_con"));
 }
 
-TEST_F(ImageMergerTest, MissingTemporaryFileFailsTheImage) {
-  ASSERT_EQ(FileMergeStart(), 1);
-  ASSERT_EQ(unlink(Path("tmp_con").c_str()), 0);
-  EXPECT_EQ(FileMergeEnd("hp_merge"), 0);
-  EXPECT_FALSE(PathExists(Path("hp_merge")));
+// An image is built only from temporaries that hold what this run wrote: a
+// file missing, or one something else wrote to, is no image of these pages.
+TEST_F(ImageMergerTest, TemporariesOtherThanTheRunWroteFailTheImage) {
+  Write("page", "abc");
+  struct Case {
+    const char* what;
+    void (*spoil)();
+    std::string message;
+  } cases[] = {
+      {"content missing", [] { ASSERT_EQ(unlink("tmp_con"), 0); },
+       "<ERROR> tmp_con can NOT be opened (No such file or directory)!!!\n"},
+      {"content grown", [] { WriteFileOrDie("tmp_con", std::string("abc\0more", 8)); },
+       "<ERROR> tmp_con holds 8 bytes, but this run wrote 4!!!\n"},
+      {"entries cut", [] { WriteFileOrDie("tmp_head", ""); },
+       "<ERROR> tmp_head holds 0 bytes, but this run wrote 32!!!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(FileMergeStart(), 1);
+    ASSERT_EQ(FileMerge("page.htm", "page", 1, 1), 1);
+    c.spoil();
+    Replacement image;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FileMergeEnd("hp_merge", &image), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_FALSE(PathExists(Path("hp_merge")));
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "blackbox.h"
+#include "scratch_dir_test.h"
 
 namespace {
 
