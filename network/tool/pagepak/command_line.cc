@@ -33,6 +33,6 @@ int PAGEPAK_Main(int argc, char** argv) {
   if (failure == 0)
     return status;
   // A build must not take a lost message for success.
-  fprintf(stderr, "Write file standard output fail! (%s)\n", strerror(failure));
+  PAGEPAK_ReportWriteFailure(stderr, "standard output", failure);
   return -1;
 }

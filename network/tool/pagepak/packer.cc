@@ -1,5 +1,6 @@
 #include "packer.h"
 
+#include <errno.h>
 #include <inttypes.h>
 #include <string.h>
 
@@ -45,8 +46,12 @@ static size_t output_identity_count = 0;
 // image of the others, but must not end as if it held them all.
 static bool copy_left_out = false;
 
+void PAGEPAK_ReportWriteFailure(FILE* out, const char* file_name, int error_number) {
+  fprintf(out, "Write file %s fail! (%s)\n", file_name, strerror(error_number));
+}
+
 static void ReportWriteFailure(const char* file_name) {
-  printf("Write file %s fail! (%s)\n", file_name, LastErrorText());
+  PAGEPAK_ReportWriteFailure(stdout, file_name, errno);
 }
 
 int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag) {

@@ -22,6 +22,10 @@ enum AddBodyResult {
   kBodyFailed = -2           // reading the copy or writing the body failed; the run stops
 };
 
+// Prints to out that file_name could not be written, and the reason
+// error_number gives: the one wording of every failed write.
+void PAGEPAK_ReportWriteFailure(FILE* out, const char* file_name, int error_number);
+
 // Appends the entry of name, cut before its last ".", with size and the
 // current curr_offset, and flag in both flag fields; then grows curr_offset
 // by size + 1.  Returns 0, or -1 after printing that the head file could not
