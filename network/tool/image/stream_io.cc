@@ -15,14 +15,22 @@
 
 #ifdef _WIN32
 
-FILE* OpenExistingForUpdate(const char* path) {
+static FILE* OpenRegularFile(const char* path, const char* mode) {
   struct _stat64 info;
   if (_stat64(path, &info) != 0) return NULL;
   if ((info.st_mode & _S_IFMT) != _S_IFREG) {
     errno = EINVAL;
     return NULL;
   }
-  return fopen(path, "r+b");
+  return fopen(path, mode);
+}
+
+FILE* OpenExistingForUpdate(const char* path) {
+  return OpenRegularFile(path, "r+b");
+}
+
+FILE* OpenForReading(const char* path) {
+  return OpenRegularFile(path, "rb");
 }
 
 FILE* OpenOutput(const char* path, const char* mode) {
@@ -71,10 +79,10 @@ static FILE* StreamOfDescriptor(int fd, const char* mode) {
   return stream;
 }
 
-FILE* OpenExistingForUpdate(const char* path) {
+static FILE* OpenRegularFile(const char* path, int access, const char* mode) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
   // checked on the descriptor so that it cannot change between check and use.
-  int fd = open(path, O_RDWR | O_NONBLOCK);
+  int fd = open(path, access | O_NONBLOCK);
   if (fd < 0) return NULL;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -82,7 +90,15 @@ FILE* OpenExistingForUpdate(const char* path) {
     errno = EINVAL;
     return NULL;
   }
-  return StreamOfDescriptor(fd, "r+b");
+  return StreamOfDescriptor(fd, mode);
+}
+
+FILE* OpenExistingForUpdate(const char* path) {
+  return OpenRegularFile(path, O_RDWR, "r+b");
+}
+
+FILE* OpenForReading(const char* path) {
+  return OpenRegularFile(path, O_RDONLY, "rb");
 }
 
 FILE* OpenOutput(const char* path, const char* mode) {

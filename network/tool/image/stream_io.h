@@ -18,6 +18,11 @@ const size_t kPathBufferSize = 4096;
 // blocks a read).
 FILE* OpenExistingForUpdate(const char* path);
 
+// Opens an existing regular file for reading only, for a program that checks
+// files without changing them.  Returns NULL, with errno set, as
+// OpenExistingForUpdate does, but a read-only file opens.
+FILE* OpenForReading(const char* path);
+
 // Opens path for output with the fopen mode "wb", "w+b" or "ab", creating it
 // when missing.  Returns NULL, with errno set, when it cannot; a named pipe
 // that no one reads fails at once instead of blocking the run.
