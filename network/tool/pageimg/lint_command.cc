@@ -252,6 +252,7 @@ void CheckSource(const ListedRecord& listed, uint32_t* content_end) {
         why = "does not exist";
         break;
       case EINVAL:
+      case EISDIR:
         why = "is not a regular file";
         break;
       case EACCES:
