@@ -106,7 +106,7 @@ bool ExpectCopies(const std::string& dir, Expectations* expected) {
       continue;
     }
     content_end += static_cast<uint32_t>(entry.size) + 1;
-    const std::string name(entry.name, strrchr(entry.name, '.'));
+    const std::string name(entry.name, static_cast<size_t>(strrchr(entry.name, '.') - entry.name));
     const std::string path = dir + "/" + entry.name;
     Expect(expected, ExpectedFile{name, path, path, kCompressedFlag, kCompressedFlag});
   }
