@@ -56,8 +56,8 @@ Verdict ReadVerdict(const uint8_t* data, size_t size) {
     const bool inside = offset + file_size + 1 <= size - header_size;
     sound = sound && inside && data[header_size + offset + file_size] == 0;
   }
-  verdict.sound = sound && chain == content_size && data[0] == 'Q' &&
-                  memcmp(data + 33, "00000000", 8) != 0;
+  verdict.sound =
+      sound && chain == content_size && data[0] == 'Q' && memcmp(data + 33, "00000000", 8) != 0;
   return verdict;
 }
 

@@ -37,9 +37,9 @@ std::string ImageBytes(const std::vector<ImagePage>& pages) {
   std::string table;
   std::string content;
   for (const ImagePage& page : pages) {
-    table += EntryBytes(page.name, static_cast<uint32_t>(page.content.size()),
-                        static_cast<uint32_t>(content.size()), page.is_compressed,
-                        page.be_decompressed);
+    table +=
+        EntryBytes(page.name, static_cast<uint32_t>(page.content.size()),
+                   static_cast<uint32_t>(content.size()), page.is_compressed, page.be_decompressed);
     content += page.content;
     content += '\0';
   }

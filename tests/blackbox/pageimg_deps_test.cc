@@ -61,7 +61,8 @@ TEST_F(PageimgDepsTest, TheExampleListsOutputsAndInputsAsToolSeesThem) {
   // Never over an input.
   run = Pageimg({"deps", "site.ref", "-o", "index.html.gz"}, "site");
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(Read("site/index.html.gz"), ReadFileOrDie(std::string(EXAMPLE_SITE_DIR) + "/index.html.gz"));
+  EXPECT_EQ(Read("site/index.html.gz"),
+            ReadFileOrDie(std::string(EXAMPLE_SITE_DIR) + "/index.html.gz"));
 }
 
 TEST_F(PageimgDepsTest, BlanksHashesDollarsAndBackslashesAreEscapedAsMakeReadsThem) {
@@ -81,10 +82,12 @@ TEST_F(PageimgDepsTest, BlanksHashesDollarsAndBackslashesAreEscapedAsMakeReadsTh
             "  back\\slash.gz \\\n"
             "  end\\\\\n");
   // The record tool fails is told apart, on standard error.
-  EXPECT_EQ(Pageimg({"deps", "a list #1.ref"}).output.find(
-                "a list #1.ref:4:1: error: record skipped, tool fails it: the list ends after its "
-                "3rd word\n"),
-            0u);
+  EXPECT_EQ(
+      Pageimg({"deps", "a list #1.ref"})
+          .output.find(
+              "a list #1.ref:4:1: error: record skipped, tool fails it: the list ends after its "
+              "3rd word\n"),
+      0u);
 }
 
 // Copies the example site into a directory whose name needs escaping, and
@@ -123,9 +126,9 @@ TEST_F(PageimgDepsTest, NinjaRebuildsWhenASourceChangesAndOnlyThen) {
                              "status_js.c", "style_css.c"}) {
     outputs += " the$ site$ #1/" + std::string(output);
   }
-  Write("build.ninja",
-        "rule pages\n  command = " + StepCommand() + "\n  depfile = site.d\n  deps = gcc\n" +
-            "build " + outputs + ": pages\n");
+  Write("build.ninja", "rule pages\n  command = " + StepCommand() +
+                           "\n  depfile = site.d\n  deps = gcc\n" + "build " + outputs +
+                           ": pages\n");
   RunResult first = Build({"ninja"});
   EXPECT_EQ(first.exit_status, 0) << first.output;
   EXPECT_EQ(Read("runs"), "run\n");

@@ -46,30 +46,39 @@ TEST_F(PageimgExtractTest, TheExampleFromBothWritersRoundTripsThroughTool) {
 }
 
 TEST_F(PageimgExtractTest, NamesStayUniqueAndClearOfTheListAndToolsOwnFiles) {
-  const std::vector<ImagePage> pages = {
-      {"hp_merge", "a", 0, 0},       {"pages.ref", "b", 1, 0},     {"PAGES.REF", "c", -1, 7},
-      {"index.html", "d", 1, 1},     {"index.html", "e", 1, 1},    {"index_html.c", "f", 1, 1},
-      {"index-html", "g", 2, 3},     {"int", "h", 1, 1},           {"404.htm", "i", 1, 1},
-      {"a_rather_long_name.", "j", 1, 1}, {"a_rather_long_name!", "k", 1, 1},
-      {"HTTPS_FileIndex", "l", 1, 1}, {"tmp_con", "", 1, 1}, {"<?>", "m", 1, 1}};
+  const std::vector<ImagePage> pages = {{"hp_merge", "a", 0, 0},
+                                        {"pages.ref", "b", 1, 0},
+                                        {"PAGES.REF", "c", -1, 7},
+                                        {"index.html", "d", 1, 1},
+                                        {"index.html", "e", 1, 1},
+                                        {"index_html.c", "f", 1, 1},
+                                        {"index-html", "g", 2, 3},
+                                        {"int", "h", 1, 1},
+                                        {"404.htm", "i", 1, 1},
+                                        {"a_rather_long_name.", "j", 1, 1},
+                                        {"a_rather_long_name!", "k", 1, 1},
+                                        {"HTTPS_FileIndex", "l", 1, 1},
+                                        {"tmp_con", "", 1, 1},
+                                        {"<?>", "m", 1, 1}};
   const std::string image = ImageBytes(pages);
   Write("image", image);
   ExpectRoundTrip({"image"}, image);
-  EXPECT_EQ(Read("out/pages.ref"),
-            "hp_merge hp_merge-2 0 0 hp_merge.c hp_merge\n"
-            "pages.ref pages-2.ref 1 0 pages_ref.c pages_ref\n"
-            "PAGES.REF PAGES-3.REF -1 7 PAGES_REF_2.c PAGES_REF_2\n"
-            "index.html index.html 1 1 index_html_2.c index_html\n"
-            "index.html index-2.html 1 1 index_html_2_2.c index_html_2\n"
-            "index_html.c index_html.c 1 1 index_html_c.c index_html_c\n"
-            "index-html index-html 2 3 index_html_3.c index_html_3\n"
-            "int int 1 1 page_int.c page_int\n"
-            "404.htm 404.htm 1 1 page_404_htm.c page_404_htm\n"
-            "a_rather_long_name. a_rather_long_name. 1 1 a_rather_long_nam.c a_rather_long_name_\n"
-            "a_rather_long_name! a_rather_long_name! 1 1 a_rather_long_n_2.c a_rather_long_name__2\n"
-            "HTTPS_FileIndex HTTPS_FileIndex 1 1 HTTPS_FileIndex_2.c HTTPS_FileIndex_2\n"
-            "tmp_con tmp_con-2 1 1 tmp_con.c tmp_con\n"
-            "<?> ___ 1 1 page____.c page____\n");
+  EXPECT_EQ(
+      Read("out/pages.ref"),
+      "hp_merge hp_merge-2 0 0 hp_merge.c hp_merge\n"
+      "pages.ref pages-2.ref 1 0 pages_ref.c pages_ref\n"
+      "PAGES.REF PAGES-3.REF -1 7 PAGES_REF_2.c PAGES_REF_2\n"
+      "index.html index.html 1 1 index_html_2.c index_html\n"
+      "index.html index-2.html 1 1 index_html_2_2.c index_html_2\n"
+      "index_html.c index_html.c 1 1 index_html_c.c index_html_c\n"
+      "index-html index-html 2 3 index_html_3.c index_html_3\n"
+      "int int 1 1 page_int.c page_int\n"
+      "404.htm 404.htm 1 1 page_404_htm.c page_404_htm\n"
+      "a_rather_long_name. a_rather_long_name. 1 1 a_rather_long_nam.c a_rather_long_name_\n"
+      "a_rather_long_name! a_rather_long_name! 1 1 a_rather_long_n_2.c a_rather_long_name__2\n"
+      "HTTPS_FileIndex HTTPS_FileIndex 1 1 HTTPS_FileIndex_2.c HTTPS_FileIndex_2\n"
+      "tmp_con tmp_con-2 1 1 tmp_con.c tmp_con\n"
+      "<?> ___ 1 1 page____.c page____\n");
   EXPECT_EQ(Read("out/hp_merge-2"), "a");
 }
 
@@ -78,10 +87,14 @@ TEST_F(PageimgExtractTest, UnsafeNamesFailTheWholeExtractBeforeAnythingIsWritten
     const char* name;
     const char* why;
   } cases[] = {
-      {"../up.htm", "it holds a path separator"},  {"a/b.htm", "it holds a path separator"},
-      {"a\\b.htm", "it holds a path separator"},   {"..", "it names a directory (\".\" or \"..\")"},
-      {"C:page.htm", "it holds a drive or stream colon"}, {"CON", "it is a device name"},
-      {"nul.txt", "it is a device name"},          {"Lpt1 .htm", "it is a device name"},
+      {"../up.htm", "it holds a path separator"},
+      {"a/b.htm", "it holds a path separator"},
+      {"a\\b.htm", "it holds a path separator"},
+      {"..", "it names a directory (\".\" or \"..\")"},
+      {"C:page.htm", "it holds a drive or stream colon"},
+      {"CON", "it is a device name"},
+      {"nul.txt", "it is a device name"},
+      {"Lpt1 .htm", "it is a device name"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -134,17 +147,19 @@ TEST_F(PageimgExtractTest, ANameNoListCanHoldIsWrittenButLeftOutOfTheList) {
   WriteIn("site", "my page.html.gz", "spaced");
   WriteIn("site", "other.htm.gz", "plain");
   ASSERT_EQ(Pagepak("site").exit_status, 0);
-  RunResult run = Pageimg({"extract", "site/pagepak_head.tmp", "site/pagepak_body.tmp", "-C", "out"});
+  RunResult run =
+      Pageimg({"extract", "site/pagepak_head.tmp", "site/pagepak_body.tmp", "-C", "out"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output,
             "site/pagepak_head.tmp: entry 0 (my page.html): written as my_page.html but left out "
             "of pages.ref: a reference list cannot hold a name with white space or a Ctrl-Z\n"
             "site/pagepak_head.tmp: 2 files and pages.ref written into out, 1 entries left out of "
             "pages.ref\n");
-  EXPECT_EQ(ReadTree(Path("out")), (std::map<std::string, std::string>{
-                                       {"my_page.html", "spaced"},
-                                       {"other.htm", "plain"},
-                                       {"pages.ref", "other.htm other.htm 1 1 other_htm.c other_htm\n"}}));
+  EXPECT_EQ(ReadTree(Path("out")),
+            (std::map<std::string, std::string>{
+                {"my_page.html", "spaced"},
+                {"other.htm", "plain"},
+                {"pages.ref", "other.htm other.htm 1 1 other_htm.c other_htm\n"}}));
 }
 
 }  // namespace

@@ -9,8 +9,7 @@ RunResult PageimgTest::Pageimg(const std::vector<std::string>& args, const std::
   return RunProgram(PAGEIMG_PATH, args, dir.empty() ? dir_ : Path(dir), options);
 }
 
-RunResult PageimgTest::PageimgStdout(const std::vector<std::string>& args,
-                                     const std::string& dir) {
+RunResult PageimgTest::PageimgStdout(const std::vector<std::string>& args, const std::string& dir) {
   std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>/dev/null", PAGEIMG_PATH};
   shell.insert(shell.end(), args.begin(), args.end());
   return RunProgram("/bin/sh", shell, dir.empty() ? dir_ : Path(dir));

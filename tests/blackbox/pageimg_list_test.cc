@@ -1,10 +1,9 @@
 // pageimg list and the command line every command shares, run as built.
 #include <stdio.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "pageimg_fixture.h"
 
@@ -25,16 +24,15 @@ std::string ExpectedRows(const std::vector<ImagePage>& pages) {
     offset += pages[i].content.size() + 1;
   }
   return text + std::to_string(pages.size()) + " entries, header_size " +
-         std::to_string(41 + 32 * pages.size()) + ", content_size " + std::to_string(offset) +
-         "\n";
+         std::to_string(41 + 32 * pages.size()) + ", content_size " + std::to_string(offset) + "\n";
 }
 
 TEST_F(PageimgListTest, ListsTheExampleFromBothWritersAsTextAndJson) {
   MakeSiteImages("site");
   const std::vector<ImagePage> pages = ExampleSitePages();
   ASSERT_EQ(pages.size(), 5u);
-  const std::vector<std::vector<std::string>> images = {
-      {"hp_merge"}, {"pagepak_head.tmp", "pagepak_body.tmp"}};
+  const std::vector<std::vector<std::string>> images = {{"hp_merge"},
+                                                        {"pagepak_head.tmp", "pagepak_body.tmp"}};
   for (const std::vector<std::string>& image : images) {
     SCOPED_TRACE(image[0]);
     std::vector<std::string> args = {"list"};
@@ -67,9 +65,9 @@ TEST_F(PageimgListTest, ListsTheExampleFromBothWritersAsTextAndJson) {
 
 TEST_F(PageimgListTest, NamesThatAreNotUtf8AreEscapedByteForByteInJson) {
   // "café" once in UTF-8 and once in Latin-1, and a control byte.
-  Write("image", ImageBytes({{"caf\xC3\xA9.htm", "1", -1, 2},
-                             {"caf\xE9.htm", "22", 0, 0},
-                             {"a\x01z", "", 1, 1}}));
+  Write("image",
+        ImageBytes(
+            {{"caf\xC3\xA9.htm", "1", -1, 2}, {"caf\xE9.htm", "22", 0, 0}, {"a\x01z", "", 1, 1}}));
   RunResult json = Pageimg({"list", "image", "--json"});
   EXPECT_EQ(json.exit_status, 0);
   EXPECT_NE(json.output.find("\"name\": \"caf\xC3\xA9.htm\""), std::string::npos) << json.output;

@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "pageimg_fixture.h"
 
@@ -180,9 +179,7 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheListCatchesWhatChangedAfterTheRun) {
        },
        {"hp_merge: entry 4 (style.css): differs from style.css.gz from byte 10 on"}},
       {"a page's size",
-       [this] {
-         Write("site/logo.png.gz", Read("site/logo.png.gz") + "!");
-       },
+       [this] { Write("site/logo.png.gz", Read("site/logo.png.gz") + "!"); },
        {"hp_merge: entry 1 (logo.png): 123 bytes, but logo.png.gz now holds 124"}},
       {"a page removed",
        [this] { unlink(Path("site/setup.htm.gz").c_str()); },
@@ -195,9 +192,7 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheListCatchesWhatChangedAfterTheRun) {
        },
        {"hp_merge: entry 0 (index.html): is_compressed 1, but site.ref:1 gives 0"}},
       {"a record added",
-       [this, list] {
-         Write("site/site.ref", list + "new.htm index.html.gz 1 1 new.c new_htm\n");
-       },
+       [this, list] { Write("site/site.ref", list + "new.htm index.html.gz 1 1 new.c new_htm\n"); },
        {"hp_merge: record new.htm (site.ref:6) is missing from the image"}},
       {"a record taken out",
        [this, list] {
@@ -239,12 +234,13 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
   copy[copy.size() - 1] = static_cast<char>(copy[copy.size() - 1] ^ 0x40);
   Write("site/status.js.gz", copy);
   run = Pageimg({"verify", "site/pagepak_head.tmp", "site/pagepak_body.tmp", "--dir", "site"});
-  EXPECT_EQ(run.output,
-            "site/pagepak_head.tmp: entry 4 (status.js): differs from site/status.js.gz from byte " +
-                std::to_string(copy.size() - 1) +
-                " on\n"
-                "site/pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
-                "site/pagepak_head.tmp: 6 entries, 1 errors, 1 warnings\n");
+  EXPECT_EQ(
+      run.output,
+      "site/pagepak_head.tmp: entry 4 (status.js): differs from site/status.js.gz from byte " +
+          std::to_string(copy.size() - 1) +
+          " on\n"
+          "site/pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
+          "site/pagepak_head.tmp: 6 entries, 1 errors, 1 warnings\n");
   EXPECT_EQ(run.exit_status, 1);
 }
 

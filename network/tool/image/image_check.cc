@@ -56,8 +56,8 @@ static void CheckPreamble(ImageWalk* walk, ProblemReporter* reporter) {
   }
   if (header.header_size < kImageHeaderSize ||
       (header.header_size - kImageHeaderSize) % kFileEntrySize != 0) {
-    ReportProblem(reporter, kProblemError, kWholeImage, NULL,
-                  "header_size %u is not 41 + 32 n", header.header_size);
+    ReportProblem(reporter, kProblemError, kWholeImage, NULL, "header_size %u is not 41 + 32 n",
+                  header.header_size);
     return;
   }
   if (header.header_size > walk->length) {
@@ -98,10 +98,9 @@ bool StartImageWalk(const char* path, const char* body_path, ImageWalk* walk,
   if (walk->table.failed) {
     ReportReadFailure(walk, reporter);
   } else if (got < sizeof preamble) {
-    ReportProblem(reporter, kProblemError, kWholeImage, NULL,
-                  "%llu bytes, shorter than the %u-byte preamble",
-                  static_cast<unsigned long long>(walk->length),
-                  static_cast<unsigned int>(kImageHeaderSize));
+    ReportProblem(
+        reporter, kProblemError, kWholeImage, NULL, "%llu bytes, shorter than the %u-byte preamble",
+        static_cast<unsigned long long>(walk->length), static_cast<unsigned int>(kImageHeaderSize));
   } else {
     DecodeImagePreamble(preamble, &walk->preamble);
     CheckPreamble(walk, reporter);
@@ -167,8 +166,7 @@ void CheckEntryEnd(ImageWalk* walk, const ImageEntry& entry, ProblemReporter* re
   const uint64_t position =
       static_cast<uint64_t>(walk->preamble.header.header_size) + entry.offset + entry.size;
   unsigned char terminator = 0;
-  if (!SeekImage(&walk->content, position) ||
-      ReadImage(&walk->content, &terminator, 1) != 1) {
+  if (!SeekImage(&walk->content, position) || ReadImage(&walk->content, &terminator, 1) != 1) {
     ReportReadFailure(walk, reporter);
     return;
   }
@@ -193,8 +191,7 @@ static bool ReadEntryAt(ImageWalk* walk, uint32_t index, ImageEntry* entry) {
 
 // Among entries whose names share a hash, reports each one whose name an
 // earlier entry has.
-static void ReportSameNames(ImageWalk* walk, size_t first, size_t end,
-                            ProblemReporter* reporter) {
+static void ReportSameNames(ImageWalk* walk, size_t first, size_t end, ProblemReporter* reporter) {
   const uint32_t kIndexMask = 0xFFFFFFFFu;
   std::vector<ImageEntry> seen;
   std::vector<uint32_t> seen_index;
@@ -211,8 +208,8 @@ static void ReportSameNames(ImageWalk* walk, size_t first, size_t end,
       ++match;
     }
     if (match < seen.size()) {
-      ReportProblem(reporter, kProblemWarning, index, entry.name,
-                    "entry %u has the same name", seen_index[match]);
+      ReportProblem(reporter, kProblemWarning, index, entry.name, "entry %u has the same name",
+                    seen_index[match]);
     } else {
       seen.push_back(entry);
       seen_index.push_back(index);

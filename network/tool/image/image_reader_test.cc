@@ -3,7 +3,6 @@
 #include <errno.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -94,8 +93,8 @@ TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
 
 // Collects what the check reports as "index: text".
 void Collect(void* context, const ImageProblem& problem) {
-  static_cast<std::vector<std::string>*>(context)->push_back(
-      std::to_string(problem.entry) + ": " + problem.text);
+  static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(problem.entry) + ": " +
+                                                             problem.text);
 }
 
 struct SoundCase {

@@ -18,12 +18,12 @@ bool IsCIdentifier(const std::string& word) {
 
 bool IsCKeyword(const std::string& word) {
   static const char* const kKeywords[] = {
-      "auto",     "break",  "case",     "char",       "const",    "continue", "default",
-      "do",       "double", "else",     "enum",       "extern",   "float",    "for",
-      "goto",     "if",     "inline",   "int",        "long",     "register", "restrict",
-      "return",   "short",  "signed",   "sizeof",     "static",   "struct",   "switch",
-      "typedef",  "union",  "unsigned", "void",       "volatile", "while",    "_Bool",
-      "_Complex", "_Imaginary", "far",  "near",       "huge",     "asm"};
+      "auto",     "break",      "case",     "char",   "const",    "continue", "default",
+      "do",       "double",     "else",     "enum",   "extern",   "float",    "for",
+      "goto",     "if",         "inline",   "int",    "long",     "register", "restrict",
+      "return",   "short",      "signed",   "sizeof", "static",   "struct",   "switch",
+      "typedef",  "union",      "unsigned", "void",   "volatile", "while",    "_Bool",
+      "_Complex", "_Imaginary", "far",      "near",   "huge",     "asm"};
   for (const char* keyword : kKeywords) {
     if (word == keyword)
       return true;

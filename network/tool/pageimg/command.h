@@ -17,11 +17,11 @@ struct Command {
 
 // Every command, in the order --help lists them.  A new command is a file
 // defining SetUpNAMECommand and one line here.
-#define PAGEIMG_COMMANDS \
-  PAGEIMG_COMMAND(List)  \
-  PAGEIMG_COMMAND(Verify) \
+#define PAGEIMG_COMMANDS   \
+  PAGEIMG_COMMAND(List)    \
+  PAGEIMG_COMMAND(Verify)  \
   PAGEIMG_COMMAND(Extract) \
-  PAGEIMG_COMMAND(Lint)  \
+  PAGEIMG_COMMAND(Lint)    \
   PAGEIMG_COMMAND(Deps)
 
 // Adds the command's subcommand to pageimg's command line.

@@ -133,24 +133,6 @@ std::string DepfileText(const RunFiles& files) {
   return text + "\n";
 }
 
-// Writes text to the -o file, replaced only once whole.  Returns true, or
-// false after printing why not.
-bool WriteDepfile(const std::string& text) {
-  char temp_path[kPathBufferSize];
-  FILE* out = CreateReplacement(options.output.c_str(), temp_path);
-  if (out == NULL) {
-    printf("%s: cannot be created: %s\n", PrintableText(options.output).c_str(), LastErrorText());
-    return false;
-  }
-  bool written = WriteAll(out, text.data(), text.size());
-  written = written ? CloseChecked(out) : (fclose(out), false);
-  if (written && CommitReplacement(temp_path, options.output.c_str()))
-    return true;
-  printf("%s: cannot be written: %s\n", PrintableText(options.output).c_str(), LastErrorText());
-  remove(temp_path);
-  return false;
-}
-
 int RunDeps() {
   const bool to_stdout = options.output.empty() || options.output == "-";
   // The dependency file may be the standard output; messages then go apart.
@@ -170,7 +152,7 @@ int RunDeps() {
   const std::string text = DepfileText(files);
   if (to_stdout) {
     fputs(text.c_str(), stdout);
-  } else if (!WriteDepfile(text)) {
+  } else if (!ReplaceFileWith(options.output, text)) {
     return kExitProblems;
   }
   return files.skipped > 0 ? kExitProblems : kExitClean;

@@ -16,6 +16,7 @@
 
 #include "c_names.h"
 #include "command.h"
+#include "image_arguments.h"
 #include "image_check.h"
 #include "output.h"
 #include "stream_io.h"
@@ -24,8 +25,7 @@
 namespace {
 
 struct ExtractOptions {
-  std::string image;
-  std::string body;
+  ImageArguments arguments;
   std::string dir = ".";
   bool force = false;
 };
@@ -40,10 +40,10 @@ const size_t kCFileSuffixLength = 2;
 
 // What one entry becomes.
 struct Extracted {
-  std::string file;      // in DIR
-  std::string c_file;    // the record's C file, empty when the record is left out
+  std::string file;    // in DIR
+  std::string c_file;  // the record's C file, empty when the record is left out
   std::string array;
-  bool listed;           // the name is a word a reference list can hold
+  bool listed;  // the name is a word a reference list can hold
 };
 
 // Names taken in DIR, compared without regard to ASCII letter case, so that
@@ -176,11 +176,11 @@ enum PlanResult {
 // Reads and checks the image and chooses every name.  Fills entries and plan
 // alike, in table order.
 PlanResult PlanExtract(std::vector<ImageEntry>* entries, std::vector<Extracted>* plan) {
-  const char* body = options.body.empty() ? NULL : options.body.c_str();
-  ImageProblemPrinter printer = {options.image, false, {true}};
+  const char* body = BodyPath(options.arguments);
+  ImageProblemPrinter printer = {options.arguments.image, false, {true}};
   ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
   ImageWalk walk;
-  if (!StartImageWalk(options.image.c_str(), body, &walk, &reporter))
+  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter))
     return kImageUnopened;
   ImageEntry entry;
   while (ReadNextEntry(&walk, &entry, &reporter)) {
@@ -197,9 +197,9 @@ PlanResult PlanExtract(std::vector<ImageEntry>* entries, std::vector<Extracted>*
   if (reporter.errors > 0)
     return kPlanRefused;
 
-  std::vector<std::string> inputs = {options.image};
+  std::vector<std::string> inputs = {options.arguments.image};
   if (body != NULL)
-    inputs.push_back(options.body);
+    inputs.push_back(options.arguments.body);
   TakenNames files;
   TakenNames arrays;
   Take(&files, kListName);
@@ -265,7 +265,7 @@ bool WriteFile(ImageFile* image, uint32_t size, const std::string& name) {
   while (written && left > 0) {
     const size_t want = left < kCopyBlockSize ? static_cast<size_t>(left) : kCopyBlockSize;
     if (ReadImage(image, block, want) != want) {
-      printf("%s: cannot be read: %s\n", PrintableText(options.image).c_str(),
+      printf("%s: cannot be read: %s\n", PrintableText(options.arguments.image).c_str(),
              image->failed ? LastErrorText() : "it changed while it was read");
       fclose(out);
       remove(temp_path);
@@ -298,24 +298,6 @@ std::string ListText(const std::vector<ImageEntry>& entries, const std::vector<E
   return text;
 }
 
-// Writes pages.ref.  Returns true, or false after printing why not.
-bool WriteList(const std::string& text) {
-  const std::string path = InDir(kListName);
-  char temp_path[kPathBufferSize];
-  FILE* out = CreateReplacement(path.c_str(), temp_path);
-  if (out == NULL) {
-    printf("%s: cannot be created: %s\n", PrintableText(path).c_str(), LastErrorText());
-    return false;
-  }
-  bool written = WriteAll(out, text.data(), text.size());
-  written = written ? CloseChecked(out) : (fclose(out), false);
-  if (written && CommitReplacement(temp_path, path.c_str()))
-    return true;
-  printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
-  remove(temp_path);
-  return false;
-}
-
 // Returns true when no file of the plan, nor pages.ref, would overwrite one
 // that exists (with --force: only the image itself counts); otherwise prints
 // each.
@@ -326,8 +308,9 @@ bool NothingOverwritten(const std::vector<Extracted>& plan) {
   bool none = true;
   for (const std::string& name : outputs) {
     const std::string path = InDir(name);
-    if (SamePlace(path.c_str(), options.image.c_str()) ||
-        (!options.body.empty() && SamePlace(path.c_str(), options.body.c_str()))) {
+    if (SamePlace(path.c_str(), options.arguments.image.c_str()) ||
+        (BodyPath(options.arguments) != NULL &&
+         SamePlace(path.c_str(), options.arguments.body.c_str()))) {
       printf("%s: is the image being extracted\n", PrintableText(path).c_str());
       none = false;
     } else if (!options.force && Exists(path)) {
@@ -343,10 +326,10 @@ bool NothingOverwritten(const std::vector<Extracted>& plan) {
 // wrote removed again.
 bool WriteFiles(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan,
                 std::vector<std::string>* written) {
-  const char* body = options.body.empty() ? NULL : options.body.c_str();
+  const char* body = BodyPath(options.arguments);
   ImageFile image;
-  if (!OpenImage(options.image.c_str(), body, &image)) {
-    printf("%s: cannot be opened again: %s\n", PrintableText(options.image).c_str(),
+  if (!OpenImage(options.arguments.image.c_str(), body, &image)) {
+    printf("%s: cannot be opened again: %s\n", PrintableText(options.arguments.image).c_str(),
            LastErrorText());
     return false;
   }
@@ -365,10 +348,10 @@ bool WriteFiles(const std::vector<ImageEntry>& entries, const std::vector<Extrac
 int RunExtract() {
   std::vector<ImageEntry> entries;
   std::vector<Extracted> plan;
-  const std::string image = PrintableText(options.image);
+  const std::string image = PrintableText(options.arguments.image);
   switch (PlanExtract(&entries, &plan)) {
     case kImageUnopened:
-      return ReportUnopenedInput("image", options.image);
+      return ReportUnopenedInput("image", options.arguments.image);
     case kPlanRefused:
       printf("%s: nothing extracted\n", image.c_str());
       return kExitProblems;
@@ -381,7 +364,7 @@ int RunExtract() {
   }
   std::vector<std::string> written;
   if (!MakeDir() || !WriteFiles(entries, plan, &written) ||
-      !WriteList(ListText(entries, plan))) {
+      !ReplaceFileWith(InDir(kListName), ListText(entries, plan))) {
     for (const std::string& path : written)
       remove(path.c_str());
     printf("%s: extract stopped; the files it wrote are removed\n", image.c_str());
@@ -392,10 +375,11 @@ int RunExtract() {
     if (plan[i].listed)
       continue;
     ++left_out;
-    printf("%s: entry %zu (%s): written as %s but left out of %s: a reference list cannot "
-           "hold a name with white space or a Ctrl-Z\n",
-           image.c_str(), i, PrintableText(entries[i].name).c_str(),
-           PrintableText(plan[i].file).c_str(), kListName);
+    printf(
+        "%s: entry %zu (%s): written as %s but left out of %s: a reference list cannot "
+        "hold a name with white space or a Ctrl-Z\n",
+        image.c_str(), i, PrintableText(entries[i].name).c_str(),
+        PrintableText(plan[i].file).c_str(), kListName);
   }
   printf("%s: %zu files and %s written into %s", image.c_str(), plan.size(), kListName,
          PrintableText(options.dir).c_str());
@@ -412,9 +396,7 @@ Command SetUpExtractCommand(CLI::App* pageimg) {
       "extract",
       "Write every entry's file into a directory, with a reference list pages.ref from which "
       "tool rebuilds the image.");
-  app->add_option("IMAGE", options.image, "The image; with BODY, pagepak's head file")
-      ->required();
-  app->add_option("BODY", options.body, "pagepak's body file, read behind IMAGE as one image");
+  AddImageArguments(app, &options.arguments);
   app->add_option("-C", options.dir, "The directory to write into, made when missing")
       ->capture_default_str();
   app->add_flag("--force", options.force, "Overwrite files that exist already");

@@ -59,9 +59,9 @@ void Diagnose(ProblemSeverity severity, unsigned long line, unsigned long column
     ++diagnostics.warnings;
   }
   if (options.json) {
-    const std::string place = line == 0 ? "\"line\": null, \"column\": null"
-                                        : "\"line\": " + std::to_string(line) +
-                                              ", \"column\": " + std::to_string(column);
+    const std::string place =
+        line == 0 ? "\"line\": null, \"column\": null"
+                  : "\"line\": " + std::to_string(line) + ", \"column\": " + std::to_string(column);
     PrintJsonItem(&diagnostics.array, "{\"file\": " + JsonString(options.list) + ", " + place +
                                           ", \"severity\": \"" + kind +
                                           "\", \"message\": " + JsonString(text) + "}");
@@ -147,8 +147,8 @@ bool CheckEncoding() {
   const size_t got = stream != NULL ? fread(head, 1, sizeof head, stream) : 0;
   if (stream != NULL)
     fclose(stream);
-  const bool utf16_mark = got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) ||
-                                       (head[0] == 0xFE && head[1] == 0xFF));
+  const bool utf16_mark =
+      got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
   // Without a mark, UTF-16 text shows as a NUL beside its first character.
   const bool utf16_text = got >= 2 && (head[0] == 0) != (head[1] == 0);
   if (utf16_mark || utf16_text) {
@@ -189,7 +189,8 @@ void CheckRun() {
   for (size_t i = 0; i < kToolOwnFileCount; ++i) {
     struct stat info;
     if (stat(kToolOwnFiles[i], &info) == 0 && !Writable(kToolOwnFiles[i]))
-      Diagnose(kProblemError, 0, 0, std::string("tool cannot write its own file ") + kToolOwnFiles[i]);
+      Diagnose(kProblemError, 0, 0,
+               std::string("tool cannot write its own file ") + kToolOwnFiles[i]);
   }
 }
 
@@ -200,8 +201,8 @@ void CheckInvalid(const ListedRecord& listed) {
     const char* subject;
     size_t longest;
   } kFields[kRecordFieldCount] = {
-      {"page name", kPageNameBufferSize - 1},   {"source file name", kRealNameBufferSize - 1},
-      {"compress flag", kFlagBufferSize - 1},   {"decompress flag", kFlagBufferSize - 1},
+      {"page name", kPageNameBufferSize - 1},    {"source file name", kRealNameBufferSize - 1},
+      {"compress flag", kFlagBufferSize - 1},    {"decompress flag", kFlagBufferSize - 1},
       {"C file name", kCFileNameBufferSize - 1}, {"array name", kArrayNameBufferSize - 1}};
   for (size_t i = 0; i < kRecordFieldCount; ++i) {
     if (listed.places[i].too_long) {

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "command.h"
+#include "image_arguments.h"
 #include "image_check.h"
 #include "output.h"
 
 namespace {
 
 struct ListOptions {
-  std::string image;
-  std::string body;
+  ImageArguments arguments;
   bool json = false;
 };
 
@@ -26,7 +26,8 @@ struct CollectedProblems {
 
 void CollectProblem(void* context, const ImageProblem& problem) {
   static_cast<CollectedProblems*>(context)->items.push_back(
-      options.json ? ImageProblemJson(problem) : ImageProblemLine(options.image, problem));
+      options.json ? ImageProblemJson(problem)
+                   : ImageProblemLine(options.arguments.image, problem));
 }
 
 std::string EntryJson(uint32_t index, const ImageEntry& entry) {
@@ -34,17 +35,16 @@ std::string EntryJson(uint32_t index, const ImageEntry& entry) {
   snprintf(numbers, sizeof numbers,
            ", \"size\": %u, \"offset\": %u, \"is_compressed\": %d, \"be_decompressed\": %d}",
            entry.size, entry.offset, entry.is_compressed, entry.be_decompressed);
-  return "{\"index\": " + std::to_string(index) + ", \"name\": " + JsonString(entry.name) +
-         numbers;
+  return "{\"index\": " + std::to_string(index) + ", \"name\": " + JsonString(entry.name) + numbers;
 }
 
 int RunList() {
   CollectedProblems problems;
   ProblemReporter reporter = {CollectProblem, &problems, 0, 0};
   ImageWalk walk;
-  const char* body = options.body.empty() ? NULL : options.body.c_str();
-  if (!StartImageWalk(options.image.c_str(), body, &walk, &reporter))
-    return ReportUnopenedInput("image", options.image);
+  const char* body = BodyPath(options.arguments);
+  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter))
+    return ReportUnopenedInput("image", options.arguments.image);
   if (options.json) {
     printf("{\n  \"entries\": [");
   } else if (walk.table_readable) {
@@ -78,8 +78,8 @@ int RunList() {
     printf("%s]\n}\n", listed.empty ? "" : "\n  ");
   } else {
     if (sized) {
-      printf("%u entries, header_size %u, content_size %u\n", walk.next_index,
-             header.header_size, header.content_size);
+      printf("%u entries, header_size %u, content_size %u\n", walk.next_index, header.header_size,
+             header.content_size);
     }
     for (const std::string& line : problems.items)
       fputs(line.c_str(), stdout);
@@ -92,9 +92,7 @@ int RunList() {
 Command SetUpListCommand(CLI::App* pageimg) {
   CLI::App* app = pageimg->add_subcommand(
       "list", "List the entries of an image: index, name, size, offset and both flags.");
-  app->add_option("IMAGE", options.image, "The image; with BODY, pagepak's head file")
-      ->required();
-  app->add_option("BODY", options.body, "pagepak's body file, read behind IMAGE as one image");
+  AddImageArguments(app, &options.arguments);
   app->add_flag("--json", options.json,
                 "Print one JSON document: {\"entries\": [{\"index\", \"name\", \"size\", "
                 "\"offset\", \"is_compressed\", \"be_decompressed\"}...], \"header_size\", "

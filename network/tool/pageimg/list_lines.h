@@ -9,10 +9,10 @@
 
 struct ListLines {
   FILE* stream;
-  long offset;           // of the next byte read
-  unsigned long line;    // of that byte, from 1
-  long line_start;       // offset of its line's first byte
-  bool after_cr;         // the byte before it was a CR, whose LF ends no second line
+  long offset;         // of the next byte read
+  unsigned long line;  // of that byte, from 1
+  long line_start;     // offset of its line's first byte
+  bool after_cr;       // the byte before it was a CR, whose LF ends no second line
 };
 
 // Opens the list at path for counting.  Returns false, with errno set, when

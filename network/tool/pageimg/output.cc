@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command.h"
+#include "stream_io.h"
 
 std::string PrintableText(const std::string& bytes) {
   std::string text;
@@ -77,4 +78,18 @@ int ReportUnopenedInput(const char* what, const std::string& path) {
   fprintf(stderr, "pageimg: cannot open %s %s: %s\n", what, PrintableText(path).c_str(),
           strerror(errno));
   return kExitUsage;
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& text) {
+  char temp_path[kPathBufferSize];
+  FILE* out = CreateReplacement(path.c_str(), temp_path);
+  bool written = out != NULL && WriteAll(out, text.data(), text.size());
+  if (out != NULL)
+    written = written ? CloseChecked(out) : (fclose(out), false);
+  if (written && CommitReplacement(temp_path, path.c_str()))
+    return true;
+  printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
+  if (out != NULL)
+    remove(temp_path);
+  return false;
 }

@@ -43,6 +43,11 @@ std::string ImageProblemLine(const std::string& image, const ImageProblem& probl
 // The JSON object of one problem.
 std::string ImageProblemJson(const ImageProblem& problem);
 
+// Writes text as the whole of the file at path, under a temporary name moved
+// over it only once complete.  Returns true, or false after printing
+// "PATH: cannot be written: why" with the file left as it was.
+bool ReplaceFileWith(const std::string& path, const std::string& text);
+
 // Prints to standard error that path cannot be opened, with the reason in
 // errno.  Returns kExitUsage.
 int ReportUnopenedInput(const char* what, const std::string& path);

@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "dir_listing.h"
+#include "image_arguments.h"
 #include "image_check.h"
 #include "list_lines.h"
 #include "output.h"
@@ -22,8 +23,7 @@
 namespace {
 
 struct VerifyOptions {
-  std::string image;
-  std::string body;
+  ImageArguments arguments;
   std::string list;
   std::string dir;
   bool json = false;
@@ -75,10 +75,9 @@ bool ExpectRecords(const std::string& list, Expectations* expected) {
     unsigned long line = 0;
     unsigned long column = 0;
     PlaceOfOffset(&lines, places[0].start, &line, &column);
-    Expect(expected, ExpectedFile{record.fname_src, record.fname_real,
-                                  list + ":" + std::to_string(line),
-                                  FlagValue(record.compress_flag),
-                                  FlagValue(record.decompress_flag)});
+    Expect(expected,
+           ExpectedFile{record.fname_src, record.fname_real, list + ":" + std::to_string(line),
+                        FlagValue(record.compress_flag), FlagValue(record.decompress_flag)});
   }
   CloseListLines(&lines);
   fclose(fp_ref);
@@ -118,9 +117,9 @@ bool ExpectCopies(const std::string& dir, Expectations* expected) {
 void ReportMissing(Expectations* expected, size_t end, ProblemReporter* reporter) {
   for (; expected->next < end; ++expected->next) {
     const ExpectedFile& file = expected->files[expected->next];
-    ReportProblem(reporter, kProblemError, kWholeImage, NULL, "%s %s (%s) is missing from the image",
-                  expected->kind, PrintableText(file.name).c_str(),
-                  PrintableText(file.origin).c_str());
+    ReportProblem(reporter, kProblemError, kWholeImage, NULL,
+                  "%s %s (%s) is missing from the image", expected->kind,
+                  PrintableText(file.name).c_str(), PrintableText(file.origin).c_str());
   }
 }
 
@@ -169,18 +168,18 @@ void CompareBytes(ImageWalk* walk, int64_t index, const ImageEntry& entry, FILE*
     const size_t image_got = ReadImage(&walk->content, from_image, block);
     const size_t file_got = fread(from_file, 1, block, file);
     if (image_got != block || file_got != block) {
-      ReportProblem(reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
-                    PrintableText(expected.path).c_str(),
-                    ferror(file) || walk->content.failed ? strerror(errno)
-                                                         : "it changed while it was read");
+      ReportProblem(
+          reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
+          PrintableText(expected.path).c_str(),
+          ferror(file) || walk->content.failed ? strerror(errno) : "it changed while it was read");
       return;
     }
     if (memcmp(from_image, from_file, block) != 0) {
       size_t at = 0;
       while (from_image[at] == from_file[at])
         ++at;
-      ReportProblem(reporter, kProblemError, index, entry.name,
-                    "differs from %s from byte %llu on", PrintableText(expected.path).c_str(),
+      ReportProblem(reporter, kProblemError, index, entry.name, "differs from %s from byte %llu on",
+                    PrintableText(expected.path).c_str(),
                     static_cast<unsigned long long>(compared + at));
       return;
     }
@@ -210,9 +209,9 @@ void CompareEntry(ImageWalk* walk, int64_t index, const ImageEntry& entry,
     ReportProblem(reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
                   PrintableText(expected.path).c_str(), strerror(errno));
   } else if (length != entry.size) {
-    ReportProblem(reporter, kProblemError, index, entry.name,
-                  "%u bytes, but %s now holds %llu", entry.size,
-                  PrintableText(expected.path).c_str(), static_cast<unsigned long long>(length));
+    ReportProblem(reporter, kProblemError, index, entry.name, "%u bytes, but %s now holds %llu",
+                  entry.size, PrintableText(expected.path).c_str(),
+                  static_cast<unsigned long long>(length));
   } else {
     CompareBytes(walk, index, entry, file, expected, reporter);
   }
@@ -230,16 +229,16 @@ int RunVerify() {
   if (!options.dir.empty() && !ExpectCopies(options.dir, &expected))
     return kExitUsage;
 
-  ImageProblemPrinter printer = {options.image, options.json, {true}};
+  ImageProblemPrinter printer = {options.arguments.image, options.json, {true}};
   ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
   if (options.json)
-    printf("{\n  \"image\": %s,\n  \"problems\": [", JsonString(options.image).c_str());
+    printf("{\n  \"image\": %s,\n  \"problems\": [", JsonString(options.arguments.image).c_str());
   ImageWalk walk;
-  const char* body = options.body.empty() ? NULL : options.body.c_str();
-  if (!StartImageWalk(options.image.c_str(), body, &walk, &reporter)) {
+  const char* body = BodyPath(options.arguments);
+  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter)) {
     if (options.json)
       printf("]\n}\n");
-    return ReportUnopenedInput("image", options.image);
+    return ReportUnopenedInput("image", options.arguments.image);
   }
   ImageEntry entry;
   while (ReadNextEntry(&walk, &entry, &reporter)) {
@@ -261,8 +260,9 @@ int RunVerify() {
     printf("%s],\n  \"entries\": %u,\n  \"errors\": %lu,\n  \"warnings\": %lu\n}\n",
            printer.array.empty ? "" : "\n  ", entries, reporter.errors, reporter.warnings);
   } else {
-    printf("%s: %u entries, %lu errors, %lu warnings\n", PrintableText(options.image).c_str(),
-           entries, reporter.errors, reporter.warnings);
+    printf("%s: %u entries, %lu errors, %lu warnings\n",
+           PrintableText(options.arguments.image).c_str(), entries, reporter.errors,
+           reporter.warnings);
   }
   return reporter.errors > 0 ? kExitProblems : kExitClean;
 }
@@ -271,10 +271,9 @@ int RunVerify() {
 
 Command SetUpVerifyCommand(CLI::App* pageimg) {
   CLI::App* app = pageimg->add_subcommand(
-      "verify", "Check that an image is sound, and with --list or --dir that it holds those files now.");
-  app->add_option("IMAGE", options.image, "The image; with BODY, pagepak's head file")
-      ->required();
-  app->add_option("BODY", options.body, "pagepak's body file, read behind IMAGE as one image");
+      "verify",
+      "Check that an image is sound, and with --list or --dir that it holds those files now.");
+  AddImageArguments(app, &options.arguments);
   CLI::Option* list =
       app->add_option("--list", options.list,
                       "A reference list: every valid record must be in the image, in order, with "
