@@ -6,6 +6,9 @@
 //   bench_inputs records SEED COUNT SIZE DIR
 //       DIR (existing) gets COUNT pages rNNNNN.htm.gz of SIZE bytes each and the
 //       reference list records.ref naming them, one record a line.
+//   bench_inputs image SEED COUNT SIZE FILE
+//       FILE holds a sound page image of COUNT entries eNNNNNNN.htm of SIZE
+//       bytes each, written as a stream.
 //
 // Ends with 0, or with 1 after printing why.
 #include <errno.h>
@@ -14,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "page_image.h"
 #include "stream_io.h"
 
 namespace {
@@ -128,6 +132,60 @@ bool WriteRecords(const char* dir, uint64_t count, uint64_t size) {
   return written;
 }
 
+// Most entries an image of the benchmark holds: seven digits in every name.
+const uint64_t kMaxImageEntries = 9999999;
+
+// Writes a sound image of count entries of size pseudo-random bytes each to
+// the new file path.  Returns true, or false after printing why.
+bool WriteImage(const char* path, uint64_t count, uint64_t size) {
+  const uint64_t header_size = kImageHeaderSize + count * kFileEntrySize;
+  const uint64_t content_size = count * (size + 1);
+  if (count > kMaxImageEntries || header_size > UINT32_MAX || content_size > UINT32_MAX) {
+    fprintf(stderr, "bench_inputs: an image of %llu entries of %llu bytes passes 32 bits\n",
+            static_cast<unsigned long long>(count), static_cast<unsigned long long>(size));
+    return false;
+  }
+  FILE* stream = fopen(path, "wb");
+  if (stream == NULL) {
+    fprintf(stderr, "bench_inputs: cannot create %s: %s\n", path, LastErrorText());
+    return false;
+  }
+  unsigned char preamble[kImageHeaderSize];
+  EncodeImageHeader(ImageHeader{static_cast<uint32_t>(header_size),
+                                static_cast<uint32_t>(content_size)},
+                    preamble);
+  bool written = WriteAll(stream, preamble, sizeof preamble);
+  for (uint64_t i = 0; written && i < count; ++i) {
+    FileEntry entry;
+    char name[kEntryNameFieldSize];
+    snprintf(name, sizeof name, "e%07llu.htm", static_cast<unsigned long long>(i));
+    SetEntryName(&entry, name);
+    entry.size = static_cast<uint32_t>(size);
+    entry.offset = static_cast<uint32_t>(i * (size + 1));
+    entry.is_compressed = entry.be_decompressed = 1;
+    unsigned char encoded[kFileEntrySize];
+    EncodeFileEntry(entry, encoded);
+    written = WriteAll(stream, encoded, sizeof encoded);
+  }
+  static unsigned char file[kBlockSize + 1];
+  for (uint64_t i = 0; written && i < count; ++i) {
+    uint64_t left = size;
+    while (written && left > 0) {
+      const size_t length = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
+      for (size_t j = 0; j < length; ++j)
+        file[j] = static_cast<unsigned char>(NextRandom());
+      written = WriteAll(stream, file, length);
+      left -= length;
+    }
+    const unsigned char terminator = 0;
+    written = written && WriteAll(stream, &terminator, 1);
+  }
+  written = written ? CloseChecked(stream) : (fclose(stream), false);
+  if (!written)
+    fprintf(stderr, "bench_inputs: cannot write %s: %s\n", path, LastErrorText());
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +206,17 @@ int main(int argc, char** argv) {
     random_state = seed;
     return WriteRecords(argv[5], count, size) ? 0 : 1;
   }
+  if (argc == 6 && strcmp(argv[1], "image") == 0) {
+    if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count) ||
+        !ParseNumber(argv[4], "size", &size)) {
+      return 1;
+    }
+    random_state = seed;
+    return WriteImage(argv[5], count, size) ? 0 : 1;
+  }
   fprintf(stderr,
           "usage: bench_inputs bytes SEED SIZE FILE\n"
-          "       bench_inputs records SEED COUNT SIZE DIR\n");
+          "       bench_inputs records SEED COUNT SIZE DIR\n"
+          "       bench_inputs image SEED COUNT SIZE FILE\n");
   return 1;
 }

@@ -18,7 +18,7 @@
 #include "child_process.h"
 #include "dir_entries.h"
 #include "image_bytes.h"
-#include "image_check.h"
+#include "sound_image.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -64,7 +64,7 @@ struct Case {
 
 // The preamble of a head whose sizes were never written.
 std::string Placeholder() {
-  return std::string(kImageSignature, kImageSignatureSize) + "00000000";
+  return std::string(kSignatureAndTag, kSignatureAndTagSize) + "00000000";
 }
 
 std::string EntriesOf(const std::vector<Packed>& packed) {
@@ -85,8 +85,8 @@ std::string BodyOf(const std::vector<Packed>& packed) {
   return body;
 }
 
-std::vector<ImageFile> ImageFilesOf(const std::vector<Packed>& packed) {
-  std::vector<ImageFile> files;
+std::vector<ExpectedEntry> ImageFilesOf(const std::vector<Packed>& packed) {
+  std::vector<ExpectedEntry> files;
   for (const Packed& file : packed)
     files.push_back({file.name, file.content, 1, 1});
   return files;

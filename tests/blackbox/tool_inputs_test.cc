@@ -158,7 +158,7 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
     }
   }
   EXPECT_EQ(ReadTree(dir_), expected);
-  const std::vector<ImageFile> kept = ImageFilesOf(inputs, site.records);
+  const std::vector<ExpectedEntry> kept = ImageFilesOf(inputs, site.records);
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), kept));
   EXPECT_TRUE(IsSoundImage(Image(Read("tmp_head"), Read("tmp_con")), kept))
       << "tmp_head and tmp_con";

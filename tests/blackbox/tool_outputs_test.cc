@@ -99,7 +99,7 @@ TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
   for (const DirEntry& blocker : c.blockers) {
     EXPECT_TRUE(IsOfKind(Path(blocker.name), blocker.kind)) << blocker.name;
   }
-  const std::vector<ImageFile> files = ImageFilesOf(site.pages, site.records);
+  const std::vector<ExpectedEntry> files = ImageFilesOf(site.pages, site.records);
   if (Contains(c.rewritten, "hp_merge")) {
     EXPECT_TRUE(IsSoundImage(Read("hp_merge"), files));
   }
@@ -548,7 +548,7 @@ TEST_P(FullDisk, EveryOutputWholeOrAbsentOrAsBefore) {
     expected["hp_file.h"] = complete.at("hp_file.h");
   }
   EXPECT_EQ(ReadTree(dir_), expected);
-  const std::vector<ImageFile> files = ImageFilesOf(inputs, merged);
+  const std::vector<ExpectedEntry> files = ImageFilesOf(inputs, merged);
   EXPECT_TRUE(IsSoundImage(Image(Read("tmp_head"), Read("tmp_con")), files))
       << "tmp_head and tmp_con";
   if (header_fits) {

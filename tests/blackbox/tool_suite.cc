@@ -35,8 +35,8 @@ Site TwoPages() {
            {"b.css", "b.css.gz", "1", "0", "b.c", "b_css"}}};
 }
 
-std::vector<ImageFile> ImageFilesOf(const Tree& inputs, const std::vector<Record>& records) {
-  std::vector<ImageFile> files;
+std::vector<ExpectedEntry> ImageFilesOf(const Tree& inputs, const std::vector<Record>& records) {
+  std::vector<ExpectedEntry> files;
   for (const Record& r : records) {
     auto file = inputs.find(r.file);
     if (file != inputs.end())

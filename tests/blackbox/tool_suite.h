@@ -12,7 +12,7 @@
 
 #include "child_process.h"
 #include "expected_c.h"
-#include "image_check.h"
+#include "sound_image.h"
 #include "scratch_dir_test.h"
 
 // Files by name, with their content.
@@ -54,7 +54,7 @@ int16_t Flag(const std::string& word);
 Site TwoPages();
 
 // The entries an image over records must hold: those whose file is in inputs.
-std::vector<ImageFile> ImageFilesOf(const Tree& inputs, const std::vector<Record>& records);
+std::vector<ExpectedEntry> ImageFilesOf(const Tree& inputs, const std::vector<Record>& records);
 
 // Everything a batch run over records leaves in a directory holding inputs
 // (the list included): a C file and an image entry for every record whose

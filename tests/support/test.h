@@ -7,7 +7,7 @@
 #include "dir_entries.h"
 #include "expected_c.h"
 #include "image_bytes.h"
-#include "image_check.h"
+#include "sound_image.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 #include "scratch_files.h"

@@ -6,9 +6,6 @@
 #include "page_image.h"
 #include "stream_io.h"
 
-const char head_p[] = "tmp_head";
-const char content_p[] = "tmp_con";
-
 uint32_t curr_offset = 0;
 
 namespace {

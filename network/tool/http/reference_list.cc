@@ -13,6 +13,7 @@ namespace {
 const int kEndOfTextFile = 0x1A;
 
 const int kFieldsPerRecord = 6;
+static_assert(static_cast<size_t>(kFieldsPerRecord) == kRecordFieldCount, "one record count for the reader and its users");
 
 // The white space of a C "%s" conversion, fixed here so that the locale and the
 // host's text mode never change how a list splits into words.
@@ -48,13 +49,15 @@ const char* Ordinal(int words_read) {
   return kOrdinals[words_read - 1];
 }
 
-}  // namespace
-
-WordResult ReadWord(FILE* stream, char* buffer, size_t size) {
+// Reads a word as ReadWord does; when start is not NULL, sets *start to the
+// offset of its first byte.
+WordResult ReadWordAt(FILE* stream, char* buffer, size_t size, long* start) {
   buffer[0] = '\0';
   int c = SkipSeparators(stream);
   if (c == EOF)
     return kWordEnd;
+  if (start != NULL)
+    *start = ftell(stream) - 1;
   size_t length = 0;
   bool too_long = false;
   while (c != EOF && !IsSeparator(c)) {
@@ -73,11 +76,9 @@ WordResult ReadWord(FILE* stream, char* buffer, size_t size) {
   return too_long ? kWordTooLong : kWordRead;
 }
 
-FILE* OpenReferenceList(const char* path) {
-  return OpenExistingForUpdate(path);
-}
-
-RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]) {
+// Reads a record as ReadRecord does, filling places when it is not NULL.
+RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
+                          WordPlace* places) {
   const Field fields[kFieldsPerRecord] = {
       {record->fname_src, sizeof record->fname_src, "page name"},
       {record->fname_real, sizeof record->fname_real, "read file name"},
@@ -89,8 +90,15 @@ RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kPro
   // Fields the list ends before must not keep an earlier record's words.
   memset(record, 0, sizeof *record);
   problem[0] = '\0';
+  if (places != NULL) {
+    for (int i = 0; i < kFieldsPerRecord; ++i)
+      places[i] = WordPlace{-1, false};
+  }
   for (int i = 0; i < kFieldsPerRecord; ++i) {
-    WordResult result = ReadWord(fp_ref, fields[i].buffer, fields[i].size);
+    long start = -1;
+    // Only a caller that asks pays for taking the position of every word.
+    WordResult result =
+        ReadWordAt(fp_ref, fields[i].buffer, fields[i].size, places != NULL ? &start : NULL);
     if (result == kWordEnd) {
       if (i == 0)
         return kNoMoreRecords;
@@ -99,12 +107,34 @@ RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kPro
       }
       return kRecordInvalid;
     }
+    if (places != NULL)
+      places[i] = WordPlace{start, result == kWordTooLong};
     if (result == kWordTooLong && problem[0] == '\0') {
       snprintf(problem, kProblemTextSize, "its %s is longer than %u characters", fields[i].subject,
                static_cast<unsigned int>(fields[i].size - 1));
     }
   }
   return problem[0] == '\0' ? kRecordRead : kRecordInvalid;
+}
+
+}  // namespace
+
+WordResult ReadWord(FILE* stream, char* buffer, size_t size) {
+  return ReadWordAt(stream, buffer, size, NULL);
+}
+
+FILE* OpenReferenceList(const char* path) {
+  return OpenExistingForUpdate(path);
+}
+
+RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]) {
+  return ReadRecordAt(fp_ref, record, problem, NULL);
+}
+
+RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record,
+                              char problem[kProblemTextSize],
+                              WordPlace places[kRecordFieldCount]) {
+  return ReadRecordAt(fp_ref, record, problem, places);
 }
 
 bool RewindReferenceList(FILE* fp_ref) {

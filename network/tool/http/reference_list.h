@@ -60,6 +60,20 @@ FILE* OpenReferenceList(const char* path);
 // problem is filled with a short text naming what is wrong.
 RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]);
 
+// Where one word of a record stands in the list, for messages that point at it.
+struct WordPlace {
+  long start;     // byte offset of its first byte; -1 when the list ended before it
+  bool too_long;  // longer than its field, which holds the word's start
+};
+
+const size_t kRecordFieldCount = 6;
+
+// Reads the next record as ReadRecord does, and fills places with where each
+// of its six words stands, in field order.
+RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record,
+                              char problem[kProblemTextSize],
+                              WordPlace places[kRecordFieldCount]);
+
 // Sets the list back to its start for the next pass, past any Ctrl-Z met.
 // Returns true, or false after printing a message beginning "<ERROR> ".
 bool RewindReferenceList(FILE* fp_ref);

@@ -172,6 +172,36 @@ TEST_F(ReferenceListTest, EveryPassSeesTheSameRecords) {
   fclose(fp_ref);
 }
 
+TEST_F(ReferenceListTest, PlacedRecordsTellWhereEveryWordStartsAndWhichIsTooLong) {
+  Write("list.ref",
+        "a b 1 1 a.c a_arr\r\n"
+        "  a_page_name_too_long\tx 0\n0 y.c y\n"
+        "last only\n");
+  FILE* fp_ref = OpenReferenceList(Path("list.ref").c_str());
+  ASSERT_NE(fp_ref, nullptr);
+  struct Expected {
+    RecordResult result;
+    long starts[kRecordFieldCount];
+    size_t too_long_field;  // kRecordFieldCount for none
+  } expected[] = {
+      {kRecordRead, {0, 2, 4, 6, 8, 12}, kRecordFieldCount},
+      {kRecordInvalid, {21, 42, 44, 46, 48, 52}, 0},
+      {kRecordInvalid, {54, 59, -1, -1, -1, -1}, kRecordFieldCount},
+  };
+  ReferenceRecord record;
+  char problem[kProblemTextSize];
+  WordPlace places[kRecordFieldCount];
+  for (const Expected& e : expected) {
+    ASSERT_EQ(ReadPlacedRecord(fp_ref, &record, problem, places), e.result) << problem;
+    for (size_t i = 0; i < kRecordFieldCount; ++i) {
+      EXPECT_EQ(places[i].start, e.starts[i]) << "record at " << e.starts[0] << ", word " << i;
+      EXPECT_EQ(places[i].too_long, i == e.too_long_field) << "word " << i;
+    }
+  }
+  EXPECT_EQ(ReadPlacedRecord(fp_ref, &record, problem, places), kNoMoreRecords);
+  fclose(fp_ref);
+}
+
 TEST_F(ReferenceListTest, ReadWordConsumesATooLongWordWhole) {
   Write("words", "abcdef gh\x1aij");
   FILE* stream = fopen(Path("words").c_str(), "rb");

@@ -5,16 +5,10 @@
 #include <string.h>
 
 #include "file_identity.h"
-#include "image_merger.h"
 #include "replacement.h"
-
-const char fname_merge[] = "hp_merge";
-const char fname_include[] = "hp_file.h";
+#include "tool_files.h"
 
 namespace {
-
-const char* const kToolFiles[] = {head_p, content_p, fname_merge, fname_include};
-const size_t kToolFileCount = sizeof kToolFiles / sizeof kToolFiles[0];
 
 // The run's inputs, sorted once learnt so that a check is a binary search.
 FileIdentity* inputs = NULL;
@@ -30,8 +24,7 @@ size_t output_capacity = 0;
 // The tool's own files as they were when the batch run began; none of them
 // is replaced before the last pass, so they stay valid while records are
 // checked.
-FileIdentity tool_file_identities[kToolFileCount];
-bool tool_file_exists[kToolFileCount];
+ToolFileIdentities tool_files;
 bool tool_files_learnt = false;
 
 const size_t kInitialCapacity = 64;
@@ -105,56 +98,6 @@ void ForgetOutputs() {
   output_count = output_capacity = 0;
 }
 
-// Looks at the tool's own files as they are now.
-void IdentifyToolFiles() {
-  for (size_t i = 0; i < kToolFileCount; ++i)
-    tool_file_exists[i] = IdentifyFile(kToolFiles[i], &tool_file_identities[i]);
-}
-
-bool SameName(const char* a, const char* b) {
-#ifdef _WIN32
-  return _stricmp(a, b) == 0;
-#else
-  return strcmp(a, b) == 0;
-#endif
-}
-
-// True when the directory part of final_path (its first prefix_length bytes)
-// is the working directory.
-bool InWorkingDirectory(const char* final_path, size_t prefix_length) {
-  if (prefix_length == 0)
-    return true;
-  char directory[kPathBufferSize];
-  memcpy(directory, final_path, prefix_length);
-  directory[prefix_length] = '\0';
-  FileIdentity named;
-  FileIdentity working;
-  return IdentifyFile(directory, &named) && IdentifyFile(".", &working) &&
-         SameFile(named, working);
-}
-
-bool IsToolIdentity(const FileIdentity& identity) {
-  for (size_t i = 0; i < kToolFileCount; ++i) {
-    if (tool_file_exists[i] && SameFile(identity, tool_file_identities[i]))
-      return true;
-  }
-  return false;
-}
-
-// For a name that does not exist yet: true when, its links followed, it lies
-// in the working directory under one of the tool's own names.
-bool IsToolName(const char* path) {
-  char final_path[kPathBufferSize];
-  if (!FollowLinks(path, final_path))
-    return false;
-  const size_t prefix_length = DirectoryPrefixLength(final_path);
-  for (size_t i = 0; i < kToolFileCount; ++i) {
-    if (SameName(final_path + prefix_length, kToolFiles[i]))
-      return InWorkingDirectory(final_path, prefix_length);
-  }
-  return false;
-}
-
 bool IsInput(const FileIdentity& identity) {
   if (input_count == 0)
     return false;
@@ -168,7 +111,7 @@ bool IsInput(const FileIdentity& identity) {
 }  // namespace
 
 bool LearnRunFiles(FILE* fp_ref, ReferenceRecord* record) {
-  IdentifyToolFiles();
+  IdentifyToolFiles(&tool_files);
   tool_files_learnt = true;
   FileIdentity list;
   if (IdentifyStream(fp_ref, &list) && !AddIdentity(list))
@@ -204,23 +147,17 @@ bool AddRunInput(const char* path) {
 
 RunFileRole RoleInRun(const char* path) {
   FileIdentity identity;
-  if (IdentifyFile(path, &identity)) {
-    if (IsInput(identity))
-      return kRunInput;
-    return tool_files_learnt && IsToolIdentity(identity) ? kToolFile : kNoRunFile;
-  }
-  return tool_files_learnt && IsToolName(path) ? kToolFile : kNoRunFile;
+  if (IdentifyFile(path, &identity) && IsInput(identity))
+    return kRunInput;
+  return tool_files_learnt && ToolFileOf(path, tool_files) != NULL ? kToolFile : kNoRunFile;
 }
 
 bool IsToolFile(const char* path) {
   // Before a run has learnt them, as they are now: the list is checked before
   // anything is written.
   if (!tool_files_learnt)
-    IdentifyToolFiles();
-  FileIdentity identity;
-  if (IdentifyFile(path, &identity))
-    return IsToolIdentity(identity);
-  return IsToolName(path);
+    IdentifyToolFiles(&tool_files);
+  return ToolFileOf(path, tool_files) != NULL;
 }
 
 void ForgetRunFiles() {

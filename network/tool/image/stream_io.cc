@@ -14,8 +14,9 @@
 
 #ifdef _WIN32
 
-// Opens an existing regular file for update and sets *length to its length.
-static FILE* OpenRegularForUpdate(const char* path, uint64_t* length) {
+// Opens an existing regular file for update, or for reading only, and sets
+// *length to its length.
+static FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
   struct _stat64 info;
   if (_stat64(path, &info) != 0) return NULL;
   if ((info.st_mode & _S_IFMT) != _S_IFREG) {
@@ -23,7 +24,7 @@ static FILE* OpenRegularForUpdate(const char* path, uint64_t* length) {
     return NULL;
   }
   *length = static_cast<uint64_t>(info.st_size);
-  return fopen(path, "r+b");
+  return fopen(path, for_update ? "r+b" : "rb");
 }
 
 FILE* OpenOutput(const char* path, const char* mode) {
@@ -70,11 +71,12 @@ static FILE* StreamOfDescriptor(int fd, const char* mode, mode_t file_type) {
   return stream;
 }
 
-// Opens an existing regular file for update and sets *length to its length.
-static FILE* OpenRegularForUpdate(const char* path, uint64_t* length) {
+// Opens an existing regular file for update, or for reading only, and sets
+// *length to its length.
+static FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
   // checked on the descriptor so that it cannot change between check and use.
-  int fd = open(path, O_RDWR | O_NONBLOCK);
+  int fd = open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK);
   if (fd < 0) return NULL;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -83,7 +85,7 @@ static FILE* OpenRegularForUpdate(const char* path, uint64_t* length) {
     return NULL;
   }
   *length = static_cast<uint64_t>(info.st_size);
-  return StreamOfDescriptor(fd, "r+b", S_IFREG);
+  return StreamOfDescriptor(fd, for_update ? "r+b" : "rb", S_IFREG);
 }
 
 FILE* OpenOutput(const char* path, const char* mode) {
@@ -123,11 +125,16 @@ bool IsWritableRegularFile(const char* path) {
 
 FILE* OpenExistingForUpdate(const char* path) {
   uint64_t length = 0;
-  return OpenRegularForUpdate(path, &length);
+  return OpenRegularFile(path, true, &length);
+}
+
+FILE* OpenForReading(const char* path) {
+  uint64_t length = 0;
+  return OpenRegularFile(path, false, &length);
 }
 
 FILE* OpenBlockInput(const char* path, uint64_t* length) {
-  FILE* stream = OpenRegularForUpdate(path, length);
+  FILE* stream = OpenRegularFile(path, true, length);
   if (stream != NULL && setvbuf(stream, NULL, _IONBF, 0) != 0) {
     fclose(stream);
     return NULL;

@@ -23,6 +23,11 @@ FILE* OpenExistingForUpdate(const char* path);
 // set, as OpenExistingForUpdate does.
 FILE* OpenBlockInput(const char* path, uint64_t* length);
 
+// Opens an existing regular file for reading only, for a program that checks
+// files without changing them.  Returns NULL, with errno set, as
+// OpenExistingForUpdate does, but a read-only file opens.
+FILE* OpenForReading(const char* path);
+
 // Opens path for output with the fopen mode "wb", "w+b" or "ab", creating it
 // when missing.  Returns NULL, with errno set, when it cannot; a named pipe
 // that no one reads fails at once instead of blocking the run.

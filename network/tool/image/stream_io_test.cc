@@ -12,17 +12,20 @@ class StreamIoTest : public ScratchDirTest {};
 
 TEST_F(StreamIoTest, OpensOnlyExistingRegularFiles) {
   Write("page", "abc");
-  FILE* stream = OpenExistingForUpdate(Path("page").c_str());
-  ASSERT_NE(stream, nullptr);
-  uint64_t length = 0;
-  EXPECT_TRUE(StreamLength(stream, &length));
-  EXPECT_EQ(length, 3u);
-  EXPECT_TRUE(CloseChecked(stream));
-
-  EXPECT_EQ(OpenExistingForUpdate(Path("missing").c_str()), nullptr);
-  EXPECT_EQ(OpenExistingForUpdate(dir_.c_str()), nullptr);
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
-  EXPECT_EQ(OpenExistingForUpdate(Path("pipe").c_str()), nullptr);
+  FILE* (*const openers[])(const char*) = {OpenExistingForUpdate, OpenForReading};
+  for (auto open_file : openers) {
+    FILE* stream = open_file(Path("page").c_str());
+    ASSERT_NE(stream, nullptr);
+    uint64_t length = 0;
+    EXPECT_TRUE(StreamLength(stream, &length));
+    EXPECT_EQ(length, 3u);
+    EXPECT_TRUE(CloseChecked(stream));
+
+    EXPECT_EQ(open_file(Path("missing").c_str()), nullptr);
+    EXPECT_EQ(open_file(dir_.c_str()), nullptr);
+    EXPECT_EQ(open_file(Path("pipe").c_str()), nullptr);
+  }
 }
 
 TEST_F(StreamIoTest, OutputsTruncateOrAppendAndNeverWaitForAPipe) {

@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #endif
 
+// Longest path, and its NUL, built from the directory and an entry's name.
+static const size_t kPathSize = 4096;
+
 // Room for the first entries before the array has to grow; it doubles after.
 static const size_t kInitialListingCapacity = 64;
 
@@ -40,11 +43,21 @@ static bool AppendEntry(DirListing* listing, const char* name, bool is_directory
   return true;
 }
 
+// Puts dir, a "/" and name into path (kPathSize bytes).  Returns false when
+// they do not fit.
+static bool JoinPath(char* path, const char* dir, const char* name) {
+  int length = snprintf(path, kPathSize, "%s/%s", dir, name);
+  return length >= 0 && static_cast<size_t>(length) < kPathSize;
+}
+
 #ifdef _WIN32
 
-static bool ReadEntries(DirListing* listing) {
+static bool ReadEntries(const char* dir, DirListing* listing) {
+  char pattern[kPathSize];
+  if (!JoinPath(pattern, dir, "*.*"))
+    return false;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA("./*.*", &found);
+  HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE)
     return false;
   bool complete = true;
@@ -64,11 +77,12 @@ static bool ReadEntries(DirListing* listing) {
 
 #else
 
-static bool ReadEntries(DirListing* listing) {
-  DIR* dir = opendir(".");
+static bool ReadEntries(const char* dir_path, DirListing* listing) {
+  DIR* dir = opendir(dir_path);
   if (dir == NULL)
     return false;
   bool complete = true;
+  char path[kPathSize];
   for (;;) {
     errno = 0;
     struct dirent* found = readdir(dir);
@@ -81,7 +95,7 @@ static bool ReadEntries(DirListing* listing) {
     struct stat info;
     bool is_directory = false;
     uint64_t size = 0;
-    if (stat(found->d_name, &info) == 0) {
+    if (JoinPath(path, dir_path, found->d_name) && stat(path, &info) == 0) {
       is_directory = S_ISDIR(info.st_mode);
       size = static_cast<uint64_t>(info.st_size);
     }
@@ -100,17 +114,23 @@ static int CompareNames(const void* a, const void* b) {
   return strcmp(static_cast<const ListedEntry*>(a)->name, static_cast<const ListedEntry*>(b)->name);
 }
 
-int PAGEPAK_ReadListing(DirListing* listing) {
+bool PAGEPAK_ReadDirListing(const char* dir, DirListing* listing) {
   listing->entries = NULL;
   listing->count = 0;
   listing->capacity = 0;
-  if (!ReadEntries(listing) || listing->count == 0) {
+  if (!ReadEntries(dir, listing) || listing->count == 0) {
     PAGEPAK_FreeListing(listing);
-    printf("FileHaneld err.\n");
-    return -1;
+    return false;
   }
   qsort(listing->entries, listing->count, sizeof(ListedEntry), CompareNames);
-  return 0;
+  return true;
+}
+
+int PAGEPAK_ReadListing(DirListing* listing) {
+  if (PAGEPAK_ReadDirListing(".", listing))
+    return 0;
+  printf("FileHaneld err.\n");
+  return -1;
 }
 
 void PAGEPAK_FreeListing(DirListing* listing) {

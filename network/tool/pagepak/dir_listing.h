@@ -22,10 +22,14 @@ struct DirListing {
   size_t capacity;
 };
 
-// Fills listing with every entry of the working directory, "." and ".."
-// included, in ascending byte-wise order of their names.  Returns 0, or -1
-// after printing "FileHaneld err.\n" when the directory cannot be read in full
-// or yields no entry; the listing is then empty.
+// Fills listing with every entry of the directory dir, "." and ".." included,
+// in ascending byte-wise order of their names.  Returns false, printing
+// nothing, when the directory cannot be read in full or yields no entry; the
+// listing is then empty.
+bool PAGEPAK_ReadDirListing(const char* dir, DirListing* listing);
+
+// Lists the working directory as PAGEPAK_ReadDirListing does.  Returns 0, or
+// -1 after printing "FileHaneld err.\n".
 int PAGEPAK_ReadListing(DirListing* listing);
 
 // Releases what PAGEPAK_ReadListing filled in; the listing is then empty.

@@ -1,4 +1,4 @@
-#include "image_check.h"
+#include "sound_image.h"
 
 #include "image_bytes.h"
 
@@ -19,10 +19,10 @@ int16_t Le16At(const std::string& bytes, size_t at) {
 }  // namespace
 
 ::testing::AssertionResult IsSoundImage(const std::string& image,
-                                        const std::vector<ImageFile>& files) {
+                                        const std::vector<ExpectedEntry>& files) {
   if (image.size() < kPreambleSize)
     return ::testing::AssertionFailure() << "image of " << image.size() << " bytes";
-  if (image.compare(0, kImageSignatureSize, kImageSignature, kImageSignatureSize) != 0)
+  if (image.compare(0, kSignatureAndTagSize, kSignatureAndTag, kSignatureAndTagSize) != 0)
     return ::testing::AssertionFailure() << "signature or tag wrong";
   const uint32_t header_size = Le32At(image, 33);
   const uint32_t content_size = Le32At(image, 37);
@@ -55,7 +55,7 @@ int16_t Le16At(const std::string& bytes, size_t at) {
     const std::string content = image.substr(header_size + offset, size);
     if (image[header_size + offset + size] != '\0')
       return ::testing::AssertionFailure() << "entry " << i << ": no NUL after its content";
-    const ImageFile& want = files[i];
+    const ExpectedEntry& want = files[i];
     if (name != want.name || content != want.content ||
         Le16At(image, at + 28) != want.is_compressed ||
         Le16At(image, at + 30) != want.be_decompressed) {

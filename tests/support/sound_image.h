@@ -1,8 +1,8 @@
 // Checks that bytes form a sound page image, by the layout written out in
 // image_bytes.h, never by the code under test: a fault there cannot hide in
 // the check.
-#ifndef TESTS_SUPPORT_IMAGE_CHECK_H_
-#define TESTS_SUPPORT_IMAGE_CHECK_H_
+#ifndef TESTS_SUPPORT_SOUND_IMAGE_H_
+#define TESTS_SUPPORT_SOUND_IMAGE_H_
 
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 // One file as an image must carry it.
-struct ImageFile {
+struct ExpectedEntry {
   std::string name;
   std::string content;
   int16_t is_compressed;
@@ -24,6 +24,6 @@ struct ImageFile {
 // every content, and every name, content and flag as expected.  Fails naming
 // the first thing that is wrong.
 ::testing::AssertionResult IsSoundImage(const std::string& image,
-                                        const std::vector<ImageFile>& files);
+                                        const std::vector<ExpectedEntry>& files);
 
-#endif  // TESTS_SUPPORT_IMAGE_CHECK_H_
+#endif  // TESTS_SUPPORT_SOUND_IMAGE_H_

@@ -1,0 +1,29 @@
+// The tool's own files in the working directory: tmp_head, tmp_con, hp_merge
+// and hp_file.h.  No C file may take their place and no record read them, and
+// a program that checks a list for the tool asks the same question here.
+#ifndef NETWORK_TOOL_HTTP_TOOL_FILES_H_
+#define NETWORK_TOOL_HTTP_TOOL_FILES_H_
+
+#include <stddef.h>
+
+#include "file_identity.h"
+
+extern const char* const kToolFiles[];
+extern const size_t kToolFileCount;  // 4
+
+// The tool's own files as files, looked at once, so that a run's many checks
+// need not look at them again.
+struct ToolFileIdentities {
+  FileIdentity identity[4];
+  bool exists[4];
+};
+
+// Looks at the tool's own files as they are now.
+void IdentifyToolFiles(ToolFileIdentities* own);
+
+// Returns which of the tool's own files path names, or NULL: the same file as
+// one that exists, or, for a name that does not exist, its links followed, the
+// same name in the working directory.
+const char* ToolFileOf(const char* path, const ToolFileIdentities& own);
+
+#endif  // NETWORK_TOOL_HTTP_TOOL_FILES_H_

@@ -1,0 +1,132 @@
+#include "image_reader.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "stream_io.h"
+
+// What pagepak leaves where the two sizes go until its run ends.
+static const char kSizesPlaceholder = '0';
+
+bool OpenImage(const char* path, const char* body_path, ImageFile* image) {
+  memset(image, 0, sizeof *image);
+  const char* paths[kMaxImageParts] = {path, body_path};
+  image->part_count = body_path != NULL ? 2 : 1;
+  for (int i = 0; i < image->part_count; ++i) {
+    image->parts[i] = OpenForReading(paths[i]);
+    if (image->parts[i] == NULL || !StreamLength(image->parts[i], &image->part_length[i])) {
+      int saved = errno;
+      CloseImage(image);
+      errno = saved;
+      return false;
+    }
+  }
+  return true;
+}
+
+void CloseImage(ImageFile* image) {
+  for (int i = 0; i < kMaxImageParts; ++i) {
+    if (image->parts[i] != NULL)
+      fclose(image->parts[i]);
+    image->parts[i] = NULL;
+  }
+  image->part_count = 0;
+}
+
+uint64_t ImageLength(const ImageFile& image) {
+  uint64_t length = 0;
+  for (int i = 0; i < image.part_count; ++i)
+    length += image.part_length[i];
+  return length;
+}
+
+// Puts the stream of part at offset within it.  Returns false after setting
+// failed.
+static bool SeekPart(ImageFile* image, int part, uint64_t offset) {
+  // The offset of a part is below 2^63, so it fits the signed type; plain
+  // fseek takes a long, which has 32 bits on Windows.
+#ifdef _WIN32
+  int result = _fseeki64(image->parts[part], static_cast<__int64>(offset), SEEK_SET);
+#else
+  int result = fseeko(image->parts[part], static_cast<off_t>(offset), SEEK_SET);
+#endif
+  if (result != 0) {
+    image->failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool SeekImage(ImageFile* image, uint64_t position) {
+  if (position > ImageLength(*image))
+    return false;
+  if (position == image->position)
+    return !image->failed;
+  int part = 0;
+  uint64_t offset = position;
+  while (part + 1 < image->part_count && offset >= image->part_length[part]) {
+    offset -= image->part_length[part];
+    ++part;
+  }
+  if (!SeekPart(image, part, offset))
+    return false;
+  image->current = part;
+  image->position = position;
+  return true;
+}
+
+size_t ReadImage(ImageFile* image, void* data, size_t size) {
+  unsigned char* out = static_cast<unsigned char*>(data);
+  size_t total = 0;
+  while (total < size && !image->failed && image->current < image->part_count) {
+    size_t got = fread(out + total, 1, size - total, image->parts[image->current]);
+    total += got;
+    image->position += got;
+    if (total == size)
+      break;
+    if (ferror(image->parts[image->current])) {
+      image->failed = true;
+      break;
+    }
+    // The end of the head: the body goes on from its start.
+    if (image->current + 1 >= image->part_count || !SeekPart(image, image->current + 1, 0))
+      break;
+    ++image->current;
+  }
+  return total;
+}
+
+uint32_t GetLittleEndian32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+int16_t GetLittleEndian16(const unsigned char* p) {
+  const int32_t kSignBit16 = 0x8000;
+  const int32_t kRange16 = 0x10000;
+  int32_t bits = p[0] | p[1] << 8;
+  return static_cast<int16_t>(bits >= kSignBit16 ? bits - kRange16 : bits);
+}
+
+void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble* preamble) {
+  preamble->signature_ok = memcmp(in, kImageSignature, kSignatureFieldSize) == 0;
+  preamble->tag_ok = memcmp(in + kSignatureFieldSize, kImageTag, kTagFieldSize) == 0;
+  preamble->sizes_unfinished = true;
+  for (size_t i = kHeaderSizeOffset; i < kImageHeaderSize; ++i) {
+    if (in[i] != kSizesPlaceholder)
+      preamble->sizes_unfinished = false;
+  }
+  preamble->header.header_size = GetLittleEndian32(in + kHeaderSizeOffset);
+  preamble->header.content_size = GetLittleEndian32(in + kContentSizeOffset);
+}
+
+void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry) {
+  memset(entry->name, 0, sizeof entry->name);
+  entry->name_length = strnlen(reinterpret_cast<const char*>(in), kEntryNameFieldSize);
+  memcpy(entry->name, in, entry->name_length);
+  entry->name_terminated = entry->name_length < kEntryNameFieldSize;
+  entry->size = GetLittleEndian32(in + 20);
+  entry->offset = GetLittleEndian32(in + 24);
+  entry->is_compressed = GetLittleEndian16(in + 28);
+  entry->be_decompressed = GetLittleEndian16(in + 30);
+}

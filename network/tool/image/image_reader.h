@@ -1,0 +1,71 @@
+// Reading a page image back (the layout is page_image.h's): one file, or
+// pagepak's head and body read as one image.  Everything goes through buffered
+// streams at a position, so an image of any size is never held in memory.
+#ifndef NETWORK_TOOL_IMAGE_IMAGE_READER_H_
+#define NETWORK_TOOL_IMAGE_IMAGE_READER_H_
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "page_image.h"
+
+const int kMaxImageParts = 2;  // the image, or its head and its body
+
+struct ImageFile {
+  FILE* parts[kMaxImageParts];
+  uint64_t part_length[kMaxImageParts];
+  int part_count;
+  int current;        // the part the next read starts in
+  uint64_t position;  // of the next read, from the start of the whole image
+  bool failed;        // a read or a move of a stream failed
+};
+
+// Opens the image at path, or path and body_path as the head and the body of
+// one image when body_path is not NULL.  Returns true, or false with errno
+// set and nothing left open when a file is missing, not a regular file, or
+// cannot be read or measured.
+bool OpenImage(const char* path, const char* body_path, ImageFile* image);
+
+void CloseImage(ImageFile* image);
+
+uint64_t ImageLength(const ImageFile& image);
+
+// Moves to position, which may be the image's length but not beyond.
+// Returns false when it is beyond, or after a failure, which sets failed.
+bool SeekImage(ImageFile* image, uint64_t position);
+
+// Reads up to size bytes from the position on, from the head into the body
+// where the image is two files.  Returns how many were read: fewer only at the
+// image's end or after a failure, which sets failed.
+size_t ReadImage(ImageFile* image, void* data, size_t size);
+
+uint32_t GetLittleEndian32(const unsigned char* p);
+
+// The 2 little-endian bytes at p, two's complement.
+int16_t GetLittleEndian16(const unsigned char* p);
+
+struct ImagePreamble {
+  bool signature_ok;      // the signature text and its NUL
+  bool tag_ok;            // "HTML" and its NUL
+  bool sizes_unfinished;  // the sizes still hold pagepak's placeholder "00000000"
+  ImageHeader header;
+};
+
+void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble* preamble);
+
+// An entry as read back.  The name is NUL-ended here even when its field
+// holds none.
+struct ImageEntry {
+  char name[kEntryNameFieldSize + 1];
+  size_t name_length;
+  bool name_terminated;  // the field holds a NUL behind the name
+  uint32_t size;
+  uint32_t offset;
+  int16_t is_compressed;
+  int16_t be_decompressed;
+};
+
+void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry);
+
+#endif  // NETWORK_TOOL_IMAGE_IMAGE_READER_H_

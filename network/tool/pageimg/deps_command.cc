@@ -1,0 +1,183 @@
+// pageimg deps LIST [-o FILE] [--target NAME] [--base DIR]: the dependency
+// file of a tool run over LIST, in the Make format GCC writes, which Make,
+// CMake's DEPFILE and Ninja read.
+#include <stdio.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "list_lines.h"
+#include "output.h"
+#include "reference_list.h"
+#include "stream_io.h"
+#include "same_place.h"
+
+namespace {
+
+struct DepsOptions {
+  std::string list;
+  std::string output;
+  std::string target = "hp_merge";
+  std::string base;
+};
+
+DepsOptions options;
+
+// What a tool run over the list reads and writes, as tool names them.
+struct RunFiles {
+  std::vector<std::string> outputs;
+  std::vector<std::string> inputs;
+  unsigned long skipped;  // invalid records, which tool fails
+};
+
+// Reads the list.  Returns false after printing to standard error that it
+// cannot be opened; reports each invalid record to messages.
+bool ReadRunFiles(FILE* messages, RunFiles* files) {
+  FILE* fp_ref = OpenForReading(options.list.c_str());
+  ListLines lines;
+  if (fp_ref == NULL || !OpenListLines(options.list.c_str(), &lines)) {
+    ReportUnopenedInput("list", options.list);
+    if (fp_ref != NULL)
+      fclose(fp_ref);
+    return false;
+  }
+  files->outputs = {"hp_merge", "hp_file.h"};
+  files->inputs = {options.list};
+  files->skipped = 0;
+  ReferenceRecord record;
+  char problem[kProblemTextSize];
+  WordPlace places[kRecordFieldCount];
+  RecordResult result;
+  while ((result = ReadPlacedRecord(fp_ref, &record, problem, places)) != kNoMoreRecords) {
+    if (result == kRecordRead) {
+      files->outputs.push_back(record.fname_dst);
+      files->inputs.push_back(record.fname_real);
+      continue;
+    }
+    unsigned long line = 0;
+    unsigned long column = 0;
+    PlaceOfOffset(&lines, places[0].start, &line, &column);
+    fprintf(messages, "%s:%lu:%lu: error: record skipped, tool fails it: %s\n",
+            PrintableText(options.list).c_str(), line, column, PrintableText(problem).c_str());
+    ++files->skipped;
+  }
+  CloseListLines(&lines);
+  fclose(fp_ref);
+  return true;
+}
+
+// path as seen from --base: relative to it, with '/' between components.
+std::string FromBase(const std::string& path) {
+  if (options.base.empty())
+    return path;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path here = fs::current_path(error);
+  const fs::path absolute = (here / fs::path(path)).lexically_normal();
+  const fs::path base = (here / fs::path(options.base)).lexically_normal();
+  const fs::path relative = absolute.lexically_relative(base);
+  // On another drive there is no relative path: the whole one serves.
+  return (relative.empty() ? absolute : relative).generic_string();
+}
+
+// path as Make and Ninja read it: a blank or a '#' after a backslash, a '$'
+// doubled, and the backslashes before a blank, a '#' or the path's end
+// doubled, so that they stand for themselves.
+std::string Escaped(const std::string& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\') {
+      size_t run = path.find_first_not_of('\\', i);
+      if (run == std::string::npos)
+        run = path.size();
+      const bool before_special = run == path.size() || path[run] == ' ' || path[run] == '#';
+      out.append((run - i) * (before_special ? 2 : 1), '\\');
+      i = run - 1;
+    } else if (c == ' ' || c == '#') {
+      out += '\\';
+      out += c;
+    } else if (c == '$') {
+      out += "$$";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The paths rewritten and escaped, each once, in their first order.
+std::vector<std::string> Words(const std::vector<std::string>& paths) {
+  std::vector<std::string> words;
+  std::set<std::string> seen;
+  for (const std::string& path : paths) {
+    const std::string word = Escaped(FromBase(path));
+    if (seen.insert(word).second)
+      words.push_back(word);
+  }
+  return words;
+}
+
+std::string DepfileText(const RunFiles& files) {
+  std::vector<std::string> targets = {options.target};
+  targets.insert(targets.end(), files.outputs.begin(), files.outputs.end());
+  std::string text;
+  for (const std::string& word : Words(targets))
+    text += (text.empty() ? "" : " ") + word;
+  text += ":";
+  for (const std::string& word : Words(files.inputs))
+    text += " \\\n  " + word;
+  return text + "\n";
+}
+
+int RunDeps() {
+  const bool to_stdout = options.output.empty() || options.output == "-";
+  // The dependency file may be the standard output; messages then go apart.
+  FILE* messages = to_stdout ? stderr : stdout;
+  RunFiles files;
+  if (!ReadRunFiles(messages, &files))
+    return kExitUsage;
+  if (!to_stdout) {
+    for (const std::string& input : files.inputs) {
+      if (SamePlace(options.output.c_str(), input.c_str())) {
+        fprintf(stderr, "pageimg: -o %s is an input of the run\n",
+                PrintableText(options.output).c_str());
+        return kExitUsage;
+      }
+    }
+  }
+  const std::string text = DepfileText(files);
+  if (to_stdout) {
+    fputs(text.c_str(), stdout);
+  } else if (!ReplaceFileWith(options.output, text)) {
+    return kExitProblems;
+  }
+  return files.skipped > 0 ? kExitProblems : kExitClean;
+}
+
+}  // namespace
+
+Command SetUpDepsCommand(CLI::App* pageimg) {
+  CLI::App* app = pageimg->add_subcommand(
+      "deps", "Write the dependency file of `tool LIST`, for Make, CMake's DEPFILE and Ninja.");
+  app->add_option("LIST", options.list, "The reference list")->required();
+  app->add_option("-o", options.output, "The file to write; standard output when missing or -");
+  app->add_option("--target", options.target,
+                  "The first target: Ninja wants the step's first output first")
+      ->capture_default_str();
+  app->add_option("--base", options.base,
+                  "Write every path relative to this directory instead of as tool, run here, "
+                  "sees it");
+  app->footer(
+      "The targets are --target, hp_merge, hp_file.h and every valid record's C file; they\n"
+      "depend on LIST and every valid record's source.  Blanks and '#' are escaped with a\n"
+      "backslash, '$' as \"$$\", and backslashes before them doubled, as Make and Ninja\n"
+      "read them.  A record tool fails (a word too long, the list ending inside it) is\n"
+      "reported as \"LIST:LINE:COLUMN: error: ...\", on standard error when the dependency\n"
+      "file goes to standard output.  Exit status: 0 written, 1 records skipped or FILE\n"
+      "cannot be written, 2 usage error, LIST cannot be opened, or FILE is an input.");
+  return Command{app, RunDeps};
+}

@@ -1,0 +1,27 @@
+#include "pageimg_cli.h"
+
+#include <vector>
+
+#include "command.h"
+
+int PageimgMain(int argc, char** argv) {
+  CLI::App app("pageimg: reads page images back and checks reference lists.", "pageimg");
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "pageimg " PAGEIMG_VERSION);
+  std::vector<Command> commands;
+#define PAGEIMG_COMMAND(name) commands.push_back(SetUp##name##Command(&app));
+  PAGEIMG_COMMANDS
+#undef PAGEIMG_COMMAND
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and the version are a success; CLI11's own codes for the rest
+    // start at 100, where a build expects the usage status.
+    return app.exit(error) == 0 ? kExitClean : kExitUsage;
+  }
+  for (const Command& command : commands) {
+    if (command.app->parsed())
+      return command.run();
+  }
+  return kExitUsage;
+}

@@ -1,0 +1,299 @@
+// pageimg verify IMAGE [BODY] [--list LIST | --dir DIR] [--json]: the image's
+// soundness, and with a list or a directory the read-back: the image holds
+// what tool or pagepak would put into it now.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "command.h"
+#include "dir_listing.h"
+#include "image_arguments.h"
+#include "image_check.h"
+#include "list_lines.h"
+#include "output.h"
+#include "page_type.h"
+#include "reference_list.h"
+#include "stream_io.h"
+
+namespace {
+
+struct VerifyOptions {
+  ImageArguments arguments;
+  std::string list;
+  std::string dir;
+  bool json = false;
+};
+
+VerifyOptions options;
+
+// What one entry must be, from a record of the list or a copy in the
+// directory, in the order the writer would add it.
+struct ExpectedFile {
+  std::string name;
+  std::string path;    // the file whose bytes it must hold
+  std::string origin;  // "LIST:LINE" for a record, the copy's path for a copy
+  int16_t is_compressed;
+  int16_t be_decompressed;
+};
+
+struct Expectations {
+  const char* kind;  // "record" or "copy", for messages
+  std::vector<ExpectedFile> files;
+  std::unordered_map<std::string, std::vector<size_t>> by_name;  // indices, ascending
+  size_t next;  // the first one no entry has matched or passed yet
+};
+
+void Expect(Expectations* expected, const ExpectedFile& file) {
+  expected->by_name[file.name].push_back(expected->files.size());
+  expected->files.push_back(file);
+}
+
+// Reads the valid records of the list: those tool merges into its image.
+// Returns false after printing to standard error that the list cannot be
+// opened.
+bool ExpectRecords(const std::string& list, Expectations* expected) {
+  FILE* fp_ref = OpenForReading(list.c_str());
+  ListLines lines;
+  if (fp_ref == NULL || !OpenListLines(list.c_str(), &lines)) {
+    ReportUnopenedInput("list", list);
+    if (fp_ref != NULL)
+      fclose(fp_ref);
+    return false;
+  }
+  ReferenceRecord record;
+  char problem[kProblemTextSize];
+  WordPlace places[kRecordFieldCount];
+  RecordResult result;
+  while ((result = ReadPlacedRecord(fp_ref, &record, problem, places)) != kNoMoreRecords) {
+    if (result != kRecordRead)
+      continue;
+    unsigned long line = 0;
+    unsigned long column = 0;
+    PlaceOfOffset(&lines, places[0].start, &line, &column);
+    Expect(expected,
+           ExpectedFile{record.fname_src, record.fname_real, list + ":" + std::to_string(line),
+                        FlagValue(record.compress_flag), FlagValue(record.decompress_flag)});
+  }
+  CloseListLines(&lines);
+  fclose(fp_ref);
+  return true;
+}
+
+// Takes the copies pagepak would pack in dir, in its order.  Returns false
+// after printing to standard error that dir cannot be listed.
+bool ExpectCopies(const std::string& dir, Expectations* expected) {
+  DirListing listing;
+  if (!PAGEPAK_ReadDirListing(dir.c_str(), &listing)) {
+    if (errno == 0)
+      errno = ENOENT;
+    ReportUnopenedInput("directory", dir);
+    return false;
+  }
+  const int16_t kCompressedFlag = 1;
+  uint32_t content_end = 0;
+  for (size_t i = 0; i < listing.count; ++i) {
+    const ListedEntry& entry = listing.entries[i];
+    // pagepak leaves out a copy behind which the content area would pass 32
+    // bits, and goes on with the next.
+    if (entry.is_directory || PAGEPAK_ClassifyName(entry.name) != kNameOfCompressedCopy ||
+        !ContentFits(content_end, entry.size)) {
+      continue;
+    }
+    content_end += static_cast<uint32_t>(entry.size) + 1;
+    const std::string name(entry.name, static_cast<size_t>(strrchr(entry.name, '.') - entry.name));
+    const std::string path = dir + "/" + entry.name;
+    Expect(expected, ExpectedFile{name, path, path, kCompressedFlag, kCompressedFlag});
+  }
+  PAGEPAK_FreeListing(&listing);
+  return true;
+}
+
+// Reports every expected file from expected->next up to end as missing.
+void ReportMissing(Expectations* expected, size_t end, ProblemReporter* reporter) {
+  for (; expected->next < end; ++expected->next) {
+    const ExpectedFile& file = expected->files[expected->next];
+    ReportProblem(reporter, kProblemError, kWholeImage, NULL,
+                  "%s %s (%s) is missing from the image", expected->kind,
+                  PrintableText(file.name).c_str(), PrintableText(file.origin).c_str());
+  }
+}
+
+// Finds the expected file that entry is: the first one of its name not yet
+// passed.  Reports the ones it passes as missing, or the entry when none is
+// left.  Returns it, or NULL.
+const ExpectedFile* MatchEntry(Expectations* expected, int64_t index, const ImageEntry& entry,
+                               ProblemReporter* reporter) {
+  auto found = expected->by_name.find(std::string(entry.name, entry.name_length));
+  if (found != expected->by_name.end()) {
+    const std::vector<size_t>& indices = found->second;
+    auto next = std::lower_bound(indices.begin(), indices.end(), expected->next);
+    if (next != indices.end()) {
+      ReportMissing(expected, *next, reporter);
+      ++expected->next;
+      return &expected->files[*next];
+    }
+    ReportProblem(reporter, kProblemError, index, entry.name,
+                  "stands out of order: its %s comes earlier", expected->kind);
+    return NULL;
+  }
+  ReportProblem(reporter, kProblemError, index, entry.name, "is no %s of %s", expected->kind,
+                PrintableText(options.list.empty() ? options.dir : options.list).c_str());
+  return NULL;
+}
+
+// Bytes compared at a time, from the image and from the file.
+const size_t kCompareBlockSize = 1024 * 1024;
+
+// Compares the file of entry, which lies within the image, with the file it
+// must hold, byte by byte.
+void CompareBytes(ImageWalk* walk, int64_t index, const ImageEntry& entry, FILE* file,
+                  const ExpectedFile& expected, ProblemReporter* reporter) {
+  static unsigned char from_image[kCompareBlockSize];
+  static unsigned char from_file[kCompareBlockSize];
+  if (!SeekImage(&walk->content,
+                 static_cast<uint64_t>(walk->preamble.header.header_size) + entry.offset)) {
+    ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
+                  strerror(errno));
+    return;
+  }
+  uint64_t compared = 0;
+  while (compared < entry.size) {
+    const uint64_t left = entry.size - compared;
+    const size_t block = left < kCompareBlockSize ? static_cast<size_t>(left) : kCompareBlockSize;
+    const size_t image_got = ReadImage(&walk->content, from_image, block);
+    const size_t file_got = fread(from_file, 1, block, file);
+    if (image_got != block || file_got != block) {
+      ReportProblem(
+          reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
+          PrintableText(expected.path).c_str(),
+          ferror(file) || walk->content.failed ? strerror(errno) : "it changed while it was read");
+      return;
+    }
+    if (memcmp(from_image, from_file, block) != 0) {
+      size_t at = 0;
+      while (from_image[at] == from_file[at])
+        ++at;
+      ReportProblem(reporter, kProblemError, index, entry.name, "differs from %s from byte %llu on",
+                    PrintableText(expected.path).c_str(),
+                    static_cast<unsigned long long>(compared + at));
+      return;
+    }
+    compared += block;
+  }
+}
+
+// Checks the entry against the file it must be: its flags, its size and its
+// bytes.
+void CompareEntry(ImageWalk* walk, int64_t index, const ImageEntry& entry,
+                  const ExpectedFile& expected, ProblemReporter* reporter) {
+  const struct {
+    const char* field;
+    int16_t actual;
+    int16_t wanted;
+  } flags[] = {{"is_compressed", entry.is_compressed, expected.is_compressed},
+               {"be_decompressed", entry.be_decompressed, expected.be_decompressed}};
+  for (const auto& flag : flags) {
+    if (flag.actual != flag.wanted) {
+      ReportProblem(reporter, kProblemError, index, entry.name, "%s %d, but %s gives %d",
+                    flag.field, flag.actual, PrintableText(expected.origin).c_str(), flag.wanted);
+    }
+  }
+  FILE* file = OpenForReading(expected.path.c_str());
+  uint64_t length = 0;
+  if (file == NULL || !StreamLength(file, &length)) {
+    ReportProblem(reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
+                  PrintableText(expected.path).c_str(), strerror(errno));
+  } else if (length != entry.size) {
+    ReportProblem(reporter, kProblemError, index, entry.name, "%u bytes, but %s now holds %llu",
+                  entry.size, PrintableText(expected.path).c_str(),
+                  static_cast<unsigned long long>(length));
+  } else {
+    CompareBytes(walk, index, entry, file, expected, reporter);
+  }
+  if (file != NULL)
+    fclose(file);
+}
+
+int RunVerify() {
+  Expectations expected;
+  expected.kind = options.list.empty() ? "copy" : "record";
+  expected.next = 0;
+  const bool reading_back = !options.list.empty() || !options.dir.empty();
+  if (!options.list.empty() && !ExpectRecords(options.list, &expected))
+    return kExitUsage;
+  if (!options.dir.empty() && !ExpectCopies(options.dir, &expected))
+    return kExitUsage;
+
+  ImageProblemPrinter printer = {options.arguments.image, options.json, {true}};
+  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
+  if (options.json)
+    printf("{\n  \"image\": %s,\n  \"problems\": [", JsonString(options.arguments.image).c_str());
+  ImageWalk walk;
+  const char* body = BodyPath(options.arguments);
+  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter)) {
+    if (options.json)
+      printf("]\n}\n");
+    return ReportUnopenedInput("image", options.arguments.image);
+  }
+  ImageEntry entry;
+  while (ReadNextEntry(&walk, &entry, &reporter)) {
+    const int64_t index = walk.next_index - 1;
+    const bool inside = CheckEntry(&walk, entry, &reporter);
+    const ExpectedFile* file = reading_back ? MatchEntry(&expected, index, entry, &reporter) : NULL;
+    if (!inside)
+      continue;
+    if (file != NULL)
+      CompareEntry(&walk, index, entry, *file, &reporter);
+    CheckEntryEnd(&walk, entry, &reporter);
+  }
+  // An image whose table cannot be read holds none of them.
+  ReportMissing(&expected, expected.files.size(), &reporter);
+  const uint32_t entries = walk.next_index;
+  FinishImageWalk(&walk, &reporter);
+
+  if (options.json) {
+    printf("%s],\n  \"entries\": %u,\n  \"errors\": %lu,\n  \"warnings\": %lu\n}\n",
+           printer.array.empty ? "" : "\n  ", entries, reporter.errors, reporter.warnings);
+  } else {
+    printf("%s: %u entries, %lu errors, %lu warnings\n",
+           PrintableText(options.arguments.image).c_str(), entries, reporter.errors,
+           reporter.warnings);
+  }
+  return reporter.errors > 0 ? kExitProblems : kExitClean;
+}
+
+}  // namespace
+
+Command SetUpVerifyCommand(CLI::App* pageimg) {
+  CLI::App* app = pageimg->add_subcommand(
+      "verify",
+      "Check that an image is sound, and with --list or --dir that it holds those files now.");
+  AddImageArguments(app, &options.arguments);
+  CLI::Option* list =
+      app->add_option("--list", options.list,
+                      "A reference list: every valid record must be in the image, in order, with "
+                      "its flags and the bytes its file holds now (paths as tool run here sees "
+                      "them)");
+  CLI::Option* dir = app->add_option(
+      "--dir", options.dir,
+      "A directory: the same against the compressed copies pagepak would pack there, each "
+      "entry against the copy whose name cut at its last \".\" is the entry's name");
+  list->excludes(dir);
+  app->add_flag("--json", options.json,
+                "Print one JSON document: {\"image\", \"problems\": [{\"severity\", \"entry\", "
+                "\"name\", \"message\"}...], \"entries\", \"errors\", \"warnings\"}");
+  app->footer(
+      "Soundness: signature and tag, header_size = 41 + 32 n, content_size = the length\n"
+      "behind the head, the offset chain, the NUL behind every file, every name NUL-ended\n"
+      "and not empty; names used twice are warnings.  Every problem is one line,\n"
+      "\"IMAGE: entry N (name): what\" or \"IMAGE: what\", and the last line counts them.\n"
+      "Entries count from 0.  A name that is not UTF-8 is written in JSON with every byte\n"
+      "from 0x80 up as \\u00XX.  Exit status: 0 sound (warnings allowed), 1 problems\n"
+      "found, 2 usage error or IMAGE/BODY/LIST/DIR cannot be opened.");
+  return Command{app, RunVerify};
+}

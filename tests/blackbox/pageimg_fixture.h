@@ -1,0 +1,36 @@
+// What the pageimg suites share: running pageimg, tool and pagepak in the
+// scratch directory, and the example site's images from both writers.
+#ifndef TESTS_BLACKBOX_PAGEIMG_FIXTURE_H_
+#define TESTS_BLACKBOX_PAGEIMG_FIXTURE_H_
+
+#include <string>
+#include <vector>
+
+#include "test.h"
+#include "image_bytes.h"
+
+class PageimgTest : public ScratchDirTest {
+ protected:
+  // Runs pageimg in dir, below the scratch directory ("" for itself).
+  RunResult Pageimg(const std::vector<std::string>& args, const std::string& dir = "",
+                    const RunOptions& options = RunOptions());
+  // The same, with only what pageimg writes to standard output.
+  RunResult PageimgStdout(const std::vector<std::string>& args, const std::string& dir = "");
+  RunResult Tool(const std::vector<std::string>& args, const std::string& dir = "");
+  RunResult Pagepak(const std::string& dir = "");
+
+  // Copies the example site into the directory dir and returns its path.
+  std::string CopySite(const std::string& dir);
+  // Makes dir (below the scratch directory) and writes name there.
+  void WriteIn(const std::string& dir, const std::string& name, const std::string& content);
+
+  // A copy of the example site in dir, run through tool (hp_merge) and pagepak
+  // (pagepak_head.tmp, pagepak_body.tmp).
+  void MakeSiteImages(const std::string& dir);
+};
+
+// The example site's compressed copies, by name, in the order both writers
+// add them: what the images of the example must hold.
+std::vector<ImagePage> ExampleSitePages();
+
+#endif  // TESTS_BLACKBOX_PAGEIMG_FIXTURE_H_
