@@ -1,0 +1,165 @@
+# page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY])
+#
+# Runs PageTools::tool at build time over one reference list and gives an
+# INTERFACE target <name> whose include directory holds hp_file.h and the C
+# files, so that the one source file that includes hp_file.h needs only
+#   target_link_libraries(<firmware> PRIVATE <name>)
+# The list's sources are named relative to the list's directory.  tool runs in
+# ${CMAKE_CURRENT_BINARY_DIR}/<name>, on copies of the list and its sources made
+# there, so nothing is ever written into the source tree.
+#
+#   LINT    runs `pageimg lint` on the list before tool.
+#   VERIFY  runs `pageimg verify hp_merge --list` after tool.
+#
+# The target's property PAGE_TOOLS_IMAGE holds the path of hp_merge, for a flash
+# or image step; such a step depends on that file and on the target
+# <name>_pages, which runs tool.
+#
+# A run that fails (tool's exit status 1, a missing source, a failed check)
+# fails the build with the programs' messages in the log and removes every
+# output, so the next build runs it again until the list is mended.
+
+include_guard(GLOBAL)
+
+# Reads the reference list at list_path as tool does (words split at the bytes
+# 0x09 to 0x0D and 0x20, nothing read behind the first Ctrl-Z, six words a
+# record) and sets, in the caller, sources_var and c_files_var to the sources
+# and C files of the records that tool converts; a record with a word too long
+# for its field, or cut short by the end of the list, has neither.
+function(_page_tools_read_list list_path sources_var c_files_var)
+  # The longest word of each field, as tool reads them.
+  set(field_limits 19 99 9 9 19 49)
+  file(READ "${list_path}" content)
+  string(ASCII 26 end_of_text)
+  string(FIND "${content}" "${end_of_text}" end)
+  if(end GREATER -1)
+    string(SUBSTRING "${content}" 0 ${end} content)
+  endif()
+  # CMake lists cannot carry these.
+  if(content MATCHES "[][;]")
+    message(FATAL_ERROR "page_tools_add_pages: ${list_path} holds ';', '[' or ']', "
+      "which CMake cannot take in a file name")
+  endif()
+  string(ASCII 9 10 11 12 13 32 separators)
+  string(REGEX MATCHALL "[^${separators}]+" words "${content}")
+  set(sources)
+  set(c_files)
+  list(LENGTH words word_count)
+  set(first 0)
+  math(EXPR last "${first} + 5")
+  while(last LESS word_count)
+    set(fits TRUE)
+    foreach(field RANGE 5)
+      math(EXPR index "${first} + ${field}")
+      list(GET words ${index} word)
+      list(GET field_limits ${field} limit)
+      string(LENGTH "${word}" length)
+      if(length GREATER limit)
+        set(fits FALSE)
+      endif()
+    endforeach()
+    if(fits)
+      math(EXPR source_index "${first} + 1")
+      math(EXPR c_file_index "${first} + 4")
+      list(GET words ${source_index} source)
+      list(GET words ${c_file_index} c_file)
+      list(APPEND sources "${source}")
+      list(APPEND c_files "${c_file}")
+    endif()
+    math(EXPR first "${first} + 6")
+    math(EXPR last "${first} + 5")
+  endwhile()
+  list(REMOVE_DUPLICATES sources)
+  list(REMOVE_DUPLICATES c_files)
+  set(${sources_var} "${sources}" PARENT_SCOPE)
+  set(${c_files_var} "${c_files}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration unless name, a word of the list at list_path, is a
+# relative path that stays inside work_dir, the directory that tool runs in.
+function(_page_tools_check_inside name list_path work_dir what)
+  get_filename_component(resolved "${name}" ABSOLUTE BASE_DIR "${work_dir}")
+  string(FIND "${resolved}" "${work_dir}/" at)
+  if(IS_ABSOLUTE "${name}" OR NOT at EQUAL 0)
+    message(FATAL_ERROR "page_tools_add_pages: ${list_path} names the ${what} '${name}', "
+      "which is not a file inside the list's directory")
+  endif()
+endfunction()
+
+function(page_tools_add_pages name)
+  set(options LINT VERIFY)
+  set(one_value_keywords LIST)
+  set(multi_value_keywords)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "${options}" "${one_value_keywords}"
+    "${multi_value_keywords}")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "page_tools_add_pages: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_LIST)
+    message(FATAL_ERROR "page_tools_add_pages: LIST <reference list> is required")
+  endif()
+  if((arg_LINT OR arg_VERIFY) AND NOT TARGET PageTools::pageimg)
+    message(FATAL_ERROR "page_tools_add_pages: LINT and VERIFY need PageTools::pageimg, "
+      "which this build of the page tools lacks")
+  endif()
+
+  get_filename_component(list_path "${arg_LIST}" ABSOLUTE)
+  get_filename_component(list_dir "${list_path}" DIRECTORY)
+  get_filename_component(list_name "${list_path}" NAME)
+  set(work_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  if(NOT EXISTS "${list_path}")
+    message(FATAL_ERROR "page_tools_add_pages: reference list ${list_path} does not exist")
+  endif()
+
+  # An edited list re-configures by itself, so its outputs are always known.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_path}")
+  _page_tools_read_list("${list_path}" sources c_files)
+
+  set(outputs "${work_dir}/hp_file.h" "${work_dir}/hp_merge")
+  foreach(c_file IN LISTS c_files)
+    _page_tools_check_inside("${c_file}" "${list_path}" "${work_dir}" "C file")
+    list(APPEND outputs "${work_dir}/${c_file}")
+  endforeach()
+  set(copies "${work_dir}/${list_name}")
+  foreach(source IN LISTS sources)
+    _page_tools_check_inside("${source}" "${list_path}" "${work_dir}" "source")
+    list(APPEND copies "${work_dir}/${source}")
+  endforeach()
+
+  # The sources are the run's dependencies through the dependency file that
+  # each run writes: a source named as a dependency while it is missing would
+  # stop the build before tool could say what is wrong.
+  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
+  set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
+  set(run_text "")
+  foreach(variable list_path list_dir list_name work_dir outputs sources depfile)
+    string(APPEND run_text "set(${variable} [==[${${variable}}]==])\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${run_file}" CONTENT "${run_text}")
+
+  set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsRun.cmake")
+  set(command "${CMAKE_COMMAND}" "-DPAGE_TOOLS_RUN=${run_file}"
+    "-DPAGE_TOOLS_TOOL=$<TARGET_FILE:PageTools::tool>")
+  set(programs PageTools::tool)
+  if(arg_LINT OR arg_VERIFY)
+    list(APPEND command "-DPAGE_TOOLS_PAGEIMG=$<TARGET_FILE:PageTools::pageimg>"
+      "-DPAGE_TOOLS_LINT=${arg_LINT}" "-DPAGE_TOOLS_VERIFY=${arg_VERIFY}")
+    list(APPEND programs PageTools::pageimg)
+  endif()
+  list(APPEND command -P "${run_script}")
+
+  add_custom_command(
+    OUTPUT ${outputs}
+    BYPRODUCTS "${work_dir}/tmp_head" "${work_dir}/tmp_con" ${copies}
+    COMMAND ${command}
+    DEPENDS "${list_path}" ${programs} "${run_file}" "${run_script}"
+    DEPFILE "${depfile}"
+    COMMENT "Translating the pages of ${list_path}"
+    VERBATIM)
+  add_custom_target(${name}_pages DEPENDS ${outputs})
+
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE "${work_dir}")
+  add_dependencies(${name} ${name}_pages)
+  set_property(TARGET ${name} PROPERTY PAGE_TOOLS_IMAGE "${work_dir}/hp_merge")
+endfunction()

@@ -1,0 +1,89 @@
+# The build step of page_tools_add_pages, run as
+#   cmake -DPAGE_TOOLS_RUN=<run file> -DPAGE_TOOLS_TOOL=<tool>
+#         [-DPAGE_TOOLS_PAGEIMG=<pageimg> -DPAGE_TOOLS_LINT=<bool> -DPAGE_TOOLS_VERIFY=<bool>]
+#         -P PageToolsRun.cmake
+# The run file, written at configure time, names the list (list_path, list_dir,
+# list_name), the directory tool runs in (work_dir), every output (outputs),
+# every source of the list (sources) and the dependency file to write (depfile).
+#
+# A failed run removes every output: a build tool would otherwise take the
+# outputs of the failed run, newer than its inputs, as up to date.
+
+include("${PAGE_TOOLS_RUN}")
+
+if(CMAKE_HOST_WIN32)
+  set(null_device NUL)
+else()
+  set(null_device /dev/null)
+endif()
+
+# Removes every output and fails the build with text.
+function(fail text)
+  file(REMOVE ${outputs})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+# Runs program with its arguments in directory, its output going to the build's
+# log, and fails the build unless it exits 0.
+function(run_step directory program)
+  execute_process(COMMAND "${program}" ${ARGN}
+    WORKING_DIRECTORY "${directory}"
+    INPUT_FILE "${null_device}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    get_filename_component(program_name "${program}" NAME)
+    fail("${program_name} failed on ${list_path} (exit status ${status})")
+  endif()
+endfunction()
+
+# Escapes path for a dependency file, as Make and Ninja read it.
+function(depfile_path path out_var)
+  string(REPLACE " " "\\ " path "${path}")
+  string(REPLACE "#" "\\#" path "${path}")
+  string(REPLACE "$" "$$" path "${path}")
+  set(${out_var} "${path}" PARENT_SCOPE)
+endfunction()
+
+# Every source, there or not, so that one added later counts from the next run.
+set(depfile_text "")
+list(GET outputs 0 first_output)
+depfile_path("${first_output}" target)
+string(APPEND depfile_text "${target}:")
+foreach(name IN LISTS sources)
+  depfile_path("${list_dir}/${name}" prerequisite)
+  string(APPEND depfile_text " \\\n  ${prerequisite}")
+endforeach()
+file(WRITE "${depfile}" "${depfile_text}\n")
+
+# tool reads what the list names relative to its working directory, and opens
+# every file it reads for update: it gets writable copies, never the sources.
+foreach(name IN LISTS sources list_name)
+  set(copy "${work_dir}/${name}")
+  if(EXISTS "${list_dir}/${name}")
+    configure_file("${list_dir}/${name}" "${copy}" COPYONLY NO_SOURCE_PERMISSIONS)
+  else()
+    # So that tool reports the source missing instead of reading an old copy.
+    file(REMOVE "${copy}")
+  endif()
+endforeach()
+
+if(PAGE_TOOLS_LINT)
+  # Linted where it lies, so that its diagnostics name the file to mend.
+  run_step("${list_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_path}")
+endif()
+# Only what this run writes may count as its output.  tool writes a C file
+# into a directory that is there.
+file(REMOVE ${outputs})
+foreach(output IN LISTS outputs)
+  get_filename_component(output_dir "${output}" DIRECTORY)
+  file(MAKE_DIRECTORY "${output_dir}")
+endforeach()
+run_step("${work_dir}" "${PAGE_TOOLS_TOOL}" "${list_name}")
+foreach(output IN LISTS outputs)
+  if(NOT EXISTS "${output}")
+    fail("tool did not write ${output}")
+  endif()
+endforeach()
+if(PAGE_TOOLS_VERIFY)
+  run_step("${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify hp_merge --list "${list_name}")
+endif()
