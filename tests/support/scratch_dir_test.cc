@@ -1,5 +1,6 @@
 #include "scratch_dir_test.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -47,6 +48,24 @@ std::map<std::string, std::string> ReadTree(const std::string& dir) {
   std::map<std::string, std::string> files;
   CollectTree(dir, "", &files);
   return files;
+}
+
+static void MakeDirOrDie(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    perror(path.c_str());
+    abort();
+  }
+}
+
+void WriteTree(const std::string& dir, const std::map<std::string, std::string>& files) {
+  MakeDirOrDie(dir);
+  for (const auto& file : files) {
+    for (size_t slash = file.first.find('/'); slash != std::string::npos;
+         slash = file.first.find('/', slash + 1)) {
+      MakeDirOrDie(dir + "/" + file.first.substr(0, slash));
+    }
+    WriteFileOrDie(dir + "/" + file.first, file.second);
+  }
 }
 
 void ScratchDirTest::SetUp() {

@@ -20,6 +20,10 @@ void WriteFileOrDie(const std::string& path, const std::string& content);
 // Every regular file below dir, by path relative to dir, with its content.
 std::map<std::string, std::string> ReadTree(const std::string& dir);
 
+// Writes every file of files (as ReadTree gives them) below dir, making dir and
+// the directories their paths name; aborts the tests when it cannot.
+void WriteTree(const std::string& dir, const std::map<std::string, std::string>& files);
+
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,0 +1,327 @@
+// Builds example/firmware as a firmware team would: against an install of this
+// project in a scratch prefix with Ninja and with Make, once through
+// add_subdirectory of this source tree, and for DOS with bcc through its
+// Makefile, run in DOSBox.  Every build runs the real programs; the firmware
+// itself reports and serves the pages it was built with, which are compared
+// with the page files.
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test.h"
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const char kExampleDir[] = PROJECT_SOURCE "/example/firmware";
+const char kToolBanner[] = "Page translator: web files to C arrays and a page image";
+// What a build prints for each kind of command it runs, with both generators.
+const char* const kCommandMarks[] = {"Translating the pages of", "Building C object",
+                                     "Linking C executable", "Generating hp_merge",
+                                     "Configuring done"};
+
+// A record of a reference list: the page name and the file read for it.
+struct Page {
+  std::string name;
+  std::string file;
+};
+
+std::vector<Page> ListedPages(const std::string& list) {
+  std::istringstream words(list);
+  std::vector<Page> pages;
+  std::string name, file, compress_flag, decompress_flag, c_file, array;
+  while (words >> name >> file >> compress_flag >> decompress_flag >> c_file >> array) {
+    pages.push_back({name, file});
+  }
+  return pages;
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The firmware's report for the pages of the example tree example: every
+// page's name, then its length and CRC-32 in the index (the length as the
+// 16-bit LEN macro holds it) and in the image.
+std::string ExpectedReport(const Tree& example) {
+  std::string report;
+  for (const Page& page : ListedPages(example.at("pages/pages.ref"))) {
+    const std::string& bytes = example.at("pages/" + page.file);
+    char line[200];
+    snprintf(line, sizeof line, "%s index %u %08x image %u %08x\n", page.name.c_str(),
+             static_cast<unsigned int>(bytes.size() & 0xFFFF), Crc32(bytes),
+             static_cast<unsigned int>(bytes.size()), Crc32(bytes));
+    report += line;
+  }
+  return report;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+bool RanACommand(const std::string& build_output) {
+  for (const char* mark : kCommandMarks) {
+    if (build_output.find(mark) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Every file of the project's source tree but the build directories and git's.
+Tree SourceTree() {
+  Tree tree;
+  for (const auto& file : ReadTree(PROJECT_SOURCE)) {
+    if (file.first.compare(0, 5, "build") != 0 && file.first.compare(0, 5, ".git/") != 0 &&
+        file.first != ".git") {
+      tree.insert(file);
+    }
+  }
+  return tree;
+}
+
+// A scratch directory with this project installed in prefix/ in it.
+class FirmwareBuildTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    prefix_ = Path("prefix");
+    RunResult install = Cmake({"--install", PROJECT_BUILD, "--prefix", prefix_});
+    ASSERT_EQ(install.exit_status, 0) << install.output;
+  }
+
+  RunResult Cmake(const std::vector<std::string>& args) { return RunProgram(CMAKE_PATH, args, dir_); }
+
+  // Configures the firmware in source_dir into build/ with generator.
+  void Configure(const std::string& source_dir, const std::string& generator,
+                 const std::vector<std::string>& extra_args) {
+    std::vector<std::string> args = {"-S", source_dir, "-B", Path("build"), "-G", generator};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    RunResult configure = Cmake(args);
+    ASSERT_EQ(configure.exit_status, 0) << configure.output;
+  }
+
+  RunResult Build() { return Cmake({"--build", Path("build"), "-j", "2"}); }
+
+  // Checks that the firmware in build/ holds the pages of the example tree
+  // example: its report, and every page served byte for byte from the index
+  // and from the image beside the program.
+  void ExpectPages(const Tree& example) {
+    const std::string firmware = Path("build/firmware");
+    RunResult report = RunProgram(firmware, {"report", "hp_merge", "report.txt"}, Path("build"));
+    ASSERT_EQ(report.exit_status, 0) << report.output;
+    EXPECT_EQ(Read("build/report.txt"), ExpectedReport(example));
+    for (const Page& page : ListedPages(example.at("pages/pages.ref"))) {
+      SCOPED_TRACE(page.name);
+      const std::string& bytes = example.at("pages/" + page.file);
+      RunResult index = RunProgram(firmware, {"page", page.name, "page.bin"}, Path("build"));
+      ASSERT_EQ(index.exit_status, 0) << index.output;
+      EXPECT_EQ(Read("build/page.bin"), bytes);
+      RunResult image =
+          RunProgram(firmware, {"page", page.name, "page.bin", "hp_merge"}, Path("build"));
+      ASSERT_EQ(image.exit_status, 0) << image.output;
+      EXPECT_EQ(Read("build/page.bin"), bytes);
+    }
+  }
+
+  std::string prefix_;
+};
+
+TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
+  RunResult usage = RunProgram(prefix_ + "/bin/tool", {"?"}, dir_);
+  EXPECT_EQ(usage.exit_status, 0) << usage.output;
+  EXPECT_NE(usage.output.find("Usage: tool [reference]|?"), std::string::npos) << usage.output;
+  EXPECT_TRUE(PathExists(prefix_ + "/bin/pagepak"));
+
+  // A project that finds the package sees the programs where they were installed.
+  WriteTree(Path("probe"),
+            {{"CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.20)\n"
+              "project(probe NONE)\n"
+              "find_package(PageTools 1 REQUIRED)\n"
+              "foreach(program tool pagepak)\n"
+              "  get_target_property(location PageTools::${program} LOCATION)\n"
+              "  message(STATUS \"${program} at ${location}\")\n"
+              "endforeach()\n"
+              "message(STATUS \"version ${PageTools_VERSION}\")\n"
+              "if(NOT COMMAND page_tools_add_pages)\n"
+              "  message(FATAL_ERROR \"no page_tools_add_pages\")\n"
+              "endif()\n"}});
+  RunResult configure =
+      Cmake({"-S", Path("probe"), "-B", Path("probe/build"), "-DCMAKE_PREFIX_PATH=" + prefix_});
+  ASSERT_EQ(configure.exit_status, 0) << configure.output;
+  for (const std::string& line :
+       {"tool at " + prefix_ + "/bin/tool", "pagepak at " + prefix_ + "/bin/pagepak",
+        std::string("version ") + PROJECT_VERSION_TEXT}) {
+    EXPECT_NE(configure.output.find("-- " + line + "\n"), std::string::npos) << configure.output;
+  }
+}
+
+class GeneratorTest : public FirmwareBuildTest,
+                      public ::testing::WithParamInterface<const char*> {};
+
+// One firmware tree through its life: built, built again with nothing
+// changed, a page changed, a record added, a record whose source is missing,
+// and the list mended.
+TEST_P(GeneratorTest, BuildsTheFirmwareAndFollowsItsPages) {
+  Tree example = ReadTree(kExampleDir);
+  WriteTree(Path("src"), example);
+  Configure(Path("src"), GetParam(),
+            {"-DCMAKE_PREFIX_PATH=" + prefix_, std::string("-DCMAKE_MAKE_PROGRAM=") +
+                                                   (GetParam()[0] == 'N' ? NINJA_PATH : MAKE_PATH)});
+  {
+    SCOPED_TRACE("first build");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    ExpectPages(example);
+  }
+  {
+    SCOPED_TRACE("nothing changed");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_FALSE(RanACommand(build.output)) << build.output;
+  }
+  {
+    SCOPED_TRACE("one page changed");
+    example["pages/img/logo.png"] += "more bytes";
+    WriteTree(Path("src"), {{"pages/img/logo.png", example["pages/img/logo.png"]}});
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    ExpectPages(example);
+  }
+  {
+    SCOPED_TRACE("a record added");
+    example["pages/pages.ref"] += "news.htm news.htm 0 0 news_htm.c news_htm\n";
+    example["pages/news.htm"] = "<p>News</p>\n";
+    WriteTree(Path("src"), {{"pages/pages.ref", example["pages/pages.ref"]},
+                            {"pages/news.htm", example["pages/news.htm"]}});
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    ExpectPages(example);
+  }
+  const std::string good_list = example["pages/pages.ref"];
+  const struct {
+    const char* what;
+    std::string record;
+    std::string message;
+  } failures[] = {
+      {"a missing source", "gone.htm gone.htm 0 0 gone_htm.c gone_htm\n",
+       "<ERROR> source gone.htm not exist!!!"},
+      {"a C file name too long", "long.htm news.htm 0 0 a_c_file_name_too_long.c long_htm\n",
+       "<ERROR> reference record 5 (long.htm) skipped: its C file name is longer than 19 "
+       "characters!!!"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    WriteTree(Path("src"), {{"pages/pages.ref", good_list + failure.record}});
+    for (const char* attempt : {"fails", "fails again"}) {
+      SCOPED_TRACE(attempt);
+      RunResult build = Build();
+      EXPECT_NE(build.exit_status, 0) << build.output;
+      EXPECT_NE(build.output.find(failure.message), std::string::npos) << build.output;
+      EXPECT_FALSE(PathExists(Path("build/web/hp_file.h")));
+      EXPECT_FALSE(PathExists(Path("build/web/hp_merge")));
+    }
+  }
+  {
+    SCOPED_TRACE("the list mended");
+    WriteTree(Path("src"), {{"pages/pages.ref", good_list}});
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    ExpectPages(example);
+  }
+  EXPECT_EQ(ReadTree(Path("src")), example) << "a file appeared in the source tree";
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "Unix Makefiles"),
+                         [](const ::testing::TestParamInfo<const char*>& generator) {
+                           return std::string(generator.param[0] == 'N' ? "Ninja"
+                                                                        : "UnixMakefiles");
+                         });
+
+TEST_F(FirmwareBuildTest, BuildsWithThePageToolsAsASubdirectory) {
+  const Tree before = SourceTree();
+  Configure(kExampleDir, "Ninja",
+            {std::string("-DPAGE_TOOLS_SOURCE_DIR=") + PROJECT_SOURCE,
+             std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH});
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  ExpectPages(ReadTree(kExampleDir));
+  EXPECT_TRUE(SourceTree() == before) << "a file appeared in or vanished from the source tree";
+}
+
+// The Make recipe: the example built for DOS with bcc in a build directory of
+// its own, with make -j, and run in DOSBox.
+class MakeRecipeTest : public FirmwareBuildTest {
+ protected:
+  RunResult Make() {
+    return RunProgram(MAKE_PATH,
+                      {"-j", "4", "-f", Path("src/Makefile"), "TOOL=" + prefix_ + "/bin/tool",
+                       "PAGEIMG=" + prefix_ + "/bin/pageimg"},
+                      Path("dos"));
+  }
+
+  // Runs the program in DOSBox, headless and bounded in time, and returns its
+  // report; DOSBox's own exit status says nothing of the program's.
+  std::string DosReport() {
+    const std::string report = Path("dos/REPORT.TXT");
+    remove(report.c_str());
+    RunResult run = RunProgram(
+        ENV_PATH,
+        {"HOME=" + dir_, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", TIMEOUT_PATH, "-k", "10",
+         "120", DOSBOX_PATH, "-c", "mount c \"" + Path("dos") + "\"", "-c", "c:", "-c",
+         "firmware.com report web\\hp_merge report.txt", "-c", "exit"},
+        dir_);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(PathExists(report)) << run.output;
+    return PathExists(report) ? Read("dos/REPORT.TXT") : "";
+  }
+};
+
+TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
+  Tree example = ReadTree(kExampleDir);
+  WriteTree(Path("src"), example);
+  WriteTree(Path("dos"), {});
+  {
+    SCOPED_TRACE("first build");
+    RunResult make = Make();
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(example));
+  }
+  {
+    SCOPED_TRACE("nothing changed");
+    RunResult make = Make();
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(make.output, "make: Nothing to be done for 'all'.\n");
+  }
+  {
+    SCOPED_TRACE("one page changed");
+    example["pages/style.css.gz"] += "more bytes";
+    WriteTree(Path("src"), {{"pages/style.css.gz", example["pages/style.css.gz"]}});
+    RunResult make = Make();
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(example));
+  }
+  EXPECT_EQ(ReadTree(Path("src")), example) << "a file appeared in the source tree";
+}
+
+}  // namespace
