@@ -256,6 +256,37 @@ INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "
                                                                         : "UnixMakefiles");
                          });
 
+// Lists whose files tool would read or write outside its directory in the
+// build tree, or that CMake cannot name, fail the configuration.
+TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree) {
+  const struct {
+    const char* what;
+    const char* record;
+    const char* message;
+  } cases[] = {
+      {"a source outside the list's directory", "up.htm ../up.htm 0 0 up_htm.c up_htm\n",
+       "names the source '../up.htm', which is not a file inside the list's directory"},
+      {"an absolute C file name", "abs.htm index.htm 0 0 /tmp/abs.c abs_htm\n",
+       "names the C file '/tmp/abs.c', which is not a file inside the list's directory"},
+      {"a semicolon", "a;b.htm index.htm 0 0 ab_htm.c ab_htm\n",
+       "holds ';', '[' or ']', which CMake cannot take in a file name"},
+  };
+  Tree example = ReadTree(kExampleDir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteTree(Path("src"), example);
+    WriteTree(Path("src"), {{"pages/pages.ref", example["pages/pages.ref"] + c.record}});
+    RunResult configure = Cmake({"-S", Path("src"), "-B", Path("build"), "-G", "Ninja",
+                                 "-DCMAKE_PREFIX_PATH=" + prefix_});
+    EXPECT_NE(configure.exit_status, 0) << configure.output;
+    // CMake wraps its messages at blanks.
+    std::string output = configure.output;
+    for (size_t at = output.find("\n  "); at != std::string::npos; at = output.find("\n  "))
+      output.replace(at, 3, " ");
+    EXPECT_NE(output.find(c.message), std::string::npos) << configure.output;
+  }
+}
+
 TEST_F(FirmwareBuildTest, BuildsWithThePageToolsAsASubdirectory) {
   const Tree before = SourceTree();
   Configure(kExampleDir, "Ninja",
