@@ -109,26 +109,28 @@ static int Fail(char *what, char *name) {
   return 1;
 }
 
-static int Report(char *image_name, FILE *out) {
+/* Finds page name in the open image and copies its bytes to out (when not
+ * NULL).  Returns 0 and sets *size and *crc, or 1 after a message. */
+static int ReadImagePage(FILE *image, char *name, FILE *out, unsigned long *size,
+                         unsigned long *crc) {
+  if (!FindImagePage(image, name, size) || !CopyImageBytes(image, *size, out, crc))
+    return Fail("image cannot give", name);
+  return 0;
+}
+
+static int Report(FILE *image, FILE *out) {
   struct HTTPS_FileStaticTable *row;
   struct HTTPS_FileStaticTable *page;
   unsigned long size;
   unsigned long crc;
-  int status = 0;
-  FILE *image = fopen(image_name, "rb");
-  if (image == NULL)
-    return Fail("cannot open", image_name);
   for (row = HTTPS_FileIndex; row->name[0] != '\0'; ++row) {
     page = FindPage(row->name);
-    if (!FindImagePage(image, row->name, &size) || !CopyImageBytes(image, size, NULL, &crc)) {
-      status = Fail("image cannot give", row->name);
-      break;
-    }
+    if (ReadImagePage(image, row->name, NULL, &size, &crc) != 0)
+      return 1;
     fprintf(out, "%s index %u %08lx image %lu %08lx\n", page->name, page->len,
             Crc32(0UL, (unsigned char *)page->data, page->len), size, crc);
   }
-  fclose(image);
-  return status;
+  return 0;
 }
 
 static int ServePage(char *name, FILE *out) {
@@ -140,38 +142,37 @@ static int ServePage(char *name, FILE *out) {
   return 0;
 }
 
-static int ServeImagePage(char *image_name, char *name, FILE *out) {
-  unsigned long size;
-  unsigned long crc;
-  int status = 0;
-  FILE *image = fopen(image_name, "rb");
-  if (image == NULL)
-    return Fail("cannot open", image_name);
-  if (!FindImagePage(image, name, &size) || !CopyImageBytes(image, size, out, &crc))
-    status = Fail("image cannot give", name);
-  fclose(image);
-  return status;
-}
-
 int main(int argc, char **argv) {
   FILE *out;
+  FILE *image = NULL;
+  char *image_name = NULL;
+  unsigned long size;
+  unsigned long crc;
   int status;
   int report = argc == 4 && strcmp(argv[1], "report") == 0;
   if (!report && !((argc == 4 || argc == 5) && strcmp(argv[1], "page") == 0)) {
     fprintf(stderr, "usage: firmware report IMAGE OUT | firmware page NAME OUT [IMAGE]\n");
     return 1;
   }
+  if (report)
+    image_name = argv[2];
+  else if (argc == 5)
+    image_name = argv[4];
+  if (image_name != NULL && (image = fopen(image_name, "rb")) == NULL)
+    return Fail("cannot open", image_name);
   /* Binary on every host, so the report reads the same from DOS. */
   out = fopen(argv[3], "wb");
   if (out == NULL)
     return Fail("cannot create", argv[3]);
   if (report)
-    status = Report(argv[2], out);
-  else if (argc == 5)
-    status = ServeImagePage(argv[4], argv[2], out);
+    status = Report(image, out);
+  else if (image != NULL)
+    status = ReadImagePage(image, argv[2], out, &size, &crc);
   else
     status = ServePage(argv[2], out);
   if (fclose(out) != 0 && status == 0)
     status = Fail("cannot write", argv[3]);
+  if (image != NULL)
+    fclose(image);
   return status;
 }
