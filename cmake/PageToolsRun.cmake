@@ -24,15 +24,14 @@ function(fail text)
 endfunction()
 
 # Runs program with its arguments in directory, its output going to the build's
-# log, and fails the build unless it exits 0.
-function(run_step directory program)
+# log, and fails the build unless it exits 0; step names it in the message.
+function(run_step step directory program)
   execute_process(COMMAND "${program}" ${ARGN}
     WORKING_DIRECTORY "${directory}"
     INPUT_FILE "${null_device}"
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    get_filename_component(program_name "${program}" NAME)
-    fail("${program_name} failed on ${list_path} (exit status ${status})")
+    fail("${step} failed on ${list_path} (exit status ${status})")
   endif()
 endfunction()
 
@@ -69,7 +68,7 @@ endforeach()
 
 if(PAGE_TOOLS_LINT)
   # Linted where it lies, so that its diagnostics name the file to mend.
-  run_step("${list_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_path}")
+  run_step("pageimg lint" "${list_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_path}")
 endif()
 # Only what this run writes may count as its output.  tool writes a C file
 # into a directory that is there.
@@ -78,12 +77,13 @@ foreach(output IN LISTS outputs)
   get_filename_component(output_dir "${output}" DIRECTORY)
   file(MAKE_DIRECTORY "${output_dir}")
 endforeach()
-run_step("${work_dir}" "${PAGE_TOOLS_TOOL}" "${list_name}")
+run_step(tool "${work_dir}" "${PAGE_TOOLS_TOOL}" "${list_name}")
 foreach(output IN LISTS outputs)
   if(NOT EXISTS "${output}")
     fail("tool did not write ${output}")
   endif()
 endforeach()
 if(PAGE_TOOLS_VERIFY)
-  run_step("${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify hp_merge --list "${list_name}")
+  run_step("pageimg verify" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify hp_merge --list
+    "${list_name}")
 endif()
