@@ -256,6 +256,36 @@ INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "
                                                                         : "UnixMakefiles");
                          });
 
+#if PAGEIMG_BUILT
+// With LINT, a bad list stops the build at pageimg's diagnostic, on every
+// build until it is mended; with VERIFY, the image is read back.
+TEST_F(FirmwareBuildTest, ChecksTheListAndTheImageWithPageimg) {
+  Tree example = ReadTree(kExampleDir);
+  WriteTree(Path("src"), example);
+  Configure(Path("src"), "Ninja",
+            {"-DCMAKE_PREFIX_PATH=" + prefix_, std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH,
+             "-DCHECK_PAGES=ON"});
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  EXPECT_NE(build.output.find("hp_merge: 3 entries, 0 errors, 0 warnings"), std::string::npos)
+      << build.output;
+  ExpectPages(example);
+
+  WriteTree(Path("src"), {{"pages/pages.ref", example["pages/pages.ref"] +
+                                                  "again.htm index.htm 0 0 logo_png.c again\n"}});
+  for (const char* attempt : {"fails", "fails again"}) {
+    SCOPED_TRACE(attempt);
+    build = Build();
+    EXPECT_NE(build.exit_status, 0) << build.output;
+    EXPECT_NE(build.output.find("pages/pages.ref:4:25: error: C file 'logo_png.c' is also that of "
+                                "the record at line 3"),
+              std::string::npos)
+        << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 0) << build.output;
+  }
+}
+#endif
+
 // Lists whose files tool would read or write outside its directory in the
 // build tree, or that CMake cannot name, fail the configuration.
 TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree) {
