@@ -154,9 +154,11 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
               "cmake_minimum_required(VERSION 3.20)\n"
               "project(probe NONE)\n"
               "find_package(PageTools 1 REQUIRED)\n"
-              "foreach(program tool pagepak)\n"
-              "  get_target_property(location PageTools::${program} LOCATION)\n"
-              "  message(STATUS \"${program} at ${location}\")\n"
+              "foreach(program tool pagepak pageimg)\n"
+              "  if(TARGET PageTools::${program})\n"
+              "    get_target_property(location PageTools::${program} LOCATION)\n"
+              "    message(STATUS \"${program} at ${location}\")\n"
+              "  endif()\n"
               "endforeach()\n"
               "message(STATUS \"version ${PageTools_VERSION}\")\n"
               "if(NOT COMMAND page_tools_add_pages)\n"
@@ -165,11 +167,13 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
   RunResult configure =
       Cmake({"-S", Path("probe"), "-B", Path("probe/build"), "-DCMAKE_PREFIX_PATH=" + prefix_});
   ASSERT_EQ(configure.exit_status, 0) << configure.output;
-  for (const std::string& line :
-       {"tool at " + prefix_ + "/bin/tool", "pagepak at " + prefix_ + "/bin/pagepak",
-        std::string("version ") + PROJECT_VERSION_TEXT}) {
+  std::vector<std::string> lines = {"tool at " + prefix_ + "/bin/tool",
+                                    "pagepak at " + prefix_ + "/bin/pagepak",
+                                    std::string("version ") + PROJECT_VERSION_TEXT};
+  if (PAGEIMG_BUILT)
+    lines.push_back("pageimg at " + prefix_ + "/bin/pageimg");
+  for (const std::string& line : lines)
     EXPECT_NE(configure.output.find("-- " + line + "\n"), std::string::npos) << configure.output;
-  }
 }
 
 class GeneratorTest : public FirmwareBuildTest,
