@@ -409,6 +409,24 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
     EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
     EXPECT_EQ(DosReport(), ExpectedReport(example));
   }
+  const std::string good_list = example["pages/pages.ref"];
+  {
+    SCOPED_TRACE("a record that tool fails");
+    WriteTree(Path("src"), {{"pages/pages.ref", good_list + "long.htm index.htm.gz 0 0 "
+                                                            "a_c_file_name_too_long.c long_htm\n"}});
+    for (const char* attempt : {"fails", "fails again"}) {
+      SCOPED_TRACE(attempt);
+      RunResult make = Make();
+      EXPECT_NE(make.exit_status, 0) << make.output;
+      EXPECT_NE(make.output.find("<ERROR> reference record 4 (long.htm) skipped"),
+                std::string::npos)
+          << make.output;
+      EXPECT_FALSE(PathExists(Path("dos/web/hp_file.h")));
+    }
+    WriteTree(Path("src"), {{"pages/pages.ref", good_list}});
+    RunResult make = Make();
+    EXPECT_EQ(make.exit_status, 0) << make.output;
+  }
   EXPECT_EQ(ReadTree(Path("src")), example) << "a file appeared in the source tree";
 }
 
