@@ -116,7 +116,23 @@ class FirmwareBuildTest : public ScratchDirTest {
     ASSERT_EQ(configure.exit_status, 0) << configure.output;
   }
 
-  RunResult Build() { return Cmake({"--build", Path("build"), "-j", "2"}); }
+  // Runs a build as a developer does, with a terminal as standard input, and
+  // bounded in time: a program that waits there for a key (or is stopped,
+  // since the build runs outside the terminal's foreground) fails the case
+  // instead of hanging it.
+  RunResult RunBuild(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir) {
+    const int kTimedOut = 124;  // timeout's exit status
+    std::vector<std::string> timed = {"-k", "10", "240", program};
+    timed.insert(timed.end(), args.begin(), args.end());
+    RunOptions on_a_terminal;
+    on_a_terminal.use_terminal = true;
+    RunResult build = RunProgram(TIMEOUT_PATH, timed, dir, on_a_terminal);
+    EXPECT_NE(build.exit_status, kTimedOut) << "the build did not end\n" << build.output;
+    return build;
+  }
+
+  RunResult Build() { return RunBuild(CMAKE_PATH, {"--build", Path("build"), "-j", "2"}, dir_); }
 
   // Checks that the firmware in build/ holds the pages of the example tree
   // example: its report, and every page served byte for byte from the index
@@ -360,10 +376,10 @@ TEST(ReadmeTest, SnippetsAreTheExamplesOwnLines) {
 class MakeRecipeTest : public FirmwareBuildTest {
  protected:
   RunResult Make() {
-    return RunProgram(MAKE_PATH,
-                      {"-j", "4", "-f", Path("src/Makefile"), "TOOL=" + prefix_ + "/bin/tool",
-                       "PAGEIMG=" + prefix_ + "/bin/pageimg"},
-                      Path("dos"));
+    return RunBuild(MAKE_PATH,
+                    {"-j", "4", "-f", Path("src/Makefile"), "TOOL=" + prefix_ + "/bin/tool",
+                     "PAGEIMG=" + prefix_ + "/bin/pageimg"},
+                    Path("dos"));
   }
 
   // Runs the program in DOSBox, headless and bounded in time, and returns its
