@@ -37,8 +37,8 @@ struct HTTPS_FileStaticTable {
 #define IMAGE_ENTRY_OFFSET_AT 24
 
 static unsigned long Le32(unsigned char *bytes) {
-  return (unsigned long)bytes[0] | (unsigned long)bytes[1] << 8 |
-         (unsigned long)bytes[2] << 16 | (unsigned long)bytes[3] << 24;
+  return (unsigned long)bytes[0] | (unsigned long)bytes[1] << 8 | (unsigned long)bytes[2] << 16 |
+         (unsigned long)bytes[3] << 24;
 }
 
 /* Returns the row of page name in HTTPS_FileIndex, or NULL. */
@@ -67,8 +67,7 @@ static int FindImagePage(FILE *image, char *name, unsigned long *size) {
       return 0;
     if (strncmp((char *)bytes, name, IMAGE_NAME_SIZE) == 0 && strlen(name) < IMAGE_NAME_SIZE) {
       *size = Le32(bytes + IMAGE_ENTRY_SIZE_AT);
-      return fseek(image, (long)(header_size + Le32(bytes + IMAGE_ENTRY_OFFSET_AT)),
-                   SEEK_SET) == 0;
+      return fseek(image, (long)(header_size + Le32(bytes + IMAGE_ENTRY_OFFSET_AT)), SEEK_SET) == 0;
     }
   }
   return 0;

@@ -66,7 +66,9 @@ class ToolTest : public ScratchDirTest {
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = RunOptions()) {
     return RunProgram(TOOL_PATH, args, dir_, options);
   }
-  void WriteTree(const Tree& files) { ::WriteTree(dir_, files); }
+  void WriteTree(const Tree& files) {
+    ::WriteTree(dir_, files);
+  }
 
   // Runs a batch over pages.ref in a directory that holds inputs alone, and
   // expects its exit status, its console text after the banner, and the

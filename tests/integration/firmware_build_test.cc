@@ -6,7 +6,6 @@
 // with the page files.
 #include <stdint.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <sstream>
@@ -105,7 +104,9 @@ class FirmwareBuildTest : public ScratchDirTest {
     ASSERT_EQ(install.exit_status, 0) << install.output;
   }
 
-  RunResult Cmake(const std::vector<std::string>& args) { return RunProgram(CMAKE_PATH, args, dir_); }
+  RunResult Cmake(const std::vector<std::string>& args) {
+    return RunProgram(CMAKE_PATH, args, dir_);
+  }
 
   // Configures the firmware in source_dir into build/ with generator.
   void Configure(const std::string& source_dir, const std::string& generator,
@@ -132,7 +133,9 @@ class FirmwareBuildTest : public ScratchDirTest {
     return build;
   }
 
-  RunResult Build() { return RunBuild(CMAKE_PATH, {"--build", Path("build"), "-j", "2"}, dir_); }
+  RunResult Build() {
+    return RunBuild(CMAKE_PATH, {"--build", Path("build"), "-j", "2"}, dir_);
+  }
 
   // Checks that the firmware in build/ holds the pages of the example tree
   // example: its report, and every page served byte for byte from the index
@@ -165,21 +168,20 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
   EXPECT_TRUE(PathExists(prefix_ + "/bin/pagepak"));
 
   // A project that finds the package sees the programs where they were installed.
-  WriteTree(Path("probe"),
-            {{"CMakeLists.txt",
-              "cmake_minimum_required(VERSION 3.20)\n"
-              "project(probe NONE)\n"
-              "find_package(PageTools 1 REQUIRED)\n"
-              "foreach(program tool pagepak pageimg)\n"
-              "  if(TARGET PageTools::${program})\n"
-              "    get_target_property(location PageTools::${program} LOCATION)\n"
-              "    message(STATUS \"${program} at ${location}\")\n"
-              "  endif()\n"
-              "endforeach()\n"
-              "message(STATUS \"version ${PageTools_VERSION}\")\n"
-              "if(NOT COMMAND page_tools_add_pages)\n"
-              "  message(FATAL_ERROR \"no page_tools_add_pages\")\n"
-              "endif()\n"}});
+  WriteTree(Path("probe"), {{"CMakeLists.txt",
+                             "cmake_minimum_required(VERSION 3.20)\n"
+                             "project(probe NONE)\n"
+                             "find_package(PageTools 1 REQUIRED)\n"
+                             "foreach(program tool pagepak pageimg)\n"
+                             "  if(TARGET PageTools::${program})\n"
+                             "    get_target_property(location PageTools::${program} LOCATION)\n"
+                             "    message(STATUS \"${program} at ${location}\")\n"
+                             "  endif()\n"
+                             "endforeach()\n"
+                             "message(STATUS \"version ${PageTools_VERSION}\")\n"
+                             "if(NOT COMMAND page_tools_add_pages)\n"
+                             "  message(FATAL_ERROR \"no page_tools_add_pages\")\n"
+                             "endif()\n"}});
   RunResult configure =
       Cmake({"-S", Path("probe"), "-B", Path("probe/build"), "-DCMAKE_PREFIX_PATH=" + prefix_});
   ASSERT_EQ(configure.exit_status, 0) << configure.output;
@@ -201,9 +203,10 @@ class GeneratorTest : public FirmwareBuildTest,
 TEST_P(GeneratorTest, BuildsTheFirmwareAndFollowsItsPages) {
   Tree example = ReadTree(kExampleDir);
   WriteTree(Path("src"), example);
-  Configure(Path("src"), GetParam(),
-            {"-DCMAKE_PREFIX_PATH=" + prefix_, std::string("-DCMAKE_MAKE_PROGRAM=") +
-                                                   (GetParam()[0] == 'N' ? NINJA_PATH : MAKE_PATH)});
+  Configure(
+      Path("src"), GetParam(),
+      {"-DCMAKE_PREFIX_PATH=" + prefix_,
+       std::string("-DCMAKE_MAKE_PROGRAM=") + (GetParam()[0] == 'N' ? NINJA_PATH : MAKE_PATH)});
   {
     SCOPED_TRACE("first build");
     RunResult build = Build();
@@ -326,8 +329,8 @@ TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree)
     SCOPED_TRACE(c.what);
     WriteTree(Path("src"), example);
     WriteTree(Path("src"), {{"pages/pages.ref", example["pages/pages.ref"] + c.record}});
-    RunResult configure = Cmake({"-S", Path("src"), "-B", Path("build"), "-G", "Ninja",
-                                 "-DCMAKE_PREFIX_PATH=" + prefix_});
+    RunResult configure = Cmake(
+        {"-S", Path("src"), "-B", Path("build"), "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefix_});
     EXPECT_NE(configure.exit_status, 0) << configure.output;
     // CMake wraps its messages at blanks.
     std::string output = configure.output;
@@ -387,12 +390,12 @@ class MakeRecipeTest : public FirmwareBuildTest {
   std::string DosReport() {
     const std::string report = Path("dos/REPORT.TXT");
     remove(report.c_str());
-    RunResult run = RunProgram(
-        ENV_PATH,
-        {"HOME=" + dir_, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", TIMEOUT_PATH, "-k", "10",
-         "120", DOSBOX_PATH, "-c", "mount c \"" + Path("dos") + "\"", "-c", "c:", "-c",
-         "firmware.com report web\\hp_merge report.txt", "-c", "exit"},
-        dir_);
+    RunResult run =
+        RunProgram(ENV_PATH,
+                   {"HOME=" + dir_, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", TIMEOUT_PATH,
+                    "-k", "10", "120", DOSBOX_PATH, "-c", "mount c \"" + Path("dos") + "\"", "-c",
+                    "c:", "-c", "firmware.com report web\\hp_merge report.txt", "-c", "exit"},
+                   dir_);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(PathExists(report)) << run.output;
     return PathExists(report) ? Read("dos/REPORT.TXT") : "";
@@ -428,8 +431,9 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
   const std::string good_list = example["pages/pages.ref"];
   {
     SCOPED_TRACE("a record that tool fails");
-    WriteTree(Path("src"), {{"pages/pages.ref", good_list + "long.htm index.htm.gz 0 0 "
-                                                            "a_c_file_name_too_long.c long_htm\n"}});
+    WriteTree(Path("src"),
+              {{"pages/pages.ref", good_list + "long.htm index.htm.gz 0 0 "
+                                               "a_c_file_name_too_long.c long_htm\n"}});
     for (const char* attempt : {"fails", "fails again"}) {
       SCOPED_TRACE(attempt);
       RunResult make = Make();
