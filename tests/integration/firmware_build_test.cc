@@ -162,9 +162,9 @@ class FirmwareBuildTest : public ScratchDirTest {
 };
 
 TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
-  RunResult usage = RunProgram(prefix_ + "/bin/tool", {"?"}, dir_);
-  EXPECT_EQ(usage.exit_status, 0) << usage.output;
-  EXPECT_NE(usage.output.find("Usage: tool [reference]|?"), std::string::npos) << usage.output;
+  RunResult version = RunProgram(prefix_ + "/bin/tool", {"--version"}, dir_);
+  EXPECT_EQ(version.exit_status, 0) << version.output;
+  EXPECT_EQ(version.output, std::string("tool ") + PROJECT_VERSION_TEXT + "\n");
   EXPECT_TRUE(PathExists(prefix_ + "/bin/pagepak"));
 
   // A project that finds the package sees the programs where they were installed.
