@@ -279,10 +279,11 @@ INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "
                                                                         : "UnixMakefiles");
                          });
 
-#if PAGEIMG_BUILT
 // With LINT, a bad list stops the build at pageimg's diagnostic, on every
 // build until it is mended; with VERIFY, the image is read back.
 TEST_F(FirmwareBuildTest, ChecksTheListAndTheImageWithPageimg) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
   Tree example = ReadTree(kExampleDir);
   WriteTree(Path("src"), example);
   Configure(Path("src"), "Ninja",
@@ -307,7 +308,6 @@ TEST_F(FirmwareBuildTest, ChecksTheListAndTheImageWithPageimg) {
     EXPECT_EQ(Count(build.output, kToolBanner), 0) << build.output;
   }
 }
-#endif
 
 // Lists whose files tool would read or write outside its directory in the
 // build tree, or that CMake cannot name, fail the configuration.
@@ -378,10 +378,10 @@ TEST(ReadmeTest, SnippetsAreTheExamplesOwnLines) {
 // its own, with make -j, and run in DOSBox.
 class MakeRecipeTest : public FirmwareBuildTest {
  protected:
-  RunResult Make() {
+  RunResult Make(const std::string& goal = "all") {
     return RunBuild(MAKE_PATH,
                     {"-j", "4", "-f", Path("src/Makefile"), "TOOL=" + prefix_ + "/bin/tool",
-                     "PAGEIMG=" + prefix_ + "/bin/pageimg"},
+                     "PAGEIMG=" + prefix_ + "/bin/pageimg", goal},
                     Path("dos"));
   }
 
@@ -403,6 +403,8 @@ class MakeRecipeTest : public FirmwareBuildTest {
 };
 
 TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
   Tree example = ReadTree(kExampleDir);
   WriteTree(Path("src"), example);
   WriteTree(Path("dos"), {});
@@ -430,7 +432,8 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
   }
   const std::string good_list = example["pages/pages.ref"];
   {
-    SCOPED_TRACE("a record that tool fails");
+    SCOPED_TRACE("a record that tool fails, from a clean build directory");
+    ASSERT_EQ(Make("clean").exit_status, 0);
     WriteTree(Path("src"),
               {{"pages/pages.ref", good_list + "long.htm index.htm.gz 0 0 "
                                                "a_c_file_name_too_long.c long_htm\n"}});
@@ -438,9 +441,11 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
       SCOPED_TRACE(attempt);
       RunResult make = Make();
       EXPECT_NE(make.exit_status, 0) << make.output;
+      // That record alone: every good record's source was there for tool.
       EXPECT_NE(make.output.find("<ERROR> reference record 4 (long.htm) skipped"),
                 std::string::npos)
           << make.output;
+      EXPECT_EQ(make.output.find("not exist"), std::string::npos) << make.output;
       EXPECT_FALSE(PathExists(Path("dos/web/hp_file.h")));
     }
     WriteTree(Path("src"), {{"pages/pages.ref", good_list}});
