@@ -15,9 +15,12 @@ namespace {
 // call overhead, sets the pace, small enough to keep the run's memory low.
 const size_t kReadBlockSize = 64 * 1024;
 
-// The C file's stream buffer: a page of 10 KiB, as most compressed pages are,
-// makes a C file this large.
+// The C file's stream buffer for a small page, which then goes to the disk in
+// one write: a page of 10 KiB, as most compressed pages are, makes a C file
+// this large.  A larger C file goes out in the blocks it is rendered in, which
+// a buffer this size would only copy over again.
 const size_t kDestinationBufferSize = 64 * 1024;
+const uint64_t kLargestBufferedPage = 10 * 1024;
 
 // One array item as the firmware source shows it: "0xHH, ", one per byte value.
 const size_t kItemLength = 6;
@@ -27,26 +30,61 @@ const size_t kItemsPerLine = 12;
 const char kLineBreak[] = "\n    ";
 const size_t kLineBreakLength = sizeof(kLineBreak) - 1;
 
+// Items and the line break are copied eight bytes at a time, one store each,
+// the next one overwriting the spare bytes: a render buffer keeps room for
+// the spare bytes of its last store.
+const size_t kStoreSize = 8;
+
 // Rendering of one read block: every byte as an item, plus a line break after
 // every 12th item, plus one more for a block that starts part way into a line.
-const size_t kRenderBufferSize =
-    kReadBlockSize * kItemLength + (kReadBlockSize / kItemsPerLine + 1) * kLineBreakLength;
+const size_t kRenderBufferSize = kReadBlockSize * kItemLength +
+                                 (kReadBlockSize / kItemsPerLine + 1) * kLineBreakLength +
+                                 kStoreSize;
 
 // The macro holds the count as the target's 16-bit unsigned int does.
 const uint64_t kTargetUintMask = 0xFFFF;
 
-// Fills table with the 256 items "0x00, " .. "0xFF, ", kItemLength bytes each.
-void BuildItemTable(char* table) {
+// Fills table with the 256 items "0x00, " .. "0xFF, ", each at the start of a
+// kStoreSize slot.
+void BuildItemTable(char table[][kStoreSize]) {
   static const char kHexDigits[] = "0123456789ABCDEF";
   for (size_t value = 0; value < kByteValues; ++value) {
-    char* item = table + value * kItemLength;
+    char* item = table[value];
+    memset(item, ' ', kStoreSize);
     item[0] = '0';
     item[1] = 'x';
     item[2] = kHexDigits[value >> 4];
     item[3] = kHexDigits[value & 0x0F];
     item[4] = ',';
-    item[5] = ' ';
   }
+}
+
+// Renders count bytes as items into out, a line break after every 12th item,
+// *row_index counting the items already on the current line.  Returns the end
+// of the text.  Whole lines go without a test for each item: the render is
+// what a large page's C file costs beyond the writing.
+char* RenderItems(const char table[][kStoreSize], const unsigned char* bytes, size_t count,
+                  size_t* row_index, char* out) {
+  static const char kBreakStore[kStoreSize] = {'\n', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  const unsigned char* end = bytes + count;
+  while (bytes < end) {
+    if (*row_index == 0 && static_cast<size_t>(end - bytes) >= kItemsPerLine) {
+      for (size_t i = 0; i < kItemsPerLine; ++i)
+        memcpy(out + i * kItemLength, table[bytes[i]], kStoreSize);
+      memcpy(out + kItemsPerLine * kItemLength, kBreakStore, kStoreSize);
+      out += kItemsPerLine * kItemLength + kLineBreakLength;
+      bytes += kItemsPerLine;
+      continue;
+    }
+    memcpy(out, table[*bytes++], kStoreSize);
+    out += kItemLength;
+    if (++*row_index == kItemsPerLine) {
+      memcpy(out, kBreakStore, kStoreSize);
+      out += kLineBreakLength;
+      *row_index = 0;
+    }
+  }
+  return out;
 }
 
 // Returns written, after printing a message naming fname_dst when it is false.
@@ -78,7 +116,7 @@ bool WriteBanner(FILE* fp_dst, const char* fname_src, const char* fname_dst,
 // their count.  Returns true, or false after printing a message.
 bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* fname_dst,
                 uint64_t* total_bytes) {
-  static char item_table[kByteValues * kItemLength];
+  static char item_table[kByteValues][kStoreSize];
   static unsigned char read_block[kReadBlockSize];
   static char render_buffer[kRenderBufferSize];
   BuildItemTable(item_table);
@@ -87,16 +125,7 @@ bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* 
   *total_bytes = 0;
   for (;;) {
     size_t got = fread(read_block, 1, kReadBlockSize, fp_src);
-    char* out = render_buffer;
-    for (size_t i = 0; i < got; ++i) {
-      memcpy(out, item_table + read_block[i] * kItemLength, kItemLength);
-      out += kItemLength;
-      if (++row_index == kItemsPerLine) {
-        memcpy(out, kLineBreak, kLineBreakLength);
-        out += kLineBreakLength;
-        row_index = 0;
-      }
-    }
+    char* out = RenderItems(item_table, read_block, got, &row_index, render_buffer);
     *total_bytes += got;
     size_t rendered = static_cast<size_t>(out - render_buffer);
     if (!ReportWrite(WriteAll(fp_dst, render_buffer, rendered), fname_dst))
@@ -144,9 +173,9 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
     RemoveCFile(fname_dst);
     return 0;
   }
-  // Most C files fit the buffer whole and go to the disk in one write.
   static char dst_buffer[kDestinationBufferSize];
-  setvbuf(fp_dst, dst_buffer, _IOFBF, sizeof dst_buffer);
+  if (source_length <= kLargestBufferedPage)
+    setvbuf(fp_dst, dst_buffer, _IOFBF, sizeof dst_buffer);
   uint64_t total_bytes = 0;
   bool written = WriteBanner(fp_dst, fname_src, fname_dst, array_name) &&
                  WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&

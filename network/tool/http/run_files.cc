@@ -147,9 +147,13 @@ bool AddRunInput(const char* path) {
 
 RunFileRole RoleInRun(const char* path) {
   FileIdentity identity;
-  if (IdentifyFile(path, &identity) && IsInput(identity))
+  const bool exists = IdentifyFile(path, &identity);
+  if (exists && IsInput(identity))
     return kRunInput;
-  return tool_files_learnt && ToolFileOf(path, tool_files) != NULL ? kToolFile : kNoRunFile;
+  if (!tool_files_learnt)
+    return kNoRunFile;
+  return ToolFileOfIdentified(path, exists ? &identity : NULL, tool_files) != NULL ? kToolFile
+                                                                                   : kNoRunFile;
 }
 
 bool IsToolFile(const char* path) {

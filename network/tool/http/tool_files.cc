@@ -51,9 +51,14 @@ void IdentifyToolFiles(ToolFileIdentities* own) {
 
 const char* ToolFileOf(const char* path, const ToolFileIdentities& own) {
   FileIdentity identity;
-  if (IdentifyFile(path, &identity)) {
+  return ToolFileOfIdentified(path, IdentifyFile(path, &identity) ? &identity : NULL, own);
+}
+
+const char* ToolFileOfIdentified(const char* path, const FileIdentity* identity,
+                                 const ToolFileIdentities& own) {
+  if (identity != NULL) {
     for (size_t i = 0; i < kToolFileCount; ++i) {
-      if (own.exists[i] && SameFile(identity, own.identity[i]))
+      if (own.exists[i] && SameFile(*identity, own.identity[i]))
         return kToolFiles[i];
     }
     return NULL;

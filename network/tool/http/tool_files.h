@@ -26,4 +26,9 @@ void IdentifyToolFiles(ToolFileIdentities* own);
 // same name in the working directory.
 const char* ToolFileOf(const char* path, const ToolFileIdentities& own);
 
+// ToolFileOf for a path already looked at: identity is its file's, or NULL
+// when it does not exist.
+const char* ToolFileOfIdentified(const char* path, const FileIdentity* identity,
+                                 const ToolFileIdentities& own);
+
 #endif  // NETWORK_TOOL_HTTP_TOOL_FILES_H_
