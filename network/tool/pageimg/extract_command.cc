@@ -6,10 +6,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#ifdef _WIN32
-#include <direct.h>
-#endif
-
 #include <set>
 #include <string>
 #include <vector>
@@ -228,22 +224,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// Makes DIR when it is missing.  Returns false after printing why not.
-bool MakeDir() {
-  struct stat info;
-  if (stat(options.dir.c_str(), &info) == 0)
-    return true;
-#ifdef _WIN32
-  int made = _mkdir(options.dir.c_str());
-#else
-  int made = mkdir(options.dir.c_str(), 0777);
-#endif
-  if (made == 0)
-    return true;
-  printf("%s: cannot be made: %s\n", PrintableText(options.dir).c_str(), strerror(errno));
-  return false;
-}
-
 // Bytes copied at a time from the image.
 const size_t kCopyBlockSize = 1024 * 1024;
 
@@ -360,7 +340,7 @@ int RunExtract() {
     return kExitProblems;
   }
   std::vector<std::string> written;
-  if (!MakeDir() || !WriteFiles(entries, plan, &written) ||
+  if (!MakeDirWhenMissing(options.dir) || !WriteFiles(entries, plan, &written) ||
       !ReplaceFileWith(InDir(kListName), ListText(entries, plan))) {
     for (const std::string& path : written)
       remove(path.c_str());

@@ -3,6 +3,11 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -89,5 +94,20 @@ bool ReplaceFileWith(const std::string& path, const std::string& text) {
       CommitReplacement(&replacement, kCommitAtomically))
     return true;
   printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
+  return false;
+}
+
+bool MakeDirWhenMissing(const std::string& dir) {
+  struct stat info;
+  if (stat(dir.c_str(), &info) == 0)
+    return true;
+#ifdef _WIN32
+  int made = _mkdir(dir.c_str());
+#else
+  int made = mkdir(dir.c_str(), 0777);
+#endif
+  if (made == 0)
+    return true;
+  printf("%s: cannot be made: %s\n", PrintableText(dir).c_str(), strerror(errno));
   return false;
 }

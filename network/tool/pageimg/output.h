@@ -48,6 +48,10 @@ std::string ImageProblemJson(const ImageProblem& problem);
 // "PATH: cannot be written: why" with the file left as it was.
 bool ReplaceFileWith(const std::string& path, const std::string& text);
 
+// Makes the directory dir when it is missing.  Returns true, or false after
+// printing "DIR: cannot be made: why".
+bool MakeDirWhenMissing(const std::string& dir);
+
 // Prints to standard error that path cannot be opened, with the reason in
 // errno.  Returns kExitUsage.
 int ReportUnopenedInput(const char* what, const std::string& path);
