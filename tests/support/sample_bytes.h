@@ -11,6 +11,10 @@
 // other bytes at every position, so that two pages differ throughout.
 std::string Pattern(size_t size, unsigned seed = 0);
 
+// size bytes of a fixed pseudo-random sequence for seed: what no compressor
+// can shrink, the same in every run.
+std::string Incompressible(size_t size, unsigned seed = 0);
+
 // text with every LF written as CR LF, as the Windows text files are.
 std::string WithCrLf(const std::string& text);
 

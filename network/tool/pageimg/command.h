@@ -15,6 +15,13 @@ struct Command {
   int (*run)();  // returns the exit status
 };
 
+// compress needs libdeflate, which the Windows build has no package of.
+#ifdef PAGEIMG_COMPRESS
+#define PAGEIMG_COMPRESS_COMMAND PAGEIMG_COMMAND(Compress)
+#else
+#define PAGEIMG_COMPRESS_COMMAND
+#endif
+
 // Every command, in the order --help lists them.  A new command is a file
 // defining SetUpNAMECommand and one line here.
 #define PAGEIMG_COMMANDS   \
@@ -22,7 +29,8 @@ struct Command {
   PAGEIMG_COMMAND(Verify)  \
   PAGEIMG_COMMAND(Extract) \
   PAGEIMG_COMMAND(Lint)    \
-  PAGEIMG_COMMAND(Deps)
+  PAGEIMG_COMMAND(Deps)    \
+  PAGEIMG_COMPRESS_COMMAND
 
 // Adds the command's subcommand to pageimg's command line.
 #define PAGEIMG_COMMAND(name) Command SetUp##name##Command(CLI::App* pageimg);

@@ -1,5 +1,6 @@
-// pageimg: reads page images back (list, verify, extract) and checks
-// reference lists before a build (lint, deps).
+// pageimg: reads page images back (list, verify, extract), checks reference
+// lists before a build (lint, deps) and makes the gzip copies of pages
+// (compress).
 #include "pageimg_cli.h"
 
 int main(int argc, char** argv) {

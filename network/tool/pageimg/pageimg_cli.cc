@@ -5,8 +5,16 @@
 #include "command.h"
 
 int PageimgMain(int argc, char** argv) {
-  CLI::App app("pageimg: reads page images back and checks reference lists.", "pageimg");
+  CLI::App app(
+      "pageimg: reads page images back, checks reference lists and makes the gzip copies of "
+      "pages.",
+      "pageimg");
   app.require_subcommand(1);
+#ifndef PAGEIMG_COMPRESS
+  app.footer(
+      "compress, which makes the gzip copies, is not part of this build: it needs libdeflate, "
+      "which the Windows build has no package of.");
+#endif
   app.set_version_flag("--version", "pageimg " PAGEIMG_VERSION);
   std::vector<Command> commands;
 #define PAGEIMG_COMMAND(name) commands.push_back(SetUp##name##Command(&app));

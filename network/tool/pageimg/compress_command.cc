@@ -1,0 +1,497 @@
+// pageimg compress [-C DIR] [--level N] [--json] FILE|DIR...: the gzip copy
+// NAME.gz of every page, beside it or in DIR, written only when its bytes
+// change, and a report of the sizes.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "command.h"
+#include "dir_listing.h"
+#include "file_identity.h"
+#include "gzip_copy.h"
+#include "output.h"
+#include "page_type.h"
+#include "replacement.h"
+#include "stream_io.h"
+
+namespace {
+
+struct CompressOptions {
+  std::vector<std::string> operands;
+  std::string dir;  // empty: each copy beside its page
+  int level = kGzipSmallestLevel;
+  bool json = false;
+};
+
+CompressOptions options;
+
+const char kCopySuffix[] = ".gz";
+
+// Bytes of pages and their copies held in memory at once by all workers
+// together.  A page too large for it is compressed while no other is held.
+const uint64_t kMemoryBudget = 256ull << 20;
+
+// Bytes compared at a time with an existing copy.
+const size_t kCompareBlockSize = 64 * 1024;
+
+enum Outcome {
+  kPending,         // not done yet
+  kCopyWritten,     // the copy is new or its bytes changed
+  kCopyUnchanged,   // the copy held these bytes already and was not touched
+  kPageUnreadable,  // error_number tells why
+  kPageChanged,     // its length changed while it was read
+  kCopyUnwritable,  // error_number tells why
+  kOutOfMemory,
+  kRefused,  // planning found the copy would overwrite a page or another copy
+};
+
+struct Page {
+  std::string path;     // as shown in the report
+  std::string copy;     // where its copy goes
+  std::string refusal;  // why it is not compressed, when planning refused it
+};
+
+struct PageResult {
+  Outcome outcome = kPending;
+  uint64_t size = 0;
+  uint64_t copy_size = 0;
+  int error_number = 0;
+};
+
+// What the workers share with the thread that prints the report.
+struct Work {
+  const std::vector<Page>* pages;
+  std::vector<PageResult> results;
+  size_t next_page;     // the first page no worker has taken
+  uint64_t bytes_held;  // of pages and copies in memory, within kMemoryBudget
+  std::mutex mutex;
+  std::condition_variable changed;  // a result came in, or memory was given back
+  // The temporaries' names come from one generator for the whole process.
+  std::mutex replacement_mutex;
+};
+
+// The problems, in the order they were met: printed as they come on the
+// console, and gathered for the end of the JSON document.
+struct Problems {
+  std::vector<std::string> json_items;
+  unsigned long count;
+};
+
+void NoteProblem(Problems* problems, const std::string& path, const std::string& message) {
+  ++problems->count;
+  if (options.json) {
+    problems->json_items.push_back("{\"path\": " + JsonString(path) +
+                                   ", \"message\": " + JsonString(message) + "}");
+  } else {
+    printf("%s: %s\n", PrintableText(path).c_str(), PrintableText(message).c_str());
+  }
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir == ".")
+    return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Where the copy of the page at path goes.
+std::string CopyPath(const std::string& path) {
+  if (options.dir.empty())
+    return path + kCopySuffix;
+  const size_t directory_length = DirectoryPrefixLength(path.c_str());
+  return JoinPath(options.dir, path.substr(directory_length) + kCopySuffix);
+}
+
+// Adds every page a directory holds: its own files of a type pagepak knows, in
+// pagepak's order.  A directory that cannot be listed is a problem.
+void AddPagesOf(const std::string& dir, std::vector<std::string>* paths, Problems* problems) {
+  DirListing listing;
+  errno = 0;
+  if (!PAGEPAK_ReadDirListing(dir.c_str(), &listing)) {
+    NoteProblem(problems, dir,
+                std::string("cannot be listed: ") +
+                    (errno != 0 ? strerror(errno) : "it changed while it was read"));
+    return;
+  }
+  for (size_t i = 0; i < listing.count; ++i) {
+    const ListedEntry& entry = listing.entries[i];
+    if (!entry.is_directory && PAGEPAK_ClassifyName(entry.name) == kNameOfPage)
+      paths->push_back(JoinPath(dir, entry.name));
+  }
+  PAGEPAK_FreeListing(&listing);
+}
+
+// Finds the pages the operands name, once every operand is known to exist.
+// Returns false, after printing to standard error, when one does not.
+bool FindPages(std::vector<std::string>* paths, Problems* problems) {
+  std::vector<bool> is_directory;
+  for (const std::string& operand : options.operands) {
+    struct stat info;
+    if (stat(operand.c_str(), &info) != 0) {
+      ReportUnopenedInput("page or directory", operand);
+      return false;
+    }
+    is_directory.push_back(S_ISDIR(info.st_mode));
+  }
+  for (size_t i = 0; i < options.operands.size(); ++i) {
+    if (is_directory[i]) {
+      AddPagesOf(options.operands[i], paths, problems);
+    } else {
+      paths->push_back(options.operands[i]);
+    }
+  }
+  return true;
+}
+
+typedef std::pair<uint64_t, uint64_t> IdentityKey;
+
+IdentityKey KeyOf(const FileIdentity& identity) {
+  return IdentityKey(identity.volume, identity.index);
+}
+
+// Plans a copy for every page: a page named twice is taken once, and a page
+// whose copy would be another page of the run or the copy of another page is
+// refused, so that no output overwrites an input or another output.
+std::vector<Page> PlanCopies(const std::vector<std::string>& paths) {
+  std::vector<Page> pages;
+  std::set<IdentityKey> page_files;
+  // A copy's place: its directory, as a file, and its name there.
+  std::set<std::tuple<uint64_t, uint64_t, std::string>> copy_places;
+  std::vector<std::string> copy_owners;
+  for (const std::string& path : paths) {
+    FileIdentity identity;
+    if (IdentifyFile(path.c_str(), &identity) && !page_files.insert(KeyOf(identity)).second)
+      continue;
+    Page page = {path, CopyPath(path), ""};
+    const size_t directory_length = DirectoryPrefixLength(page.copy.c_str());
+    const std::string directory =
+        directory_length == 0 ? "." : page.copy.substr(0, directory_length);
+    FileIdentity place;
+    if (IdentifyFile(directory.c_str(), &place)) {
+      auto key = std::make_tuple(place.volume, place.index, page.copy.substr(directory_length));
+      if (!copy_places.insert(key).second)
+        page.refusal = "not compressed: its copy " + page.copy + " is another page's copy too";
+    }
+    pages.push_back(page);
+  }
+  for (Page& page : pages) {
+    FileIdentity identity;
+    if (page.refusal.empty() && IdentifyFile(page.copy.c_str(), &identity) &&
+        page_files.count(KeyOf(identity)) > 0) {
+      page.refusal = "not compressed: its copy " + page.copy + " is a page of this run";
+    }
+  }
+  return pages;
+}
+
+// Waits until bytes more fit within the budget, or nothing else is held.
+void HoldMemory(Work* work, uint64_t bytes) {
+  std::unique_lock<std::mutex> lock(work->mutex);
+  work->changed.wait(lock, [&] {
+    return work->bytes_held == 0 || work->bytes_held + bytes <= kMemoryBudget;
+  });
+  work->bytes_held += bytes;
+}
+
+void ReleaseMemory(Work* work, uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(work->mutex);
+    work->bytes_held -= bytes;
+  }
+  work->changed.notify_all();
+}
+
+// True when the file at path holds exactly the length bytes at copy.
+bool HoldsAlready(const std::string& path, const unsigned char* copy, size_t length) {
+  FILE* stream = OpenForReading(path.c_str());
+  uint64_t existing = 0;
+  bool same = stream != NULL && StreamLength(stream, &existing) && existing == length;
+  unsigned char block[kCompareBlockSize];
+  for (size_t at = 0; same && at < length; at += kCompareBlockSize) {
+    const size_t want = length - at < kCompareBlockSize ? length - at : kCompareBlockSize;
+    same = fread(block, 1, want, stream) == want && memcmp(block, copy + at, want) == 0;
+  }
+  if (stream != NULL)
+    fclose(stream);
+  return same;
+}
+
+// Writes the length bytes at copy as the whole of the file at path, under a
+// temporary moved into place when complete.  Returns false, with errno set
+// and no temporary left, when that fails.
+bool WriteCopy(Work* work, const std::string& path, const unsigned char* copy, size_t length) {
+  Replacement replacement;
+  FILE* out;
+  {
+    std::lock_guard<std::mutex> lock(work->replacement_mutex);
+    out = OpenReplacement(path.c_str(), &replacement);
+  }
+  return out != NULL &&
+         FinishReplacement(out, &replacement, WriteAll(out, copy, length), false) &&
+         CommitReplacement(&replacement, kCommitAtomically);
+}
+
+// Reads the page whole from its open stream into memory of result->size
+// bytes, compresses it into memory of its bound, and writes the copy unless
+// it holds those bytes already.  Returns the outcome.
+Outcome CompressOpenPage(Work* work, const GzipCompressor& compressor, const Page& page,
+                         FILE* stream, PageResult* result) {
+  const size_t size = static_cast<size_t>(result->size);
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
+  std::unique_ptr<unsigned char[]> copy(
+      new (std::nothrow) unsigned char[GzipCopyBound(compressor, size)]);
+  if (bytes == NULL || copy == NULL)
+    return kOutOfMemory;
+  if (fread(bytes.get(), 1, size, stream) != size || fgetc(stream) != EOF) {
+    result->error_number = errno;
+    return ferror(stream) ? kPageUnreadable : kPageChanged;
+  }
+  const size_t length = MakeGzipCopy(compressor, bytes.get(), size, copy.get());
+  bytes.reset();
+  result->copy_size = length;
+  if (HoldsAlready(page.copy, copy.get(), length))
+    return kCopyUnchanged;
+  if (WriteCopy(work, page.copy, copy.get(), length))
+    return kCopyWritten;
+  result->error_number = errno;
+  return kCopyUnwritable;
+}
+
+// Makes the copy of one page, reading the page once, whole.
+PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page& page) {
+  PageResult result;
+  if (!page.refusal.empty()) {
+    result.outcome = kRefused;
+    return result;
+  }
+  FILE* stream = OpenForReading(page.path.c_str());
+  if (stream == NULL || !StreamLength(stream, &result.size)) {
+    result.outcome = kPageUnreadable;
+    result.error_number = errno;
+  } else {
+    const uint64_t held =
+        result.size + GzipCopyBound(compressor, static_cast<size_t>(result.size));
+    HoldMemory(work, held);
+    result.outcome = CompressOpenPage(work, compressor, page, stream, &result);
+    ReleaseMemory(work, held);
+  }
+  if (stream != NULL)
+    fclose(stream);
+  return result;
+}
+
+// Takes the next page until none is left.
+void CompressPages(Work* work) {
+  GzipCompressor compressor;
+  const bool started = StartGzipCompressor(options.level, &compressor);
+  for (;;) {
+    size_t index;
+    {
+      std::lock_guard<std::mutex> lock(work->mutex);
+      if (work->next_page == work->pages->size())
+        break;
+      index = work->next_page++;
+    }
+    PageResult result;
+    if (started) {
+      result = CompressPage(work, compressor, (*work->pages)[index]);
+    } else {
+      result.outcome = kOutOfMemory;
+    }
+    {
+      std::lock_guard<std::mutex> lock(work->mutex);
+      work->results[index] = result;
+    }
+    work->changed.notify_all();
+  }
+  if (started)
+    EndGzipCompressor(&compressor);
+}
+
+struct Totals {
+  uint64_t size;
+  uint64_t copy_size;
+  unsigned long written;
+  unsigned long unchanged;
+  unsigned long failed;
+};
+
+// The copy's size over the page's, as text ("42.6%") or as a JSON number
+// ("0.4260"); "-" or null for an empty page.
+std::string Ratio(uint64_t size, uint64_t copy_size, bool json) {
+  if (size == 0)
+    return json ? "null" : "-";
+  char text[32];
+  const double ratio = static_cast<double>(copy_size) / static_cast<double>(size);
+  if (json) {
+    snprintf(text, sizeof text, "%.4f", ratio);
+  } else {
+    snprintf(text, sizeof text, "%.1f%%", ratio * 100);
+  }
+  return text;
+}
+
+void ReportPage(const Page& page, const PageResult& result, Totals* totals, JsonArray* rows,
+                Problems* problems) {
+  switch (result.outcome) {
+    case kPageUnreadable:
+      NoteProblem(problems, page.path,
+                  std::string("cannot be read: ") + strerror(result.error_number));
+      ++totals->failed;
+      return;
+    case kPageChanged:
+      NoteProblem(problems, page.path, "cannot be read: it changed while it was read");
+      ++totals->failed;
+      return;
+    case kCopyUnwritable:
+      NoteProblem(problems, page.copy,
+                    std::string("cannot be written: ") + strerror(result.error_number));
+      ++totals->failed;
+      return;
+    case kOutOfMemory:
+      NoteProblem(problems, page.path, "cannot be compressed: out of memory");
+      ++totals->failed;
+      return;
+    case kRefused:
+      NoteProblem(problems, page.path, page.refusal);
+      ++totals->failed;
+      return;
+    case kPending:
+    case kCopyWritten:
+    case kCopyUnchanged:
+      break;
+  }
+  const bool written = result.outcome == kCopyWritten;
+  const bool smaller = result.copy_size < result.size;
+  totals->size += result.size;
+  totals->copy_size += result.copy_size;
+  ++(written ? totals->written : totals->unchanged);
+  if (options.json) {
+    PrintJsonItem(rows, "{\"page\": " + JsonString(page.path) + ", \"copy\": " +
+                            JsonString(page.copy) + ", \"size\": " + std::to_string(result.size) +
+                            ", \"copy_size\": " + std::to_string(result.copy_size) +
+                            ", \"ratio\": " + Ratio(result.size, result.copy_size, true) +
+                            ", \"smaller\": " + (smaller ? "true" : "false") +
+                            ", \"written\": " + (written ? "true" : "false") + "}");
+  } else {
+    printf("%10llu  %10llu  %7s  %-9s  %s%s\n", static_cast<unsigned long long>(result.size),
+           static_cast<unsigned long long>(result.copy_size),
+           Ratio(result.size, result.copy_size, false).c_str(), written ? "written" : "unchanged",
+           PrintableText(page.path).c_str(), smaller ? "" : " (copy not smaller)");
+  }
+}
+
+void PrintTotals(const Totals& totals, unsigned long pages, const Problems& problems) {
+  const unsigned long long size = totals.size;
+  const unsigned long long copy_size = totals.copy_size;
+  if (options.json) {
+    printf("  \"size\": %llu,\n  \"copy_size\": %llu,\n  \"ratio\": %s,\n", size, copy_size,
+           Ratio(size, copy_size, true).c_str());
+    printf("  \"written\": %lu,\n  \"unchanged\": %lu,\n  \"failed\": %lu,\n", totals.written,
+           totals.unchanged, totals.failed);
+    JsonArray listed = {true};
+    printf("  \"problems\": [");
+    for (const std::string& item : problems.json_items)
+      PrintJsonItem(&listed, item);
+    printf("%s]\n}\n", listed.empty ? "" : "\n  ");
+  } else {
+    printf("%lu pages, %llu bytes, copies %llu bytes (%s): %lu written, %lu unchanged, %lu failed\n",
+           pages, size, copy_size, Ratio(size, copy_size, false).c_str(), totals.written,
+           totals.unchanged, totals.failed);
+  }
+}
+
+int RunCompress() {
+  Problems problems = {{}, 0};
+  std::vector<std::string> paths;
+  if (!FindPages(&paths, &problems))
+    return kExitUsage;
+  if (!options.dir.empty() && !MakeDirWhenMissing(options.dir))
+    return kExitProblems;
+  const std::vector<Page> pages = PlanCopies(paths);
+
+  Work work;
+  work.pages = &pages;
+  work.results.resize(pages.size());
+  work.next_page = 0;
+  work.bytes_held = 0;
+  unsigned worker_count = std::thread::hardware_concurrency();
+  if (worker_count == 0)
+    worker_count = 1;
+  if (worker_count > pages.size())
+    worker_count = static_cast<unsigned>(pages.size());
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < worker_count; ++i)
+    workers.emplace_back(CompressPages, &work);
+
+  if (options.json) {
+    printf("{\n  \"pages\": [");
+  } else {
+    printf("%10s  %10s  %7s  %-9s  %s\n", "size", "copy_size", "ratio", "copy", "page");
+  }
+  Totals totals = {0, 0, 0, 0, 0};
+  JsonArray rows = {true};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    PageResult result;
+    {
+      std::unique_lock<std::mutex> lock(work.mutex);
+      work.changed.wait(lock, [&] { return work.results[i].outcome != kPending; });
+      result = work.results[i];
+    }
+    ReportPage(pages[i], result, &totals, &rows, &problems);
+    // A build's log shows each page as soon as it is done.
+    fflush(stdout);
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  if (options.json)
+    printf("%s],\n", rows.empty ? "" : "\n  ");
+  PrintTotals(totals, static_cast<unsigned long>(pages.size()), problems);
+  return problems.count > 0 ? kExitProblems : kExitClean;
+}
+
+}  // namespace
+
+Command SetUpCompressCommand(CLI::App* pageimg) {
+  CLI::App* app = pageimg->add_subcommand(
+      "compress",
+      "Write the gzip copy NAME.gz of every page, the one tool and pagepak take, beside it or "
+      "in a directory.");
+  app->add_option("FILE|DIR", options.operands,
+                  "A page, or a directory whose own files of a page type pagepak knows are "
+                  "its pages (not its subdirectories)")
+      ->required();
+  app->add_option("-C", options.dir, "The directory to write the copies into, made when missing");
+  app->add_option("--level", options.level, "1 (fastest) to 12 (smallest copies)")
+      ->check(CLI::Range(kGzipFastestLevel, kGzipSmallestLevel))
+      ->capture_default_str();
+  app->add_flag("--json", options.json,
+                "Print one JSON document: {\"pages\": [{\"page\", \"copy\", \"size\", "
+                "\"copy_size\", \"ratio\", \"smaller\", \"written\"}...], \"size\", "
+                "\"copy_size\", \"ratio\", \"written\", \"unchanged\", \"failed\", "
+                "\"problems\": [{\"path\", \"message\"}...]}");
+  app->footer(
+      "Each copy is gzip as browsers take it (Content-Encoding: gzip), with no file name\n"
+      "and no time in its header: one page always gives the same bytes.  A copy that holds\n"
+      "those bytes already is not touched, so a build does not redo the steps behind it;\n"
+      "any other is written under a temporary name and moved into place when complete.\n"
+      "Every page gets its copy, even one that does not shrink (marked in the report).\n"
+      "The report has one row a page, in the order given (a directory's pages sorted by\n"
+      "name), and the totals; the ratio is the copy's size over the page's.  Pages are\n"
+      "compressed side by side, one a processor.  A page named twice is taken once; a\n"
+      "page whose copy would be another page, or another page's copy, is refused.\n"
+      "Exit status: 0 every copy made, 1 a page that cannot be read or a copy that cannot\n"
+      "be written (reported, no partial copy left), 2 usage error or a FILE or DIR that\n"
+      "does not exist.");
+  return Command{app, RunCompress};
+}
