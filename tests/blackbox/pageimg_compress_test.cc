@@ -1,0 +1,425 @@
+// pageimg compress, run as built: every copy read back by the system's gzip,
+// byte for byte; a second run that touches nothing; the failures that leave no
+// partial copy; and the copies going through pagepak and tool.
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pageimg_fixture.h"
+
+namespace {
+
+const char kHeading[] = "      size   copy_size    ratio  copy       page\n";
+
+// The gzip header of a copy with no name, no comment and no time.
+const std::string kFixedHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8);
+
+// What the report must say of one page, or a problem line.
+struct ReportLine {
+  std::string page;  // the page as named; empty for a problem line
+  std::string copy;  // where its copy lies
+  bool written;
+  std::string problem;  // the whole line, when page is empty
+};
+
+ReportLine Written(const std::string& page, const std::string& copy = "") {
+  return {page, copy.empty() ? page + ".gz" : copy, true, ""};
+}
+
+ReportLine Unchanged(const std::string& page) {
+  return {page, page + ".gz", false, ""};
+}
+
+ReportLine Problem(const std::string& line) {
+  return {"", "", false, line};
+}
+
+std::string Ratio(size_t size, size_t copy_size) {
+  if (size == 0)
+    return "-";
+  char text[32];
+  snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(copy_size) /
+                                            static_cast<double>(size));
+  return text;
+}
+
+// Identity and time of a file: what a rewrite changes.
+struct Stamp {
+  ino_t inode;
+  long long modified_ns;
+  bool operator==(const Stamp& other) const {
+    return inode == other.inode && modified_ns == other.modified_ns;
+  }
+};
+
+class PageimgCompressTest : public PageimgTest {
+ protected:
+  // The report compress prints for lines, with the sizes of the pages and
+  // copies as they lie in dir now.
+  std::string ExpectedReport(const std::vector<ReportLine>& lines, const std::string& dir = "") {
+    const std::string prefix = dir.empty() ? "" : dir + "/";
+    std::string text = kHeading;
+    size_t size = 0;
+    size_t copy_size = 0;
+    unsigned long written = 0;
+    unsigned long failed = 0;
+    for (const ReportLine& line : lines) {
+      if (line.page.empty()) {
+        text += line.problem + "\n";
+        ++failed;
+        continue;
+      }
+      const size_t page_size = Read(prefix + line.page).size();
+      const size_t copy_length = Read(prefix + line.copy).size();
+      char row[512];
+      snprintf(row, sizeof row, "%10zu  %10zu  %7s  %-9s  %s%s\n", page_size, copy_length,
+               Ratio(page_size, copy_length).c_str(), line.written ? "written" : "unchanged",
+               line.page.c_str(), copy_length < page_size ? "" : " (copy not smaller)");
+      text += row;
+      size += page_size;
+      copy_size += copy_length;
+      written += line.written;
+    }
+    char totals[256];
+    snprintf(totals, sizeof totals,
+             "%zu pages, %zu bytes, copies %zu bytes (%s): %lu written, %lu unchanged, %lu "
+             "failed\n",
+             lines.size(), size, copy_size, Ratio(size, copy_size).c_str(), written,
+             lines.size() - written - failed, failed);
+    return text + totals;
+  }
+
+  // What the system's gzip makes of the copy at name; the test fails when it
+  // finds the copy broken.
+  std::string Gunzip(const std::string& name) {
+    RunResult gzip = RunProgram("/bin/sh", {"-c", "exec gzip -dc \"$0\"", Path(name)}, dir_);
+    EXPECT_EQ(gzip.exit_status, 0) << name << ": " << gzip.output.substr(0, 200);
+    return gzip.output;
+  }
+
+  Stamp StampOf(const std::string& name) {
+    struct stat info;
+    EXPECT_EQ(stat(Path(name).c_str(), &info), 0) << name;
+    return {info.st_ino, info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec};
+  }
+
+  // A copy of the example site with its plain pages and list only.
+  void CopyPlainSite(const std::string& dir) {
+    for (const auto& file : ReadTree(EXAMPLE_SITE_DIR)) {
+      if (file.first.find(".gz") == std::string::npos)
+        WriteIn(dir, file.first, file.second);
+    }
+  }
+};
+
+std::set<std::string> NamesIn(const std::map<std::string, std::string>& tree) {
+  std::set<std::string> names;
+  for (const auto& file : tree)
+    names.insert(file.first);
+  return names;
+}
+
+TEST_F(PageimgCompressTest, EveryKindOfPageGetsACopyGzipReadsBack) {
+  const struct {
+    const char* name;
+    std::string content;
+    bool smaller;
+  } cases[] = {
+      {"empty.htm", "", false},
+      {"one.css", "x", false},
+      {"noise.png", Incompressible(65536), false},
+      {"same.html", std::string(200000, 'a'), true},
+      {"big.js", Pattern(1 << 20), true},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    EmptyDir();
+    const std::string copy = std::string(test_case.name) + ".gz";
+    Write(test_case.name, test_case.content);
+    RunResult run = Pageimg({"compress", test_case.name});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, ExpectedReport({Written(test_case.name)}));
+    EXPECT_TRUE(Gunzip(copy) == test_case.content);
+    const std::string bytes = Read(copy);
+    EXPECT_EQ(bytes.substr(0, 8), kFixedHeader);
+    EXPECT_EQ(bytes.size() < test_case.content.size(), test_case.smaller);
+    // The page and its copy, and no temporary beside them.
+    EXPECT_EQ(NamesIn(ReadTree(dir_)), (std::set<std::string>{test_case.name, copy}));
+  }
+}
+
+TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
+  CopyPlainSite("site");
+  const std::vector<std::string> pages = {"index.html", "logo.png", "setup.htm", "status.js",
+                                          "style.css"};
+  RunResult first = Pageimg({"compress", "."}, "site");
+  EXPECT_EQ(first.exit_status, 0);
+  std::vector<ReportLine> lines;
+  for (const std::string& page : pages)
+    lines.push_back(Written(page));
+  EXPECT_EQ(first.output, ExpectedReport(lines, "site"));
+  const std::map<std::string, std::string> made = ReadTree(Path("site"));
+  std::map<std::string, Stamp> stamps;
+  for (const std::string& page : pages)
+    stamps[page] = StampOf("site/" + page + ".gz");
+
+  RunResult second = Pageimg({"compress", "."}, "site");
+  EXPECT_EQ(second.exit_status, 0);
+  lines.clear();
+  for (const std::string& page : pages)
+    lines.push_back(Unchanged(page));
+  EXPECT_EQ(second.output, ExpectedReport(lines, "site"));
+  EXPECT_EQ(ReadTree(Path("site")), made);
+  for (const std::string& page : pages)
+    EXPECT_TRUE(StampOf("site/" + page + ".gz") == stamps[page]) << page;
+
+  // A page that changes gets its copy rewritten, and only that one.
+  const std::string restyled = Read("site/style.css") + "p { margin: 0 }\n";
+  Write("site/style.css", restyled);
+  RunResult third = Pageimg({"compress", "."}, "site");
+  EXPECT_EQ(third.exit_status, 0);
+  lines.back() = Written("style.css");
+  EXPECT_EQ(third.output, ExpectedReport(lines, "site"));
+  EXPECT_TRUE(Gunzip("site/style.css.gz") == restyled);
+  EXPECT_FALSE(StampOf("site/style.css.gz") == stamps["style.css"]);
+  for (size_t i = 0; i + 1 < pages.size(); ++i)
+    EXPECT_TRUE(StampOf("site/" + pages[i] + ".gz") == stamps[pages[i]]) << pages[i];
+}
+
+TEST_F(PageimgCompressTest, FailuresAreReportedAndLeaveNoPartialCopy) {
+  const struct {
+    const char* title;
+    std::vector<DirEntry> files;
+    const char* read_only_dir;  // made read-only once the files are laid out, or ""
+    std::vector<std::string> args;
+    bool unprivileged;  // so that the modes count when the tests run as root
+    uint64_t file_size_limit;  // as on a full disk, or 0
+    int exit_status;
+    std::vector<ReportLine> report;  // empty for a usage error
+    std::string usage_error;
+    std::set<std::string> left;  // every file afterwards
+  } cases[] = {
+      {"an unreadable page",
+       {{"a.htm", "page a"}, {"b.htm", "page b", kRegularFile, 0}},
+       "",
+       {"compress", "."},
+       true,
+       0,
+       1,
+       {Written("a.htm"), Problem("b.htm: cannot be read: Permission denied")},
+       "",
+       {"a.htm", "a.htm.gz", "b.htm"}},
+      {"a read-only destination",
+       {{"a.htm", "page a"}, {"out", "", kDirectory}},
+       "out",
+       {"compress", "-C", "out", "a.htm"},
+       true,
+       0,
+       1,
+       {Problem("out/a.htm.gz: cannot be written: Permission denied")},
+       "",
+       {"a.htm"}},
+      {"a copy cut short by a full disk",
+       {{"a.htm", "page a"}, {"noise.png", Incompressible(65536)}},
+       "",
+       {"compress", "."},
+       false,
+       4096,
+       1,
+       {Written("a.htm"), Problem("noise.png.gz: cannot be written: File too large")},
+       "",
+       {"a.htm", "a.htm.gz", "noise.png"}},
+      {"a read-only copy whose bytes change",
+       {{"a.htm", "page a"}, {"a.htm.gz", "stale", kRegularFile, 0444}},
+       "",
+       {"compress", "a.htm"},
+       true,
+       0,
+       1,
+       {Problem("a.htm.gz: cannot be written: Permission denied")},
+       "",
+       {"a.htm", "a.htm.gz"}},
+      {"a copy that is a page of the run",
+       {{"a.htm", "page a"}, {"a.htm.gz", "a page too"}},
+       "",
+       {"compress", "a.htm", "a.htm.gz"},
+       false,
+       0,
+       1,
+       {Problem("a.htm: not compressed: its copy a.htm.gz is a page of this run"),
+        Written("a.htm.gz")},
+       "",
+       {"a.htm", "a.htm.gz", "a.htm.gz.gz"}},
+      {"two pages with one copy",
+       {{"x", "", kDirectory}, {"y", "", kDirectory}, {"x/a.htm", "x"}, {"y/a.htm", "y"}},
+       "",
+       {"compress", "-C", "out", "x/a.htm", "y/a.htm"},
+       false,
+       0,
+       1,
+       {Written("x/a.htm", "out/a.htm.gz"),
+        Problem("y/a.htm: not compressed: its copy out/a.htm.gz is another page's copy too")},
+       "",
+       {"x/a.htm", "y/a.htm", "out/a.htm.gz"}},
+      {"a page named twice",
+       {{"a.htm", "page a"}},
+       "",
+       {"compress", "a.htm", ".", "./a.htm"},
+       false,
+       0,
+       0,
+       {Written("a.htm")},
+       "",
+       {"a.htm", "a.htm.gz"}},
+      {"a page that does not exist",
+       {{"a.htm", "page a"}},
+       "",
+       {"compress", "a.htm", "gone.htm"},
+       false,
+       0,
+       2,
+       {},
+       "pageimg: cannot open page or directory gone.htm: No such file or directory\n",
+       {"a.htm"}},
+      {"a level out of range",
+       {{"a.htm", "page a"}},
+       "",
+       {"compress", "--level", "0", "a.htm"},
+       false,
+       0,
+       2,
+       {},
+       "--level: Value 0 not in range 1 to 12\nRun with --help for more information.\n",
+       {"a.htm"}},
+      {"no page named",
+       {},
+       "",
+       {"compress"},
+       false,
+       0,
+       2,
+       {},
+       "FILE|DIR is required\nRun with --help for more information.\n",
+       {}},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.title);
+    EmptyDir();
+    for (const DirEntry& entry : test_case.files)
+      ASSERT_TRUE(MakeEntry(dir_, entry));
+    if (*test_case.read_only_dir != '\0') {
+      ASSERT_EQ(chmod(Path(test_case.read_only_dir).c_str(), 0555), 0);
+    }
+    RunOptions options;
+    options.unprivileged = test_case.unprivileged;
+    options.file_size_limit = test_case.file_size_limit;
+    RunResult run = Pageimg(test_case.args, "", options);
+    EXPECT_EQ(run.exit_status, test_case.exit_status);
+    if (test_case.report.empty()) {
+      EXPECT_EQ(run.output, test_case.usage_error);
+    } else {
+      EXPECT_EQ(run.output, ExpectedReport(test_case.report));
+    }
+    EXPECT_EQ(NamesIn(ReadTree(dir_)), test_case.left);
+    for (const ReportLine& line : test_case.report) {
+      if (!line.page.empty()) {
+        EXPECT_TRUE(Gunzip(line.copy) == Read(line.page)) << line.copy;
+      }
+    }
+  }
+}
+
+TEST_F(PageimgCompressTest, ADirectoryGivesItsOwnPagesOfTheTypesPagepakKnows) {
+  const std::vector<DirEntry> files = {
+      {"index.html", "<html>index</html>"},
+      {"LOGO.GIF", "GIF89a"},
+      {"readme.txt", "not a page"},
+      {"Makefile", "all:"},
+      {"jquery.min.js", "a type text min.js"},
+      {"a_name_of_21_chr.html", "too long for pagepak"},
+      {"old.html.gz", "a copy already"},
+      {"sub", "", kDirectory},
+      {"sub/deeper.html", "not looked at"},
+      {"pages.htm", "", kDirectory},
+  };
+  for (const DirEntry& entry : files)
+    ASSERT_TRUE(MakeEntry(dir_, entry));
+  RunResult run = Pageimg({"compress", "."});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ExpectedReport({Written("LOGO.GIF"), Written("index.html")}));
+  std::set<std::string> names;
+  for (const DirEntry& entry : files) {
+    if (entry.kind == kRegularFile)
+      names.insert(entry.name);
+  }
+  names.insert({"LOGO.GIF.gz", "index.html.gz"});
+  EXPECT_EQ(NamesIn(ReadTree(dir_)), names);
+}
+
+TEST_F(PageimgCompressTest, TheCopiesAreTheExamplesAndPackAsItsImage) {
+  CopyPlainSite("site");
+  ASSERT_EQ(Pageimg({"compress", "."}, "site").exit_status, 0);
+  // The example's copies are the ones compress makes.
+  EXPECT_EQ(ReadTree(Path("site")), ReadTree(EXAMPLE_SITE_DIR));
+  ASSERT_EQ(Pagepak("site").exit_status, 0);
+  ASSERT_EQ(Tool({"site.ref"}, "site").exit_status, 0);
+  const std::string image = Image(ExampleSitePages());
+  EXPECT_TRUE(Read("site/pagepak_head.tmp") + Read("site/pagepak_body.tmp") == image);
+  EXPECT_TRUE(Read("site/hp_merge") == image);
+  RunResult verify = Pageimg({"verify", "pagepak_head.tmp", "pagepak_body.tmp", "--dir", "."},
+                             "site");
+  EXPECT_EQ(verify.output, "pagepak_head.tmp: 5 entries, 0 errors, 0 warnings\n");
+}
+
+TEST_F(PageimgCompressTest, JsonReportsEveryCopyMadeInAnotherDirectory) {
+  CopyPlainSite("site");
+  Write("site/gone.htm", "");
+  ASSERT_EQ(chmod(Path("site/gone.htm").c_str(), 0), 0);
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  RunResult run = Pageimg({"compress", "--json", "--level", "1", "-C", "out", "site"}, "",
+                          unprivileged);
+  EXPECT_EQ(run.exit_status, 1);
+  nlohmann::json document = nlohmann::json::parse(run.output);
+  const std::vector<std::string> pages = {"index.html", "logo.png", "setup.htm", "status.js",
+                                          "style.css"};
+  ASSERT_EQ(document["pages"].size(), pages.size());
+  size_t size = 0;
+  size_t copy_size = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i]);
+    const nlohmann::json& item = document["pages"][i];
+    const std::string page = Read("site/" + pages[i]);
+    const std::string copy = Read("out/" + pages[i] + ".gz");
+    EXPECT_EQ(item["page"], "site/" + pages[i]);
+    EXPECT_EQ(item["copy"], "out/" + pages[i] + ".gz");
+    EXPECT_EQ(item["size"], page.size());
+    EXPECT_EQ(item["copy_size"], copy.size());
+    EXPECT_NEAR(item["ratio"].get<double>(),
+                static_cast<double>(copy.size()) / static_cast<double>(page.size()), 0.0001);
+    EXPECT_EQ(item["smaller"], copy.size() < page.size());
+    EXPECT_EQ(item["written"], true);
+    EXPECT_TRUE(Gunzip("out/" + pages[i] + ".gz") == page);
+    // The fastest level's copy, not the example's smallest.
+    EXPECT_EQ(copy[8], 4);
+    size += page.size();
+    copy_size += copy.size();
+  }
+  EXPECT_EQ(document["size"], size);
+  EXPECT_EQ(document["copy_size"], copy_size);
+  EXPECT_EQ(document["written"], 5);
+  EXPECT_EQ(document["unchanged"], 0);
+  EXPECT_EQ(document["failed"], 1);
+  EXPECT_EQ(document["problems"],
+            nlohmann::json::parse(
+                R"([{"path": "site/gone.htm", "message": "cannot be read: Permission denied"}])"));
+  // No copy lands beside the pages.
+  EXPECT_FALSE(PathExists(Path("site/index.html.gz")));
+}
+
+}  // namespace
