@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ struct Page {
   std::string path;     // as shown in the report
   std::string copy;     // where its copy goes
   std::string refusal;  // why it is not compressed, when planning refused it
+  uint64_t size;        // as planning found it, to take the largest pages first
 };
 
 struct PageResult {
@@ -73,7 +75,10 @@ struct PageResult {
 struct Work {
   const std::vector<Page>* pages;
   std::vector<PageResult> results;
-  size_t next_page;     // the first page no worker has taken
+  // The pages by size, largest first, so that the last page to finish is a
+  // small one instead of a large one begun late.
+  std::vector<size_t> order;
+  size_t next_page;     // in order, the first page no worker has taken
   uint64_t bytes_held;  // of pages and copies in memory, within kMemoryBudget
   std::mutex mutex;
   std::condition_variable changed;  // a result came in, or memory was given back
@@ -172,7 +177,10 @@ std::vector<Page> PlanCopies(const std::vector<std::string>& paths) {
     FileIdentity identity;
     if (IdentifyFile(path.c_str(), &identity) && !page_files.insert(KeyOf(identity)).second)
       continue;
-    Page page = {path, CopyPath(path), ""};
+    Page page = {path, CopyPath(path), "", 0};
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+      page.size = static_cast<uint64_t>(info.st_size);
     const size_t directory_length = DirectoryPrefixLength(page.copy.c_str());
     const std::string directory =
         directory_length == 0 ? "." : page.copy.substr(0, directory_length);
@@ -298,9 +306,9 @@ void CompressPages(Work* work) {
     size_t index;
     {
       std::lock_guard<std::mutex> lock(work->mutex);
-      if (work->next_page == work->pages->size())
+      if (work->next_page == work->order.size())
         break;
-      index = work->next_page++;
+      index = work->order[work->next_page++];
     }
     PageResult result;
     if (started) {
@@ -423,6 +431,10 @@ int RunCompress() {
   Work work;
   work.pages = &pages;
   work.results.resize(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i)
+    work.order.push_back(i);
+  std::stable_sort(work.order.begin(), work.order.end(),
+                   [&](size_t a, size_t b) { return pages[a].size > pages[b].size; });
   work.next_page = 0;
   work.bytes_held = 0;
   unsigned worker_count = std::thread::hardware_concurrency();
