@@ -1,4 +1,4 @@
-# page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY])
+# page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY] [COMPRESS])
 #
 # Runs PageTools::tool at build time over one reference list and gives an
 # INTERFACE target <name> whose include directory holds hp_file.h and the C
@@ -8,8 +8,12 @@
 # ${CMAKE_CURRENT_BINARY_DIR}/<name>, on copies of the list and its sources made
 # there, so nothing is ever written into the source tree.
 #
-#   LINT    runs `pageimg lint` on the list before tool.
-#   VERIFY  runs `pageimg verify hp_merge --list` after tool.
+#   LINT      runs `pageimg lint` on the list before tool.
+#   VERIFY    runs `pageimg verify hp_merge --list` after tool.
+#   COMPRESS  makes a record's source X.gz that the list's directory lacks from
+#             the page X there, with `pageimg compress` into the build tree
+#             before tool runs, so that the source tree holds only the plain
+#             pages (not on Windows, whose pageimg has no compress).
 #
 # The target's property PAGE_TOOLS_IMAGE holds the path of hp_merge, for a flash
 # or image step; such a step depends on that file and on the target
@@ -87,7 +91,7 @@ function(_page_tools_check_inside name list_path work_dir what)
 endfunction()
 
 function(page_tools_add_pages name)
-  set(options LINT VERIFY)
+  set(options LINT VERIFY COMPRESS)
   set(one_value_keywords LIST)
   set(multi_value_keywords)
   cmake_parse_arguments(PARSE_ARGV 1 arg "${options}" "${one_value_keywords}"
@@ -98,9 +102,9 @@ function(page_tools_add_pages name)
   if(NOT arg_LIST)
     message(FATAL_ERROR "page_tools_add_pages: LIST <reference list> is required")
   endif()
-  if((arg_LINT OR arg_VERIFY) AND NOT TARGET PageTools::pageimg)
-    message(FATAL_ERROR "page_tools_add_pages: LINT and VERIFY need PageTools::pageimg, "
-      "which this build of the page tools lacks")
+  if((arg_LINT OR arg_VERIFY OR arg_COMPRESS) AND NOT TARGET PageTools::pageimg)
+    message(FATAL_ERROR "page_tools_add_pages: LINT, VERIFY and COMPRESS need "
+      "PageTools::pageimg, which this build of the page tools lacks")
   endif()
 
   get_filename_component(list_path "${arg_LIST}" ABSOLUTE)
@@ -141,9 +145,10 @@ function(page_tools_add_pages name)
   set(command "${CMAKE_COMMAND}" "-DPAGE_TOOLS_RUN=${run_file}"
     "-DPAGE_TOOLS_TOOL=$<TARGET_FILE:PageTools::tool>")
   set(programs PageTools::tool)
-  if(arg_LINT OR arg_VERIFY)
+  if(arg_LINT OR arg_VERIFY OR arg_COMPRESS)
     list(APPEND command "-DPAGE_TOOLS_PAGEIMG=$<TARGET_FILE:PageTools::pageimg>"
-      "-DPAGE_TOOLS_LINT=${arg_LINT}" "-DPAGE_TOOLS_VERIFY=${arg_VERIFY}")
+      "-DPAGE_TOOLS_LINT=${arg_LINT}" "-DPAGE_TOOLS_VERIFY=${arg_VERIFY}"
+      "-DPAGE_TOOLS_COMPRESS=${arg_COMPRESS}")
     list(APPEND programs PageTools::pageimg)
   endif()
   list(APPEND command -P "${run_script}")

@@ -1,6 +1,7 @@
 # The build step of page_tools_add_pages, run as
 #   cmake -DPAGE_TOOLS_RUN=<run file> -DPAGE_TOOLS_TOOL=<tool>
-#         [-DPAGE_TOOLS_PAGEIMG=<pageimg> -DPAGE_TOOLS_LINT=<bool> -DPAGE_TOOLS_VERIFY=<bool>]
+#         [-DPAGE_TOOLS_PAGEIMG=<pageimg> -DPAGE_TOOLS_LINT=<bool> -DPAGE_TOOLS_VERIFY=<bool>
+#          -DPAGE_TOOLS_COMPRESS=<bool>]
 #         -P PageToolsRun.cmake
 # The run file, written at configure time, names the list (list_path, list_dir,
 # list_name), the directory tool runs in (work_dir), every output (outputs),
@@ -43,12 +44,28 @@ function(depfile_path path out_var)
   set(${out_var} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Every source, there or not, so that one added later counts from the next run.
+# With COMPRESS, a source X.gz that the list's directory lacks while it holds
+# the page X is made from X: then X is what the run depends on.
+set(made_copies)
+set(prerequisites)
+foreach(name IN LISTS sources)
+  string(REGEX REPLACE "[.]gz$" "" page "${name}")
+  if(PAGE_TOOLS_COMPRESS AND NOT page STREQUAL name AND NOT EXISTS "${list_dir}/${name}"
+     AND EXISTS "${list_dir}/${page}")
+    list(APPEND made_copies "${name}")
+    list(APPEND prerequisites "${page}")
+  else()
+    list(APPEND prerequisites "${name}")
+  endif()
+endforeach()
+
+# Every source (or the page its copy is made from), there or not, so that one
+# added later counts from the next run.
 set(depfile_text "")
 list(GET outputs 0 first_output)
 depfile_path("${first_output}" target)
 string(APPEND depfile_text "${target}:")
-foreach(name IN LISTS sources)
+foreach(name IN LISTS prerequisites)
   depfile_path("${list_dir}/${name}" prerequisite)
   string(APPEND depfile_text " \\\n  ${prerequisite}")
 endforeach()
@@ -58,7 +75,10 @@ file(WRITE "${depfile}" "${depfile_text}\n")
 # every file it reads for update: it gets writable copies, never the sources.
 foreach(name IN LISTS sources list_name)
   set(copy "${work_dir}/${name}")
-  if(EXISTS "${list_dir}/${name}")
+  list(FIND made_copies "${name}" made)
+  if(made GREATER -1)
+    # Made below; one that holds the page's bytes already stays as it is.
+  elseif(EXISTS "${list_dir}/${name}")
     configure_file("${list_dir}/${name}" "${copy}" COPYONLY NO_SOURCE_PERMISSIONS)
   else()
     # So that tool reports the source missing instead of reading an old copy.
@@ -66,9 +86,35 @@ foreach(name IN LISTS sources list_name)
   endif()
 endforeach()
 
+# One run of pageimg compress for each directory the made copies go to.
+set(copy_dirs)
+foreach(name IN LISTS made_copies)
+  get_filename_component(copy_dir "${work_dir}/${name}" DIRECTORY)
+  list(APPEND copy_dirs "${copy_dir}")
+endforeach()
+list(REMOVE_DUPLICATES copy_dirs)
+foreach(copy_dir IN LISTS copy_dirs)
+  set(pages)
+  foreach(name IN LISTS made_copies)
+    get_filename_component(name_dir "${work_dir}/${name}" DIRECTORY)
+    if(name_dir STREQUAL copy_dir)
+      string(REGEX REPLACE "[.]gz$" "" page "${name}")
+      list(APPEND pages "${list_dir}/${page}")
+    endif()
+  endforeach()
+  file(MAKE_DIRECTORY "${copy_dir}")
+  run_step("pageimg compress" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" compress -C "${copy_dir}"
+    ${pages})
+endforeach()
+
 if(PAGE_TOOLS_LINT)
-  # Linted where it lies, so that its diagnostics name the file to mend.
-  run_step("pageimg lint" "${list_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_path}")
+  # Linted where it lies, so that its diagnostics name the file to mend; with
+  # copies made, where they are, since the list's directory lacks them.
+  if(made_copies)
+    run_step("pageimg lint" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
+  else()
+    run_step("pageimg lint" "${list_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_path}")
+  endif()
 endif()
 # Only what this run writes may count as its output.  tool writes a C file
 # into a directory that is there.
