@@ -273,6 +273,60 @@ TEST_P(GeneratorTest, BuildsTheFirmwareAndFollowsItsPages) {
   EXPECT_EQ(ReadTree(Path("src")), example) << "a file appeared in the source tree";
 }
 
+// With COMPRESS, a source tree of plain pages: the build makes the gzip copies
+// the example keeps (those pageimg compress makes), lints and verifies the
+// list with them, follows the plain pages, and leaves the source tree as it
+// was.
+TEST_P(GeneratorTest, BuildsTheFirmwareFromPlainPagesWithCompress) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  Tree example = ReadTree(kExampleDir);
+  Tree plain;
+  for (const auto& file : example) {
+    if (file.first.size() < 3 || file.first.compare(file.first.size() - 3, 3, ".gz") != 0)
+      plain.insert(file);
+  }
+  ASSERT_EQ(plain.size() + 2, example.size()) << "the example keeps two gzip copies";
+  WriteTree(Path("src"), plain);
+  Configure(
+      Path("src"), GetParam(),
+      {"-DCMAKE_PREFIX_PATH=" + prefix_, "-DCOMPRESS_PAGES=ON", "-DCHECK_PAGES=ON",
+       std::string("-DCMAKE_MAKE_PROGRAM=") + (GetParam()[0] == 'N' ? NINJA_PATH : MAKE_PATH)});
+  {
+    SCOPED_TRACE("first build");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    EXPECT_NE(build.output.find("pages.ref: 3 records, 0 errors, 0 warnings"), std::string::npos)
+        << build.output;
+    EXPECT_NE(build.output.find("hp_merge: 3 entries, 0 errors, 0 warnings"), std::string::npos)
+        << build.output;
+    ExpectPages(example);
+  }
+  {
+    SCOPED_TRACE("nothing changed");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_FALSE(RanACommand(build.output)) << build.output;
+  }
+  {
+    SCOPED_TRACE("a plain page changed");
+    plain["pages/index.htm"] += "<p>More</p>\n";
+    WriteTree(Path("src"), {{"pages/index.htm", plain["pages/index.htm"]}});
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    // The copy the firmware must hold now: what pageimg makes of the page.
+    WriteTree(Path("page"), {{"index.htm", plain["pages/index.htm"]}});
+    RunResult compress = RunProgram(prefix_ + "/bin/pageimg", {"compress", "index.htm"},
+                                    Path("page"));
+    ASSERT_EQ(compress.exit_status, 0) << compress.output;
+    example["pages/index.htm.gz"] = Read("page/index.htm.gz");
+    ExpectPages(example);
+  }
+  EXPECT_EQ(ReadTree(Path("src")), plain) << "a file appeared in the source tree";
+}
+
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "Unix Makefiles"),
                          [](const ::testing::TestParamInfo<const char*>& generator) {
                            return std::string(generator.param[0] == 'N' ? "Ninja"
