@@ -172,7 +172,6 @@ std::vector<Page> PlanCopies(const std::vector<std::string>& paths) {
   std::set<IdentityKey> page_files;
   // A copy's place: its directory, as a file, and its name there.
   std::set<std::tuple<uint64_t, uint64_t, std::string>> copy_places;
-  std::vector<std::string> copy_owners;
   for (const std::string& path : paths) {
     FileIdentity identity;
     if (IdentifyFile(path.c_str(), &identity) && !page_files.insert(KeyOf(identity)).second)
