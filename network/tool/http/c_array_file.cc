@@ -26,9 +26,9 @@ const uint64_t kLargestBufferedPage = 10 * 1024;
 const size_t kItemLength = 6;
 const size_t kByteValues = 256;
 const size_t kItemsPerLine = 12;
-// What ends a full line of items: the line end and the next line's indent.
-const char kLineBreak[] = "\n    ";
-const size_t kLineBreakLength = sizeof(kLineBreak) - 1;
+// What ends a full line of items: the line end and the next line's indent of
+// four blanks.
+const size_t kLineBreakLength = 5;
 
 // Items and the line break are copied eight bytes at a time, one store each,
 // the next one overwriting the spare bytes: a render buffer keeps room for
