@@ -3,7 +3,8 @@
 // benchmark can set a program beside the baseline it must keep up with.
 //
 //   bench_measure [--runs N] [--warmup N] [--dir DIR] [--stdin FILE]
-//                 [--stdout FILE] [--remove PATH]... -- PROGRAM [ARG]...
+//                 [--stdout FILE] [--remove PATH]... [--prepare COMMAND]
+//                 -- PROGRAM [ARG]...
 //
 // Prints one line on standard output:
 //   median_s=S min_s=S max_s=S maxrss_kib=K runs=N
@@ -46,6 +47,9 @@ struct Options {
   const char* stdout_path = "/dev/null";
   const char* removed[kMaxRemoved];
   int removed_count = 0;
+  // A shell command run in dir before every run, untimed: it sets up what
+  // each run must find, as --remove does for single files.
+  const char* prepare = NULL;
   char** command = NULL;
 };
 
@@ -57,7 +61,8 @@ struct RunFigures {
 void PrintUsage() {
   fprintf(stderr,
           "usage: bench_measure [--runs N] [--warmup N] [--dir DIR] [--stdin FILE]\n"
-          "                     [--stdout FILE] [--remove PATH]... -- PROGRAM [ARG]...\n");
+          "                     [--stdout FILE] [--remove PATH]... [--prepare COMMAND]\n"
+          "                     -- PROGRAM [ARG]...\n");
 }
 
 // Parses a count from min to max.  Returns true, or false after printing why.
@@ -102,6 +107,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         return false;
       }
       options->removed[options->removed_count++] = value;
+    } else if (strcmp(name, "--prepare") == 0) {
+      options->prepare = value;
     } else {
       fprintf(stderr, "bench_measure: unknown option %s\n", name);
       return false;
@@ -141,6 +148,33 @@ void RunChild(const Options& options) {
   _exit(kChildSetupFailed);
 }
 
+// Runs the prepare command in the run's directory.  Returns true, or false
+// after printing why it failed.
+bool Prepare(const Options& options) {
+  if (options.prepare == NULL)
+    return true;
+  pid_t child = fork();
+  if (child < 0) {
+    fprintf(stderr, "bench_measure: cannot fork: %s\n", strerror(errno));
+    return false;
+  }
+  if (child == 0) {
+    if (chdir(options.dir) == 0)
+      execl("/bin/sh", "sh", "-c", options.prepare, static_cast<char*>(NULL));
+    _exit(kChildSetupFailed);
+  }
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "bench_measure: the prepare command failed: %s\n", options.prepare);
+    return false;
+  }
+  return true;
+}
+
 // Deletes the files a run is about to write, relative to the run's directory.
 // Returns true, or false after printing why.
 bool RemoveOutputs(const Options& options) {
@@ -168,7 +202,7 @@ double Now() {
 // Runs the command once.  Returns true with its figures, or false after
 // printing why the run failed.
 bool RunOnce(const Options& options, RunFigures* figures) {
-  if (!RemoveOutputs(options))
+  if (!RemoveOutputs(options) || !Prepare(options))
     return false;
   // Dirty pages left by the last run would be written back during this one
   // and charge its time to whichever command happens to run next.

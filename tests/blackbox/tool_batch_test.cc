@@ -1,6 +1,9 @@
 // The tool's main paths, run as a firmware build runs it: every file it
 // leaves and everything it prints compared with text built by hand from the
 // formats the firmware expects.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +81,57 @@ TEST_F(ToolTest, BatchRunWritesEveryOutputTheSameEachTime) {
     EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
     EXPECT_EQ(ReadTree(dir_), expected);
   }
+}
+
+// A run over pages that did not change finds each C file already holding its
+// text: it keeps the file (its inode) and gives it the time of now, as if
+// written again, so that a build takes it as this run's.  A C file that
+// differs in any byte is written anew; one the user may not write is refused
+// even when it holds the right text.
+TEST_F(ToolTest, RerunKeepsTheCFilesThatHoldTheirTextAlready) {
+  const std::vector<Record> records = {{"a.htm", "a.gz", "1", "1", "a.c", "a_htm"},
+                                       {"b.htm", "b.gz", "1", "1", "b.c", "b_htm"},
+                                       {"c.htm", "c.gz", "1", "1", "c.c", "c_htm"}};
+  Tree inputs = {{"a.gz", "alpha"}, {"b.gz", "bravo"}, {"c.gz", "charlie"},
+                 {"pages.ref", ListOf(records)}};
+  WriteTree(inputs);
+  ASSERT_EQ(Run({"pages.ref"}).exit_status, 0);
+  auto inode = [this](const std::string& name) {
+    struct stat info;
+    EXPECT_EQ(stat(Path(name).c_str(), &info), 0) << name;
+    return info.st_ino;
+  };
+  const ino_t a_inode = inode("a.c");
+  const ino_t b_inode = inode("b.c");
+  const ino_t c_inode = inode("c.c");
+  const struct timespec kLongAgo[2] = {{1, 0}, {1, 0}};
+  for (const char* name : {"a.c", "b.c", "c.c"})
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), kLongAgo, 0), 0);
+  // b's page changes, keeping its length; c's C file is changed by hand.
+  inputs["b.gz"] = "brave";
+  Write("b.gz", "brave");
+  std::string c_file = Read("c.c");
+  c_file[c_file.size() / 2] ^= 1;
+  Write("c.c", c_file);
+
+  RunResult run = Run({"pages.ref"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
+  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, records));
+  struct stat info;
+  ASSERT_EQ(stat(Path("a.c").c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, a_inode) << "a.c was written again";
+  EXPECT_GT(info.st_mtime, 1) << "a.c kept its old time";
+  EXPECT_NE(inode("b.c"), b_inode) << "b.c kept its old bytes";
+  EXPECT_NE(inode("c.c"), c_inode) << "c.c kept the bytes changed by hand";
+
+  ASSERT_EQ(chmod(Path("a.c").c_str(), 0444), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  run = Run({"pages.ref"}, options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, std::string(kBanner) + "<ERROR> destination a.c can NOT be created!!!\n" +
+                            RecordsFailed(1, 3));
 }
 
 TEST_F(ToolTest, UsageAndVersionWriteNothing) {

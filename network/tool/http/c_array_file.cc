@@ -6,6 +6,7 @@
 
 #include "file_error.h"
 #include "generated_c.h"
+#include "reference_list.h"
 #include "replacement.h"
 #include "stream_io.h"
 
@@ -94,41 +95,89 @@ bool ReportWrite(bool written, const char* fname_dst) {
   return written;
 }
 
-// Writes the comment banner and the array's opening line.  Returns true, or
-// false after printing a message.
-bool WriteBanner(FILE* fp_dst, const char* fname_src, const char* fname_dst,
-                 const char* array_name) {
-  int result = fprintf(fp_dst,
-                       "%s"
-                       "/* Module Name: %s%*s%50s*/\n"
-                       "/* Description: this is a HEX array for %s%*s%26s*/\n"
-                       "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n"
-                       "%s"
-                       "\n\n"
-                       "char __far %s[] = {\n    ",
-                       kStarLine, fname_dst, PaddingFor(fname_dst, kBannerNameWidth), "", "",
-                       fname_src, PaddingFor(fname_src, kBannerNameWidth), "", "", kStarLine,
-                       array_name);
-  return ReportWrite(result >= 0, fname_dst);
+// Room for the banner or the trailer with the longest names a record holds.
+const size_t kFrameTextSize = 1024;
+
+// Formats the comment banner and the array's opening line into out.  Returns
+// its length.
+size_t FormatBanner(char* out, const char* fname_src, const char* fname_dst,
+                    const char* array_name) {
+  int length = snprintf(out, kFrameTextSize,
+                        "%s"
+                        "/* Module Name: %s%*s%50s*/\n"
+                        "/* Description: this is a HEX array for %s%*s%26s*/\n"
+                        "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n"
+                        "%s"
+                        "\n\n"
+                        "char __far %s[] = {\n    ",
+                        kStarLine, fname_dst, PaddingFor(fname_dst, kBannerNameWidth), "", "",
+                        fname_src, PaddingFor(fname_src, kBannerNameWidth), "", "", kStarLine,
+                        array_name);
+  return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
-// Writes every byte of fp_src as an item, 12 a line, and sets *total_bytes to
-// their count.  Returns true, or false after printing a message.
-bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* fname_dst,
-                uint64_t* total_bytes) {
+// Formats the closing item, the length macro, named after array_name in upper
+// case, and the end comment into out.  Returns its length.
+size_t FormatTrailer(char* out, const char* fname_dst, const char* array_name,
+                     uint64_t total_bytes) {
+  char macro_name[kArrayNameBufferSize];
+  snprintf(macro_name, sizeof macro_name, "%s", array_name);
+  UpperCaseAscii(macro_name);
+  unsigned int target_length = static_cast<unsigned int>(total_bytes & kTargetUintMask);
+  int length = snprintf(out, kFrameTextSize,
+                        "0x00\n};\n\n"
+                        "#define %s_LEN  (unsigned int)%u\n"
+                        "\n\n/* End of %s */",
+                        macro_name, target_length, fname_dst);
+  return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+// The length of the items of a page of size bytes: six bytes an item, and a
+// line break after every twelfth.
+uint64_t ItemsLength(uint64_t size) {
+  return size * kItemLength + size / kItemsPerLine * kLineBreakLength;
+}
+
+// Where a C file's text goes: into its replacement, or, to find whether the
+// file an earlier run left holds that text already, compared with it.
+struct TextSink {
+  FILE* stream;  // the replacement written, or the earlier C file read back
+  bool comparing;
+  bool differs;  // comparing: the text is not the earlier file's
+  const char* fname_dst;
+};
+
+// Sends text on.  Returns true, or false when no more of it need go: a write
+// failed (after printing a message), or it differs from the earlier file.
+bool Emit(TextSink* sink, const char* text, size_t size) {
+  if (!sink->comparing)
+    return ReportWrite(WriteAll(sink->stream, text, size), sink->fname_dst);
+  static char earlier[kRenderBufferSize];
+  sink->differs = fread(earlier, 1, size, sink->stream) != size || memcmp(earlier, text, size) != 0;
+  return !sink->differs;
+}
+
+// Sends the whole C file of fp_src's bytes to sink and sets *total_bytes to
+// their count.  Returns true, or false when the text stopped: a failed read
+// of the source or write of the C file (after printing a message), or a
+// difference from the earlier file.
+bool RenderCFile(TextSink* sink, FILE* fp_src, const char* fname_src, const char* fname_real,
+                 const char* fname_dst, const char* array_name, uint64_t* total_bytes) {
   static char item_table[kByteValues][kStoreSize];
   static unsigned char read_block[kReadBlockSize];
   static char render_buffer[kRenderBufferSize];
   BuildItemTable(item_table);
 
+  char frame[kFrameTextSize];
+  if (!Emit(sink, frame, FormatBanner(frame, fname_src, fname_dst, array_name)))
+    return false;
   size_t row_index = 0;
   *total_bytes = 0;
   for (;;) {
     size_t got = fread(read_block, 1, kReadBlockSize, fp_src);
     char* out = RenderItems(item_table, read_block, got, &row_index, render_buffer);
     *total_bytes += got;
-    size_t rendered = static_cast<size_t>(out - render_buffer);
-    if (!ReportWrite(WriteAll(fp_dst, render_buffer, rendered), fname_dst))
+    if (!Emit(sink, render_buffer, static_cast<size_t>(out - render_buffer)))
       return false;
     if (got < kReadBlockSize)
       break;
@@ -138,20 +187,83 @@ bool WriteItems(FILE* fp_src, const char* fname_real, FILE* fp_dst, const char* 
     PrintFileError(kFileRead, fname_real);
     return false;
   }
-  return true;
+  return Emit(sink, frame, FormatTrailer(frame, fname_dst, array_name, *total_bytes));
 }
 
-// Writes the closing item, the length macro and the end comment; upper-cases
-// array_name on the way.  Returns true, or false after printing a message.
-bool WriteTrailer(FILE* fp_dst, const char* fname_dst, char* array_name, uint64_t total_bytes) {
-  UpperCaseAscii(array_name);
-  unsigned int target_length = static_cast<unsigned int>(total_bytes & kTargetUintMask);
-  int result = fprintf(fp_dst,
-                       "0x00\n};\n\n"
-                       "#define %s_LEN  (unsigned int)%u\n"
-                       "\n\n/* End of %s */",
-                       array_name, target_length, fname_dst);
-  return ReportWrite(result >= 0, fname_dst);
+enum EarlierCFile {
+  kEarlierUnchanged,  // the earlier C file is this run's, kept with the time of now
+  kEarlierChanged,    // there is none, or it differs: write the C file anew
+  kEarlierFailed,     // the source could not be read: the conversion failed
+};
+
+// Looks whether the C file an earlier run left at fname_dst holds the text this
+// run would write, byte for byte, and when it does gives it the time of now,
+// as if written again (a build then takes it as this run's): a run over pages
+// that did not change costs a read of each C file, not a new file and a
+// rename.  The text is rendered from fp_src, which must be read again from its
+// start when the file changed.
+EarlierCFile CompareEarlierCFile(FILE* fp_src, uint64_t source_length, const char* fname_src,
+                                 const char* fname_real, const char* fname_dst,
+                                 const char* array_name) {
+  char final_path[kPathBufferSize];
+  uint64_t earlier_length = 0;
+  // One the user may not write is refused by the writing, whatever it holds.
+  FILE* earlier = NULL;
+  if (FollowLinks(fname_dst, final_path) && MayReplace(final_path))
+    earlier = OpenBlockInput(final_path, &earlier_length);
+  if (earlier == NULL)
+    return kEarlierChanged;
+  char frame[kFrameTextSize];
+  const uint64_t length = FormatBanner(frame, fname_src, fname_dst, array_name) +
+                          ItemsLength(source_length) +
+                          FormatTrailer(frame, fname_dst, array_name, source_length);
+  EarlierCFile result = kEarlierChanged;
+  if (earlier_length == length) {
+    TextSink sink = {earlier, true, false, fname_dst};
+    uint64_t total_bytes = 0;
+    if (RenderCFile(&sink, fp_src, fname_src, fname_real, fname_dst, array_name, &total_bytes)) {
+      if (fgetc(earlier) == EOF && TouchStream(earlier))
+        result = kEarlierUnchanged;
+    } else if (!sink.differs) {
+      result = kEarlierFailed;
+    }
+  }
+  fclose(earlier);
+  if (result == kEarlierChanged && fseek(fp_src, 0, SEEK_SET) != 0) {
+    PrintFileError(kFileRead, fname_real);
+    result = kEarlierFailed;
+  }
+  return result;
+}
+
+// Writes the C file anew under a temporary name and moves it into place.
+// Returns true, or false after printing a message.
+bool WriteCFile(FILE* fp_src, uint64_t source_length, const char* fname_src,
+                const char* fname_real, const char* fname_dst, const char* array_name) {
+  Replacement replacement;
+  FILE* fp_dst = OpenReplacement(fname_dst, &replacement);
+  if (fp_dst == NULL) {
+    printf("<ERROR> destination %s can NOT be created!!!\n", fname_dst);
+    return false;
+  }
+  static char dst_buffer[kDestinationBufferSize];
+  if (source_length <= kLargestBufferedPage)
+    setvbuf(fp_dst, dst_buffer, _IOFBF, sizeof dst_buffer);
+  TextSink sink = {fp_dst, false, false, fname_dst};
+  uint64_t total_bytes = 0;
+  bool written =
+      RenderCFile(&sink, fp_src, fname_src, fname_real, fname_dst, array_name, &total_bytes);
+  if (!FinishReplacement(fp_dst, &replacement, written, false)) {
+    // A full disk often shows only here, when the last buffer goes out.
+    if (written)
+      PrintFileError(kFileWritten, fname_dst);
+    return false;
+  }
+  if (!CommitReplacement(&replacement, kCommitRemovingFirst)) {
+    PrintFileError(kFileReplaced, fname_dst);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -165,33 +277,17 @@ int FileCreate(const char* fname_src, const char* fname_real, const char* fname_
     RemoveCFile(fname_dst);
     return 0;
   }
-  Replacement replacement;
-  FILE* fp_dst = OpenReplacement(fname_dst, &replacement);
-  if (fp_dst == NULL) {
-    printf("<ERROR> destination %s can NOT be created!!!\n", fname_dst);
-    fclose(fp_src);
-    RemoveCFile(fname_dst);
-    return 0;
-  }
-  static char dst_buffer[kDestinationBufferSize];
-  if (source_length <= kLargestBufferedPage)
-    setvbuf(fp_dst, dst_buffer, _IOFBF, sizeof dst_buffer);
-  uint64_t total_bytes = 0;
-  bool written = WriteBanner(fp_dst, fname_src, fname_dst, array_name) &&
-                 WriteItems(fp_src, fname_real, fp_dst, fname_dst, &total_bytes) &&
-                 WriteTrailer(fp_dst, fname_dst, array_name, total_bytes);
+  const EarlierCFile earlier =
+      CompareEarlierCFile(fp_src, source_length, fname_src, fname_real, fname_dst, array_name);
+  const bool written =
+      earlier == kEarlierUnchanged ||
+      (earlier == kEarlierChanged &&
+       WriteCFile(fp_src, source_length, fname_src, fname_real, fname_dst, array_name));
   fclose(fp_src);
-  if (!FinishReplacement(fp_dst, &replacement, written, false)) {
-    // A full disk often shows only here, when the last buffer goes out.
-    if (written)
-      PrintFileError(kFileWritten, fname_dst);
-    written = false;
-  } else if (!CommitReplacement(&replacement, kCommitRemovingFirst)) {
-    PrintFileError(kFileReplaced, fname_dst);
-    written = false;
-  }
   if (!written)
     RemoveCFile(fname_dst);
+  // The caller's array name names the length macro from here on.
+  UpperCaseAscii(array_name);
   return written ? 1 : 0;
 }
 

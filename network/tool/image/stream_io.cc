@@ -7,6 +7,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/utime.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,6 +44,10 @@ bool TruncateFile(const char* path, uint64_t length) {
   if (fd < 0) return false;
   bool cut = _chsize_s(fd, static_cast<__int64>(length)) == 0;
   return _close(fd) == 0 && cut;
+}
+
+bool TouchStream(FILE* stream) {
+  return _futime(_fileno(stream), NULL) == 0;
 }
 
 bool IsWritableRegularFile(const char* path) {
@@ -114,6 +119,10 @@ bool StreamLength(FILE* stream, uint64_t* length) {
 
 bool TruncateFile(const char* path, uint64_t length) {
   return truncate(path, static_cast<off_t>(length)) == 0;
+}
+
+bool TouchStream(FILE* stream) {
+  return futimens(fileno(stream), NULL) == 0;
 }
 
 bool IsWritableRegularFile(const char* path) {

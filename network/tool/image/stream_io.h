@@ -48,6 +48,10 @@ bool StreamLength(FILE* stream, uint64_t* length);
 // part way.  Returns false when that fails.
 bool TruncateFile(const char* path, uint64_t length);
 
+// Sets the modification time of the file open in stream to now.  Returns
+// false, with errno set, when it cannot.
+bool TouchStream(FILE* stream);
+
 // Returns true when path is a regular file the user may write: one of ours
 // to remove, where a device or someone's read-only file must stay.
 bool IsWritableRegularFile(const char* path);
