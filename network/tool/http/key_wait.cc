@@ -4,7 +4,7 @@
 
 #ifdef _WIN32
 #include <conio.h>
-#include <io.h>
+#include <windows.h>
 #else
 #include <errno.h>
 #include <termios.h>
@@ -15,9 +15,11 @@
 
 void WaitForKey() {
   fflush(stdout);
-  // _getch reads the console even when standard input is redirected: only a
-  // console's own input may make the run wait.
-  if (_isatty(_fileno(stdin)))
+  // _getch reads the console even when standard input is redirected, and
+  // _isatty takes the null device ("tool list <NUL") for a terminal: only a
+  // console's own input handle has a console mode.
+  DWORD mode;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
     _getch();
 }
 

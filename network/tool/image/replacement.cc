@@ -222,8 +222,61 @@ size_t DirectoryPrefixLength(const char* path) {
 
 #ifdef _WIN32
 
+namespace {
+
+const char kLongPathPrefix[] = "\\\\?\\";
+const char kLongUncPrefix[] = "\\\\?\\UNC\\";
+
+// Puts into resolved the ordinary form of a name GetFinalPathNameByHandleA
+// gave: "C:\dir\file" for "\\?\C:\dir\file", "\\server\share" for
+// "\\?\UNC\server\share".
+bool WithoutLongPathPrefix(const char* final_name, char* resolved) {
+  const size_t unc_length = sizeof kLongUncPrefix - 1;
+  const size_t prefix_length = sizeof kLongPathPrefix - 1;
+  if (strncmp(final_name, kLongUncPrefix, unc_length) == 0)
+    return JoinPath(resolved, "\\\\", 2, final_name + unc_length);
+  if (strncmp(final_name, kLongPathPrefix, prefix_length) == 0)
+    return JoinPath(resolved, "", 0, final_name + prefix_length);
+  return JoinPath(resolved, "", 0, final_name);
+}
+
+// True when path names a character device (NUL, COM1): it has no directory
+// to hold a temporary, and is written in place.
+bool IsDevice(const char* path) {
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+  CloseHandle(handle);
+  return device;
+}
+
+}  // namespace
+
 bool FollowLinks(const char* path, char* resolved) {
-  return JoinPath(resolved, "", 0, path);
+  // The system follows every link and junction on the way to an existing
+  // file; a final name other than the given name's own full form means the
+  // name went through one.  A name that does not exist is its own end.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (handle == INVALID_HANDLE_VALUE)
+    return JoinPath(resolved, "", 0, path);
+  char final_name[kPathBufferSize];
+  const DWORD final_length =
+      GetFinalPathNameByHandleA(handle, final_name, sizeof final_name, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  char full_name[kPathBufferSize];
+  const DWORD full_length = GetFullPathNameA(path, sizeof full_name, full_name, NULL);
+  // A device has no final name to give: it is taken as it stands.
+  if (final_length == 0 || final_length >= sizeof final_name || full_length == 0 ||
+      full_length >= sizeof full_name)
+    return JoinPath(resolved, "", 0, path);
+  if (!WithoutLongPathPrefix(final_name, resolved))
+    return false;
+  if (_stricmp(resolved, full_name) == 0)
+    return JoinPath(resolved, "", 0, path);
+  return true;
 }
 
 bool MayReplace(const char* final_path) {
@@ -238,6 +291,19 @@ bool MayReplace(const char* final_path) {
     errno = EACCES;
     return false;
   }
+  if (IsDevice(final_path))
+    return true;
+  // The move over the file needs it opened for deletion, which another
+  // program that holds it open may not allow: asked now, so that a run does
+  // not move one output into place and then fail at the next.
+  HANDLE handle =
+      CreateFileA(final_path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EACCES;
+    return false;
+  }
+  CloseHandle(handle);
   return true;
 }
 
@@ -245,6 +311,8 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
   if (!FollowLinks(output_path, replacement->final_path) || !MayReplace(replacement->final_path))
     return NULL;
+  if (IsDevice(replacement->final_path))
+    return OpenOutput(replacement->final_path, "wb");
   int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
   if (fd < 0) {
     replacement->temp_path[0] = '\0';

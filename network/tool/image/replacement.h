@@ -23,7 +23,8 @@ struct Replacement {
 // Puts into resolved (kPathBufferSize bytes) the name of the file that path
 // ends at once every symbolic link is followed; a name that does not exist is
 // its own end.  Returns false, with errno set, for a loop of links or a name
-// too long.  On Windows the name is taken as it stands.
+// too long.  On Windows, where the system follows the links, a name that went
+// through one becomes the full name of the file it ends at.
 bool FollowLinks(const char* path, char* resolved);
 
 // Returns the length of the directory part of path, its last separator

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/utime.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +30,13 @@ static FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length
 }
 
 FILE* OpenOutput(const char* path, const char* mode) {
+  // fopen fails on a directory with EACCES, which would send the user to look
+  // at permissions: say what is in the way, as POSIX does.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+    return NULL;
+  }
   return fopen(path, mode);
 }
 
