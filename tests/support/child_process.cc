@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "programs_under_test.h"
 
 namespace {
 
@@ -21,10 +24,18 @@ const uid_t kNobody = 65534;
 const gid_t kNogroup = 65534;
 
 // Exit statuses of a child that could not be set up as the options ask.
-const int kCannotOpenOutput = 124;
+const int kCannotHoldFiles = 123;
+const int kCannotOpenStream = 124;
 const int kCannotEnterDir = 126;
 const int kCannotDropPrivileges = 125;
 const int kCannotExec = 127;
+
+// Longer than any child of a test takes, shorter than the test's own timeout,
+// so that a child that hangs is killed, not left behind.
+const double kRunTimeLimitSeconds = 100;
+// How long the output of a child that ended may stay open: only a process it
+// left behind (a Windows program's Wine services) can still hold it.
+const double kLeftoverGraceSeconds = 2;
 
 void Die(const char* what) {
   perror(what);
@@ -48,23 +59,38 @@ void ChownTree(const std::string& path) {
   closedir(dir);
 }
 
+// Puts the file at path on descriptor target.  Returns false when it cannot
+// be opened.
+bool OpenOnto(const std::string& path, int flags, int target) {
+  int fd = open(path.c_str(), flags);
+  if (fd < 0 || dup2(fd, target) < 0)
+    return false;
+  close(fd);
+  return true;
+}
+
 // Runs in the child: gives it its input, output, directory, limit and user as
-// the options ask, then becomes what it is to be.
+// the options ask, then becomes what it is to be.  The child leads a process
+// group of its own, which goes with it when it has to be killed.
 [[noreturn]] void StartChild(const std::string& dir, const RunOptions& options, int input_fd,
                              int output_fd, const std::function<void()>& become) {
   if (options.use_terminal) {
     setsid();
     ioctl(input_fd, TIOCSCTTY, 0);
+  } else {
+    setpgid(0, 0);
   }
   dup2(input_fd, 0);
   dup2(output_fd, 1);
   dup2(output_fd, 2);
-  if (!options.standard_output_path.empty()) {
-    int fd = open(options.standard_output_path.c_str(), O_WRONLY);
-    if (fd < 0 || dup2(fd, 1) < 0)
-      _exit(kCannotOpenOutput);
-    close(fd);
+  if (!options.standard_input_path.empty()) {
+    if (options.use_terminal)
+      dup2(input_fd, 2);
+    if (!OpenOnto(options.standard_input_path, O_RDONLY, 0))
+      _exit(kCannotOpenStream);
   }
+  if (!options.standard_output_path.empty() && !OpenOnto(options.standard_output_path, O_WRONLY, 1))
+    _exit(kCannotOpenStream);
   for (int fd : options.closed_descriptors)
     close(fd);
   if (chdir(dir.c_str()) != 0)
@@ -100,12 +126,82 @@ void AppendAvailable(int fd, std::string* out, bool* open) {
   }
 }
 
+double SecondsNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// hold_file, holding files open beside the child, and the end of its input
+// whose close lets them go.
+struct Holder {
+  pid_t pid = -1;
+  int release_fd = -1;
+};
+
+void ReleaseHolder(Holder* holder) {
+  if (holder->pid < 0)
+    return;
+  close(holder->release_fd);
+  waitpid(holder->pid, NULL, 0);
+  holder->pid = -1;
+}
+
+// Starts hold_file in dir on names through the launcher, and waits until it
+// says it holds them.  Returns true, or false with *why set.
+bool StartHolder(const std::string& dir, const std::vector<std::string>& names, Holder* holder,
+                 std::string* why) {
+  std::vector<std::string> words = {Launcher(), "hold_file"};
+  words.insert(words.end(), names.begin(), names.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(&word[0]);
+  argv.push_back(NULL);
+  int release[2];
+  int ready[2];
+  if (pipe2(release, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0)
+    Die("pipe");
+  fflush(stdout);
+  fflush(stderr);
+  holder->pid = fork();
+  if (holder->pid < 0)
+    Die("fork");
+  if (holder->pid == 0) {
+    dup2(release[0], 0);
+    dup2(ready[1], 1);
+    if (chdir(dir.c_str()) != 0)
+      _exit(kCannotEnterDir);
+    execv(argv[0], argv.data());
+    _exit(kCannotExec);
+  }
+  close(release[0]);
+  close(ready[1]);
+  holder->release_fd = release[1];
+  // "held" and the line end of a Windows console.
+  std::string said;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n')
+    said += c;
+  close(ready[0]);
+  if (said == "held\r" || said == "held")
+    return true;
+  ReleaseHolder(holder);
+  *why = "hold_file did not hold " + ShellCommand(names) + "\n";
+  return false;
+}
+
 // Starts a child that becomes what become makes it, feeds it its input, and
 // collects its output until it ends.
 RunResult RunChild(const std::string& dir, const RunOptions& options,
                    const std::function<void()>& become) {
+  RunResult result;
   if (options.unprivileged && RunningAsRoot())
     ChownTree(dir);
+  Holder holder;
+  if (!options.held_open.empty() && !StartHolder(dir, options.held_open, &holder, &result.output)) {
+    result.exit_status = kCannotHoldFiles;
+    return result;
+  }
   int output_pipe[2];
   if (pipe(output_pipe) != 0)
     Die("pipe");
@@ -139,7 +235,6 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
   close(output_pipe[1]);
   close(child_input);
 
-  RunResult result;
   const std::string& input = options.use_terminal ? options.terminal_input : options.standard_input;
   size_t input_sent = 0;
   bool output_open = true;
@@ -149,6 +244,10 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
     close(feed_fd);
     feed_open = false;
   }
+  const double started = SecondsNow();
+  bool ended = false;
+  double ended_at = 0;
+  int status = 0;
   while (output_open) {
     struct pollfd fds[2];
     int count = 0;
@@ -157,11 +256,27 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
         feed_open && input_sent < input.size() && (!options.use_terminal || TerminalIsRaw(feed_fd));
     if (feed_open)
       fds[count++] = {feed_fd, static_cast<short>(may_feed ? POLLOUT : POLLIN), 0};
-    // A short timeout: the terminal's mode is polled, it raises no event.
+    // A short timeout: the terminal's mode is polled, it raises no event, and
+    // so are the child's end and the time it takes.
     if (poll(fds, static_cast<nfds_t>(count), 20) < 0 && errno != EINTR)
       Die("poll");
     if (fds[0].revents != 0)
       AppendAvailable(output_pipe[0], &result.output, &output_open);
+    const double now = SecondsNow();
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      ended_at = now;
+    }
+    if (ended && output_open && now - ended_at > kLeftoverGraceSeconds) {
+      fprintf(stderr, "RunChild: a process the child left behind holds its output: not read\n");
+      break;
+    }
+    if (!ended && now - started > kRunTimeLimitSeconds) {
+      fprintf(stderr, "RunChild: the child ran longer than %.0f s and is killed\n",
+              kRunTimeLimitSeconds);
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
     if (count < 2 || fds[1].revents == 0)
       continue;
     if (options.use_terminal && (fds[1].revents & POLLIN)) {
@@ -182,9 +297,9 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
     }
   }
   close(output_pipe[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
+  if (!ended && waitpid(pid, &status, 0) != pid)
     Die("waitpid");
+  ReleaseHolder(&holder);
   if (options.use_terminal && feed_open) {
     // What the terminal still holds is what it echoed after the last read.
     int flags = fcntl(feed_fd, F_GETFL);
@@ -209,13 +324,19 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options) {
+  return RunProgram(std::vector<std::string>{program}, args, dir, options);
+}
+
+RunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                     const std::string& dir, const RunOptions& options) {
   // Built before the fork: the child only execs.
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& word : command)
+    argv.push_back(const_cast<char*>(word.c_str()));
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(NULL);
-  return RunChild(dir, options, [&] { execv(program.c_str(), argv.data()); });
+  return RunChild(dir, options, [&] { execv(argv[0], argv.data()); });
 }
 
 RunResult RunFunction(const std::function<int()>& function, const std::string& dir,

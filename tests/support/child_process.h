@@ -2,7 +2,10 @@
 // process started the one way: in a given directory, with the input, file size
 // limit and user the options give, its output captured.  The child's limits
 // and changes to globals then end with it instead of lasting for the rest of
-// the test process.  POSIX only, free of GoogleTest.
+// the test process.  A child that does not end in time is killed, and one
+// whose output stays held open by a process it left behind is not waited for
+// beyond a moment, so that no run can stall the tests.  POSIX only, free of
+// GoogleTest.
 #ifndef TESTS_SUPPORT_CHILD_PROCESS_H_
 #define TESTS_SUPPORT_CHILD_PROCESS_H_
 
@@ -21,6 +24,10 @@ struct RunOptions {
   // child turned signals off.
   bool use_terminal = false;
   std::string terminal_input;
+  // Standard input comes from this file (a device such as /dev/null) instead.
+  // With use_terminal, the terminal then stays the controlling terminal, on
+  // standard error: a console whose program has its input redirected.
+  std::string standard_input_path;
   // Largest file the child may write, in bytes; 0 for no limit.  Writes past
   // it fail with EFBIG, as on a full disk.
   uint64_t file_size_limit = 0;
@@ -37,6 +44,12 @@ struct RunOptions {
   std::string standard_output_path;
   // Descriptors among 0, 1 and 2 the child starts with closed.
   std::vector<int> closed_descriptors;
+  // Files in the directory that another program holds open and locked while
+  // the child runs: the Windows build's hold_file, started through the
+  // launcher (Windows pass only, and not with unprivileged, whose Wine
+  // session is another).  A run whose files cannot be held ends with exit
+  // status 123 and says why, the child never started.
+  std::vector<std::string> held_open;
 };
 
 // A file size limit large enough for every output of a small fixture, small
@@ -53,6 +66,11 @@ struct RunResult {
 
 // Runs program with args (not including the program name) in directory dir.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir, const RunOptions& options = RunOptions());
+
+// Runs the words of command (a program and the arguments it always takes)
+// followed by args, as RunProgram does.
+RunResult RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options = RunOptions());
 
 // Runs function in a child in directory dir; its return value, cut to 8 bits,

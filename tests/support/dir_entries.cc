@@ -22,6 +22,9 @@ bool MakeEntry(const std::string& dir, const DirEntry& entry) {
     case kSymbolicLink:
       made = symlink(entry.content.c_str(), path.c_str()) == 0;
       break;
+    case kHardLink:
+      made = link((dir + "/" + entry.content).c_str(), path.c_str()) == 0;
+      break;
     case kSparseFile:
       made = WriteWholeFile(path, "") &&
              truncate(path.c_str(), static_cast<off_t>(entry.sparse_size)) == 0;
@@ -38,6 +41,7 @@ bool IsOfKind(const std::string& path, FileKind kind) {
     return false;
   switch (kind) {
     case kRegularFile:
+    case kHardLink:
     case kSparseFile:
       return S_ISREG(info.st_mode);
     case kDirectory:

@@ -1,6 +1,7 @@
 // Directory entries of every kind the tests lay out where a program looks for
 // a file or wants to write one: plain files with a mode, directories, named
-// pipes, symbolic links and sparse files.  POSIX only, free of GoogleTest.
+// pipes, symbolic and hard links, and sparse files.  POSIX only, free of
+// GoogleTest.
 #ifndef TESTS_SUPPORT_DIR_ENTRIES_H_
 #define TESTS_SUPPORT_DIR_ENTRIES_H_
 
@@ -14,12 +15,13 @@ enum FileKind {
   kDirectory,
   kNamedPipe,
   kSymbolicLink,  // pointing to content
+  kHardLink,      // another name of the file content names
   kSparseFile,    // sparse_size bytes long, no byte written
 };
 
 struct DirEntry {
   std::string name;
-  std::string content;  // a regular file's bytes, or a link's target
+  std::string content;  // a regular file's bytes, or a link's target (in dir)
   FileKind kind = kRegularFile;
   mode_t mode = 0644;  // of a regular file
   uint64_t sparse_size = 0;

@@ -19,6 +19,12 @@ std::string MakeScratchDir(const std::string& prefix) {
   }
   std::string path = absolute;
   free(absolute);
+  // Passable, not readable, by others: a child run as another user may enter
+  // a directory below it, as a Windows program under Wine must to start there.
+  if (chmod(path.c_str(), 0711) != 0) {
+    perror(path.c_str());
+    abort();
+  }
   return path;
 }
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 // Creates a new, empty directory below TMPDIR (or /tmp) whose name starts with
-// prefix.  Returns its absolute path, so that it stays valid when the process
-// changes its working directory; aborts when it cannot be made.
+// prefix, which other users may pass through but not list.  Returns its
+// absolute path, so that it stays valid when the process changes its working
+// directory; aborts when it cannot be made.
 std::string MakeScratchDir(const std::string& prefix);
 
 // Removes path and, for a directory, everything in it, whatever the modes of

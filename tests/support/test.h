@@ -7,9 +7,10 @@
 #include "dir_entries.h"
 #include "expected_c.h"
 #include "image_bytes.h"
-#include "sound_image.h"
+#include "programs_under_test.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 #include "scratch_files.h"
+#include "sound_image.h"
 
 #endif  // TESTS_SUPPORT_TEST_H_
