@@ -43,7 +43,7 @@ TEST_F(PageimgDepsTest, TheExampleListsOutputsAndInputsAsToolSeesThem) {
   CopySite("site");
   RunResult run = Pageimg({"deps", "site.ref"}, "site");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kSiteDepfile);
+  EXPECT_EQ(run.output, ConsoleText(kSiteDepfile));
 
   run = Pageimg({"deps", "site.ref", "-o", "site.d", "--target", "stamp", "--base", ".."}, "site");
   EXPECT_EQ(run.exit_status, 0);
@@ -75,19 +75,17 @@ TEST_F(PageimgDepsTest, BlanksHashesDollarsAndBackslashesAreEscapedAsMakeReadsTh
         "d.htm cut 1\n");
   RunResult run = PageimgStdout({"deps", "a list #1.ref", "--target", "$out"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output,
-            "$$out hp_merge hp_file.h a.c b\\.c c\\\\\\\\\\#.c: \\\n"
-            "  a\\ list\\ \\#1.ref \\\n"
-            "  s\\#1$$x.gz \\\n"
-            "  back\\slash.gz \\\n"
-            "  end\\\\\n");
+  EXPECT_EQ(run.output, ConsoleText("$$out hp_merge hp_file.h a.c b\\.c c\\\\\\\\\\#.c: \\\n"
+                                    "  a\\ list\\ \\#1.ref \\\n"
+                                    "  s\\#1$$x.gz \\\n"
+                                    "  back\\slash.gz \\\n"
+                                    "  end\\\\\n"));
   // The record tool fails is told apart, on standard error.
-  EXPECT_EQ(
-      Pageimg({"deps", "a list #1.ref"})
-          .output.find(
-              "a list #1.ref:4:1: error: record skipped, tool fails it: the list ends after its "
-              "3rd word\n"),
-      0u);
+  EXPECT_EQ(Pageimg({"deps", "a list #1.ref"})
+                .output.find(ConsoleText(
+                    "a list #1.ref:4:1: error: record skipped, tool fails it: the list ends after "
+                    "its 3rd word\n")),
+            0u);
 }
 
 // Copies the example site into a directory whose name needs escaping, and
@@ -96,9 +94,10 @@ TEST_F(PageimgDepsTest, BlanksHashesDollarsAndBackslashesAreEscapedAsMakeReadsTh
 const char kSiteDir[] = "the site #1";
 
 std::string StepCommand() {
-  return std::string("cd '") + kSiteDir + "' && " + PAGEIMG_PATH +
-         " deps site.ref -o ../site.d --base .. --target ../stamp && " + TOOL_PATH +
-         " site.ref >/dev/null && cd .. && touch stamp && echo run >>runs";
+  return std::string("cd '") + kSiteDir + "' && " + ShellCommand(PageimgCommand()) +
+         " deps site.ref -o ../site.d --base .. --target ../stamp && " +
+         ShellCommand(ToolCommand()) + " site.ref >/dev/null && cd .. && touch stamp && " +
+         "echo run >>runs";
 }
 
 TEST_F(PageimgDepsTest, MakeRebuildsWhenASourceChangesAndOnlyThen) {

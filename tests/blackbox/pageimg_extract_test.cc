@@ -101,8 +101,9 @@ TEST_F(PageimgExtractTest, UnsafeNamesFailTheWholeExtractBeforeAnythingIsWritten
     Write("image", Image({{"fine.htm", "x"}, {test_case.name, "y"}}));
     RunResult run = Pageimg({"extract", "image", "-C", "out"});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, "image: entry 1 (" + std::string(test_case.name) +
-                              "): unsafe name: " + test_case.why + "\nimage: nothing extracted\n");
+    EXPECT_EQ(run.output,
+              ConsoleText("image: entry 1 (" + std::string(test_case.name) +
+                          "): unsafe name: " + test_case.why + "\nimage: nothing extracted\n"));
     EXPECT_FALSE(PathExists(Path("out")));
   }
 }
@@ -112,13 +113,14 @@ TEST_F(PageimgExtractTest, AnExistingFileIsKeptUnlessForced) {
   WriteIn("out", "b.htm", "old b");
   RunResult run = Pageimg({"extract", "image", "-C", "out"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output,
-            "out/b.htm: exists already (--force overwrites it)\nimage: nothing extracted\n");
+  EXPECT_EQ(
+      run.output,
+      ConsoleText("out/b.htm: exists already (--force overwrites it)\nimage: nothing extracted\n"));
   EXPECT_EQ(ReadTree(Path("out")), (std::map<std::string, std::string>{{"b.htm", "old b"}}));
 
   run = Pageimg({"extract", "image", "-C", "out", "--force"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "image: 2 files and pages.ref written into out\n");
+  EXPECT_EQ(run.output, ConsoleText("image: 2 files and pages.ref written into out\n"));
   EXPECT_EQ(Read("out/b.htm"), "new b");
 
   // Not even --force writes over the image itself.
@@ -134,11 +136,13 @@ TEST_F(PageimgExtractTest, AnUnsoundImageIsNotExtracted) {
   Write("image", image);
   RunResult run = Pageimg({"extract", "image", "-C", "out"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output,
-            "image: content_size 4, but 3 bytes follow the head\n"
-            "image: entry 0 (a.htm): its 3 bytes at offset 0 and their NUL run past the image's "
-            "end (3 bytes of content)\n"
-            "image: nothing extracted\n");
+  EXPECT_EQ(
+      run.output,
+      ConsoleText(
+          "image: content_size 4, but 3 bytes follow the head\n"
+          "image: entry 0 (a.htm): its 3 bytes at offset 0 and their NUL run past the image's "
+          "end (3 bytes of content)\n"
+          "image: nothing extracted\n"));
   EXPECT_FALSE(PathExists(Path("out")));
 }
 
@@ -150,11 +154,13 @@ TEST_F(PageimgExtractTest, ANameNoListCanHoldIsWrittenButLeftOutOfTheList) {
   RunResult run =
       Pageimg({"extract", "site/pagepak_head.tmp", "site/pagepak_body.tmp", "-C", "out"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output,
-            "site/pagepak_head.tmp: entry 0 (my page.html): written as my_page.html but left out "
-            "of pages.ref: a reference list cannot hold a name with white space or a Ctrl-Z\n"
-            "site/pagepak_head.tmp: 2 files and pages.ref written into out, 1 entries left out of "
-            "pages.ref\n");
+  EXPECT_EQ(
+      run.output,
+      ConsoleText(
+          "site/pagepak_head.tmp: entry 0 (my page.html): written as my_page.html but left out "
+          "of pages.ref: a reference list cannot hold a name with white space or a Ctrl-Z\n"
+          "site/pagepak_head.tmp: 2 files and pages.ref written into out, 1 entries left out of "
+          "pages.ref\n"));
   EXPECT_EQ(ReadTree(Path("out")),
             (std::map<std::string, std::string>{
                 {"my_page.html", "spaced"},

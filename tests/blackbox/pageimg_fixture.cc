@@ -4,23 +4,32 @@
 
 #include <map>
 
+std::vector<std::string> PageimgCommand() {
+  return ProgramCommand("pageimg", PAGEIMG_PATH);
+}
+
+std::vector<std::string> ToolCommand() {
+  return ProgramCommand("tool", TOOL_PATH);
+}
+
 RunResult PageimgTest::Pageimg(const std::vector<std::string>& args, const std::string& dir,
                                const RunOptions& options) {
-  return RunProgram(PAGEIMG_PATH, args, dir.empty() ? dir_ : Path(dir), options);
+  return RunProgram(PageimgCommand(), args, dir.empty() ? dir_ : Path(dir), options);
 }
 
 RunResult PageimgTest::PageimgStdout(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>/dev/null", PAGEIMG_PATH};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return RunProgram("/bin/sh", shell, dir.empty() ? dir_ : Path(dir));
+  std::vector<std::string> command = PageimgCommand();
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram("/bin/sh", ShellScriptOver("exec \"$@\" 2>/dev/null", command),
+                    dir.empty() ? dir_ : Path(dir));
 }
 
 RunResult PageimgTest::Tool(const std::vector<std::string>& args, const std::string& dir) {
-  return RunProgram(TOOL_PATH, args, dir.empty() ? dir_ : Path(dir));
+  return RunProgram(ToolCommand(), args, dir.empty() ? dir_ : Path(dir));
 }
 
 RunResult PageimgTest::Pagepak(const std::string& dir) {
-  return RunProgram(PAGEPAK_PATH, {}, dir.empty() ? dir_ : Path(dir));
+  return RunProgram(ProgramCommand("pagepak", PAGEPAK_PATH), {}, dir.empty() ? dir_ : Path(dir));
 }
 
 void PageimgTest::WriteIn(const std::string& dir, const std::string& name,

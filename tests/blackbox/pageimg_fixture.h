@@ -9,6 +9,10 @@
 #include "test.h"
 #include "image_bytes.h"
 
+// The words that start pageimg and tool under test.
+std::vector<std::string> PageimgCommand();
+std::vector<std::string> ToolCommand();
+
 class PageimgTest : public ScratchDirTest {
  protected:
   // Runs pageimg in dir, below the scratch directory ("" for itself).

@@ -242,7 +242,7 @@ TEST_F(PageimgLintTest, EveryDiagnosticAtItsLineAndColumn) {
       expected += (line.compare(0, 6, "error:") == 0 ? "l.ref: " : "l.ref:") + line + "\n";
     expected += std::string("l.ref: ") + test_case.count + "\n";
     RunResult run = Pageimg({"lint", "l.ref"}, dir, options);
-    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.output, ConsoleText(expected));
     const bool clean = run.output.find(": error: ") == std::string::npos;
     EXPECT_EQ(run.exit_status, clean ? 0 : 1);
     if (clean) {
@@ -257,7 +257,7 @@ TEST_F(PageimgLintTest, EveryDiagnosticAtItsLineAndColumn) {
 TEST_F(PageimgLintTest, TheExampleListIsCleanAndJsonCarriesEveryDiagnostic) {
   CopySite("site");
   RunResult run = Pageimg({"lint", "site.ref"}, "site");
-  EXPECT_EQ(run.output, "site.ref: 5 records, 0 errors, 0 warnings\n");
+  EXPECT_EQ(run.output, ConsoleText("site.ref: 5 records, 0 errors, 0 warnings\n"));
   EXPECT_EQ(run.exit_status, 0);
 
   Write("site/site.ref", Read("site/site.ref") + "index.html style.css.gz yes 1 x.c int\n");

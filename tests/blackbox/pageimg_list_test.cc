@@ -39,7 +39,7 @@ TEST_F(PageimgListTest, ListsTheExampleFromBothWritersAsTextAndJson) {
     args.insert(args.end(), image.begin(), image.end());
     RunResult text = Pageimg(args, "site");
     EXPECT_EQ(text.exit_status, 0);
-    EXPECT_EQ(text.output, ExpectedRows(pages));
+    EXPECT_EQ(text.output, ConsoleText(ExpectedRows(pages)));
 
     args.push_back("--json");
     RunResult json = Pageimg(args, "site");
@@ -87,11 +87,13 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
   Write("image", image);
   RunResult run = Pageimg({"list", "image"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output,
-            "index  name                       size      offset  is_compressed  be_decompressed\n"
-            "    0  a                             1           0              1                1\n"
-            "1 entries, header_size 73, content_size 2\n"
-            "image: signature is not \"QZT Semiconductor Co., Ltd.\"\n");
+  EXPECT_EQ(
+      run.output,
+      ConsoleText(
+          "index  name                       size      offset  is_compressed  be_decompressed\n"
+          "    0  a                             1           0              1                1\n"
+          "1 entries, header_size 73, content_size 2\n"
+          "image: signature is not \"QZT Semiconductor Co., Ltd.\"\n"));
 
   Write("short", "QZT");
   run = Pageimg({"list", "short", "--json"});
@@ -141,7 +143,7 @@ TEST_F(PageimgListTest, UsageErrorsAndUnopenedInputsExitWith2AndSayNothingOnStdo
     RunResult run = PageimgStdout(test_case.args);
     EXPECT_EQ(run.exit_status, test_case.exit_status);
     if (test_case.on_stdout != NULL) {
-      EXPECT_EQ(run.output, test_case.on_stdout);
+      EXPECT_EQ(run.output, ConsoleText(test_case.on_stdout));
     } else {
       EXPECT_NE(run.output.find("Usage:"), std::string::npos) << run.output;
     }

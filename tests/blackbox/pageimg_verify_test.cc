@@ -118,7 +118,7 @@ TEST_F(PageimgVerifyTest, EveryCorruptionIsFoundWithItsMessage) {
       expected += "image: " + problem + "\n";
     expected += std::string("image: ") + test_case.count + "\n";
     RunResult run = Pageimg({"verify", "image"});
-    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.output, ConsoleText(expected));
     EXPECT_EQ(run.exit_status, test_case.exit_status);
 
     // The same image as pagepak's two files, cut at the end of its table.
@@ -129,7 +129,7 @@ TEST_F(PageimgVerifyTest, EveryCorruptionIsFoundWithItsMessage) {
     std::string expected_split;
     for (const std::string& problem : test_case.problems)
       expected_split += "head: " + problem + "\n";
-    EXPECT_EQ(run.output, expected_split + "head: " + test_case.count + "\n");
+    EXPECT_EQ(run.output, ConsoleText(expected_split + "head: " + test_case.count + "\n"));
 
     run = Pageimg({"verify", "image", "--json"});
     EXPECT_EQ(run.exit_status, test_case.exit_status);
@@ -213,7 +213,7 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheListCatchesWhatChangedAfterTheRun) {
     expected += "hp_merge: 5 entries, " + std::to_string(test_case.problems.size()) +
                 " errors, 0 warnings\n";
     RunResult run = Pageimg({"verify", "hp_merge", "--list", "site.ref"}, "site");
-    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.output, ConsoleText(expected));
     EXPECT_EQ(run.exit_status, test_case.problems.empty() ? 0 : 1);
   }
 }
@@ -225,9 +225,10 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
   Write("site/index.html.br", "brotli bytes");
   ASSERT_EQ(Pagepak("site").exit_status, 0);
   RunResult run = Pageimg({"verify", "pagepak_head.tmp", "pagepak_body.tmp", "--dir", "."}, "site");
-  EXPECT_EQ(run.output,
-            "pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
-            "pagepak_head.tmp: 6 entries, 0 errors, 1 warnings\n");
+  EXPECT_EQ(
+      run.output,
+      ConsoleText("pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
+                  "pagepak_head.tmp: 6 entries, 0 errors, 1 warnings\n"));
   EXPECT_EQ(run.exit_status, 0);
 
   std::string copy = Read("site/status.js.gz");
@@ -236,11 +237,12 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
   run = Pageimg({"verify", "site/pagepak_head.tmp", "site/pagepak_body.tmp", "--dir", "site"});
   EXPECT_EQ(
       run.output,
-      "site/pagepak_head.tmp: entry 4 (status.js): differs from site/status.js.gz from byte " +
+      ConsoleText(
+          "site/pagepak_head.tmp: entry 4 (status.js): differs from site/status.js.gz from byte " +
           std::to_string(copy.size() - 1) +
           " on\n"
           "site/pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
-          "site/pagepak_head.tmp: 6 entries, 1 errors, 1 warnings\n");
+          "site/pagepak_head.tmp: 6 entries, 1 errors, 1 warnings\n"));
   EXPECT_EQ(run.exit_status, 1);
 }
 
@@ -250,7 +252,7 @@ TEST_F(PageimgVerifyTest, AReadOnlyImageIsReadAsItIs) {
   RunOptions unprivileged;
   unprivileged.unprivileged = true;
   RunResult run = Pageimg({"verify", "image"}, "", unprivileged);
-  EXPECT_EQ(run.output, "image: 3 entries, 0 errors, 0 warnings\n");
+  EXPECT_EQ(run.output, ConsoleText("image: 3 entries, 0 errors, 0 warnings\n"));
   EXPECT_EQ(run.exit_status, 0);
 }
 

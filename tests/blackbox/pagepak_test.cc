@@ -18,9 +18,10 @@
 #include "child_process.h"
 #include "dir_entries.h"
 #include "image_bytes.h"
-#include "sound_image.h"
+#include "programs_under_test.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
+#include "sound_image.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ struct Case {
   // How the console is given: as the harness captures it unless these say.
   std::vector<int> closed_descriptors = {};
   std::string standard_output_path = "";
+  std::vector<std::string> held_open = {};  // by another program while pagepak runs
+  Builds builds = kEveryBuild;
   friend void PrintTo(const Case& c, std::ostream* out) {
     *out << c.title;
   }
@@ -179,6 +182,18 @@ std::vector<Case> MainPathCases() {
     cases.push_back(c);
   }
   {
+    // Every byte value, line ends and Ctrl-Z among them, goes through as it
+    // is: no output is a text stream.
+    Case c;
+    c.title = "EveryByteValuePassesUnchanged";
+    const std::string bytes = Pattern(600);
+    c.files = {{"bytes.js.gz", bytes}};
+    c.console = "Check file bytes.js.gz...compression file.\n";
+    Finish(&c, {{"bytes.js", bytes}});
+    c.log_after_rule = "bytes.js - compression file 600.\r\n";
+    cases.push_back(c);
+  }
+  {
     Case c;
     c.title = "NameLimitIs20Bytes";
     c.files = {{"abcdefghijkl.html.gz", "twenty"},
@@ -256,6 +271,40 @@ std::vector<Case> MainPathCases() {
         "caf\xc3\xa9.htm - compression file 5.\r\n"
         "my page.html - compression file 5.\r\n"
         "\xe9t\xe9.css - compression file 7.\r\n";
+    c.builds = kPosixBuild;
+    cases.push_back(c);
+  }
+  {
+    // Windows lists names in its ANSI code page (1252 here): a UTF-8 name on
+    // the disk comes out in its bytes, in their order, and one the code page
+    // cannot hold comes out with a '?' that opens nothing.  A trailing dot,
+    // which Windows drops from a name it opens, opens nothing either.
+    Case c;
+    c.title = "NamesInTheAnsiCodePage";
+    c.files = {{".html.gz", "dot page"},
+               {"caf\xc3\xa9.htm.gz", "utf-8"},
+               {"my page.html.gz", "blank"},
+               {"\xe2\x82\xac.css.gz", "euro"},
+               {"\xe4\xb8\xad.js.gz", "not in the code page"},
+               {"dot.htm.gz.", "trailing dot"}};
+    c.exit_status = kFailed;
+    c.console =
+        "Check file .html.gz...compression file.\n"
+        "Check file ?.js.gz...PAGEPAK_AddBody(): cannot open file ?.js.gz!\n"
+        "Check file caf\xe9.htm.gz...compression file.\n"
+        "Check file dot.htm.gz....PAGEPAK_AddBody(): cannot open file dot.htm.gz.!\n"
+        "Check file my page.html.gz...compression file.\n"
+        "Check file \x80.css.gz...compression file.\n";
+    Finish(&c, {{".html", "dot page"},
+                {"caf\xe9.htm", "utf-8"},
+                {"my page.html", "blank"},
+                {"\x80.css", "euro"}});
+    c.log_after_rule =
+        ".html - compression file 8.\r\n"
+        "caf\xe9.htm - compression file 5.\r\n"
+        "my page.html - compression file 5.\r\n"
+        "\x80.css - compression file 4.\r\n";
+    c.builds = kWindowsBuild;
     cases.push_back(c);
   }
   return cases;
@@ -331,8 +380,27 @@ std::vector<Case> SkippedCopyCases() {
     cases.push_back(c);
   }
   {
-    // A copy that is one of the run's own outputs would be read into itself:
-    // it counts as one that cannot be opened.
+    // Windows' own way for a copy to be out of reach: another program holds
+    // it open.
+    Case c;
+    c.title = "CopyHeldOpenByAnotherProgram";
+    c.files = {{"a.js.gz", "first"}, {"b.html.gz", "held"}, {"c.css.gz", "last"}};
+    c.held_open = {"b.html.gz"};
+    c.exit_status = kFailed;
+    c.console =
+        "Check file a.js.gz...compression file.\n"
+        "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n"
+        "Check file c.css.gz...compression file.\n";
+    Finish(&c, {{"a.js", "first"}, {"c.css", "last"}});
+    c.log_after_rule =
+        "a.js - compression file 5.\r\n"
+        "c.css - compression file 4.\r\n";
+    cases.push_back(c);
+  }
+  // A copy that is one of the run's own outputs would be read into itself:
+  // it counts as one that cannot be opened, whether a symbolic link or a hard
+  // link makes it so.
+  {
     Case c;
     c.title = "CopyThatIsAnOutputOfTheRun";
     c.files = {{"a.js.gz", "first"}, {"b.html.gz", kBody, kSymbolicLink}};
@@ -340,6 +408,19 @@ std::vector<Case> SkippedCopyCases() {
     c.console =
         "Check file a.js.gz...compression file.\n"
         "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n";
+    Finish(&c, {{"a.js", "first"}});
+    c.log_after_rule = "a.js - compression file 5.\r\n";
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.title = "CopyThatIsAnOutputThroughAHardLink";
+    c.files = {{"a.js.gz", "first"}, {kBody, "an earlier body"}, {"b.html.gz", kBody, kHardLink}};
+    c.exit_status = kFailed;
+    c.console =
+        "Check file a.js.gz...compression file.\n"
+        "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n"
+        "Check file pagepak_body.tmp...Pass ... \n";
     Finish(&c, {{"a.js", "first"}});
     c.log_after_rule = "a.js - compression file 5.\r\n";
     cases.push_back(c);
@@ -653,21 +734,27 @@ class PagepakRun : public ScratchDirTest, public ::testing::WithParamInterface<C
 
 TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
   const Case& c = GetParam();
-  for (const DirEntry& file : c.files) {
-    ASSERT_TRUE(MakeEntry(dir_, file));
-    if (file.kind == kSparseFile && !OccupiesAtMost(Path(file.name), kSafetyFileSizeLimit))
-      GTEST_SKIP() << "the file system here keeps no sparse files";
-  }
-  if (c.dir_mode != 0) {
-    ASSERT_EQ(chmod(dir_.c_str(), c.dir_mode), 0);
-  }
   RunOptions options;
   options.unprivileged = c.unprivileged;
   options.file_size_limit = c.file_size_limit;
   options.closed_descriptors = c.closed_descriptors;
   options.standard_output_path = c.standard_output_path;
+  options.held_open = c.held_open;
+  if (std::string why = WhyCannotRun(options, c.files, c.dir_mode, c.builds); !why.empty())
+    GTEST_SKIP() << why;
+  for (const DirEntry& file : c.files) {
+    ASSERT_TRUE(MakeEntry(dir_, file));
+    if (file.kind == kSparseFile && !OccupiesAtMost(Path(file.name), kSafetyFileSizeLimit))
+      GTEST_SKIP() << "the file system here keeps no sparse files";
+  }
+  if (std::string why = WhyCannotList(dir_); !why.empty())
+    GTEST_SKIP() << why;
+  if (c.dir_mode != 0) {
+    ASSERT_EQ(chmod(dir_.c_str(), c.dir_mode), 0);
+  }
   const time_t before = time(NULL);
-  const RunResult result = RunProgram(PAGEPAK_PATH, c.args, dir_, options);
+  const RunResult result =
+      RunProgram(ProgramCommand("pagepak", PAGEPAK_PATH), c.args, dir_, options);
   const time_t after = time(NULL);
   if (c.dir_mode != 0) {
     ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
@@ -675,7 +762,7 @@ TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
 
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(result.output, c.console);
+  EXPECT_EQ(result.output, ConsoleText(c.console));
 
   ExpectOutput(kHead, c.head, c.file_size_limit);
   ExpectOutput(kBody, c.body, c.file_size_limit);

@@ -26,7 +26,7 @@ TEST_F(ToolTest, SmallRunSpelledOut) {
   Write("abc.ref", Line(abc));
   RunResult run = Run({"abc.ref"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
+  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
 
   // abc.c is spelled out, and CArrayFile checked on it, by the C file's unit
   // test; BatchTree compares it below.
@@ -78,7 +78,7 @@ TEST_F(ToolTest, BatchRunWritesEveryOutputTheSameEachTime) {
        std::vector<std::vector<std::string>>{{"pages.ref"}, {"pages.ref", "ignored", "?"}}) {
     RunResult run = Run(args);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
+    EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
     EXPECT_EQ(ReadTree(dir_), expected);
   }
 }
@@ -156,7 +156,7 @@ TEST_F(ToolTest, UsageAndVersionWriteNothing) {
     WriteTree(inputs);
     RunResult run = Run(c.args);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.output, ConsoleText(c.output));
     EXPECT_EQ(ReadTree(dir_), inputs);
   }
 }
@@ -175,16 +175,17 @@ TEST_F(ToolTest, RunsStartedTogetherInOneDirectoryTakeTurns) {
   }
   WriteTree(inputs);
   RunResult runs = RunProgram("/bin/sh",
-                              {"-c",
-                               "\"$0\" pages.ref >first & first=$!; \"$0\" pages.ref >second; "
-                               "second=$?; wait $first; echo $? $second",
-                               TOOL_PATH},
+                              ShellScriptOver("\"$@\" pages.ref >first & first=$!; "
+                                              "\"$@\" pages.ref >second; second=$?; "
+                                              "wait $first; echo $? $second",
+                                              ToolCommand()),
                               dir_);
   EXPECT_EQ(runs.output, "0 0\n");
-  EXPECT_EQ(Read("first"), std::string(kBanner) + kTranslateOk);
-  EXPECT_EQ(Read("second"), std::string(kBanner) + kTranslateOk);
+  const std::string console = ConsoleText(std::string(kBanner) + kTranslateOk);
+  EXPECT_EQ(Read("first"), console);
+  EXPECT_EQ(Read("second"), console);
   Tree expected = BatchTree(inputs, records);
-  expected["first"] = expected["second"] = std::string(kBanner) + kTranslateOk;
+  expected["first"] = expected["second"] = console;
   EXPECT_EQ(ReadTree(dir_), expected);
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, records)));
 }
@@ -355,27 +356,36 @@ TEST_F(ToolTest, ArrayLinesAndImageChunks) {
             std::string::npos);
 }
 
-// Page names, list words and C file names with UTF-8 and Latin-1 bytes and
-// leading dots are taken byte for byte; only ASCII letters are upper-cased.
-// (A list word cannot hold a blank: blanks separate the words.)
+// Page names, list words and C file names with UTF-8 and Latin-1 bytes,
+// leading and trailing dots are taken byte for byte, in the C text and the
+// image as in the names the tool opens; only ASCII letters are upper-cased.
+// (A list word cannot hold a blank: blanks separate the words.)  The files
+// those names open are the system's: on Windows the name's bytes in its ANSI
+// code page, and without its trailing dot.
 TEST_F(ToolTest, NonAsciiAndDottedNamesAreKeptByteForByte) {
   const Tree inputs = {{"caf\xc3\xa9.htm.gz", "utf-8"},
                        {"\xe9t\xe9.gz", "latin-1"},
                        {"nb\xa0sp.gz", "no-break space"},
-                       {".hidden.htm.gz", "dotted"}};
+                       {".hidden.htm.gz", "dotted"},
+                       {"dot.gz.", "trailing dot"}};
   const std::vector<Record> records = {
       {"caf\xc3\xa9.htm", "caf\xc3\xa9.htm.gz", "1", "1", "caf\xc3\xa9.c", "cafe_htm"},
       {"\xe9t\xe9.htm", "\xe9t\xe9.gz", "1", "1", "\xe9t\xe9.c", "\xe9t\xe9_htm"},
       {"nb\xa0sp.htm", "nb\xa0sp.gz", "0", "0", "nb\xa0sp.c", "nbsp_htm"},
       {".hidden.htm", ".hidden.htm.gz", "1", "0", ".hidden.c", "hidden_htm"},
+      {"dot.htm", "dot.gz.", "1", "1", "dot.c.", "dot_htm"},
   };
   Tree with_list = inputs;
   with_list["pages.ref"] = ListOf(records);
-  ExpectBatchRun(with_list, records, 0, kTranslateOk);
+  WriteTree(OnDisk(with_list));
+  RunResult run = Run({"pages.ref"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
+  EXPECT_EQ(ReadTree(dir_), OnDisk(BatchTree(with_list, records)));
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, records)));
 
   // The same, spelled out where a byte above 0x7F meets padding and upper case.
-  const std::string latin = Read("\xe9t\xe9.c");
+  const std::string latin = Read(NameOnDisk("\xe9t\xe9.c"));
   EXPECT_NE(latin.find("/* Description: this is a HEX array for \xe9t\xe9.htm     "),
             std::string::npos);
   EXPECT_NE(latin.find("char __far \xe9t\xe9_htm[] = {\n"), std::string::npos);

@@ -38,6 +38,7 @@ struct ListCase {
   std::string console;  // after the banner
   std::string list = kList;
   bool temporaries_emptied = true;  // false: refused before anything is written
+  std::vector<std::string> held_open = {};  // by another program while the tool runs
   friend void PrintTo(const ListCase& c, std::ostream* out) {
     *out << c.title;
   }
@@ -47,16 +48,19 @@ class ListThatCannotBeOpened : public ToolTest, public ::testing::WithParamInter
 
 TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
   const ListCase& c = GetParam();
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  options.held_open = c.held_open;
+  if (std::string why = WhyCannotRun(options, c.made); !why.empty())
+    GTEST_SKIP() << why;
   const Site site = TwoPages();
   WriteTree(site.pages);
   for (const DirEntry& entry : c.made)
     ASSERT_TRUE(MakeEntry(dir_, entry));
-  RunOptions options;
-  options.unprivileged = c.unprivileged;
   RunResult run = Run({c.list}, options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
-  EXPECT_EQ(run.output, kBanner + c.console);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
   RestoreModes(dir_, c.made);
   Tree expected = site.pages;
   for (const DirEntry& entry : c.made) {
@@ -97,6 +101,9 @@ std::vector<ListCase> ListCases() {
        "<ERROR> reference site.ref is one of the tool's own files!!!\n",
        kList,
        false},
+      // Windows' own way for a file to be out of reach: another program
+      // holds it open.
+      {"HeldOpenByAnotherProgram", {{kList, list}}, false, 1, kNotOpened, kList, true, {kList}},
   };
 }
 
@@ -113,6 +120,10 @@ struct UnreadableCase {
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
+  std::vector<std::string> held_open = {};  // by another program while the tool runs
+  // A full disk, when it is the point of the case; else a limit that only
+  // stops a run that reads a device or a huge file endlessly.
+  uint64_t file_size_limit = kSafetyFileSizeLimit;
   friend void PrintTo(const UnreadableCase& c, std::ostream* out) {
     *out << c.title;
   }
@@ -123,6 +134,12 @@ class ListedFileThatCannotBeRead : public ToolTest,
 
 TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
   const UnreadableCase& c = GetParam();
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  options.file_size_limit = c.file_size_limit;
+  options.held_open = c.held_open;
+  if (std::string why = WhyCannotRun(options, c.made); !why.empty())
+    GTEST_SKIP() << why;
   Site site = TwoPages();
   site.records.insert(site.records.begin() + 1, {"bad.htm", c.file, "1", "1", "bad.c", "bad_htm"});
   Tree inputs = site.pages;
@@ -133,13 +150,10 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
     if (entry.kind == kSparseFile && !OccupiesAtMost(Path(entry.name), kSafetyFileSizeLimit))
       GTEST_SKIP() << "the file system here keeps no sparse files";
   }
-  RunOptions options;
-  options.unprivileged = c.unprivileged;
-  options.file_size_limit = kSafetyFileSizeLimit;
   RunResult run = Run({kList}, options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
-  EXPECT_EQ(run.output, kBanner + c.console);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
 
   // The bad file is as it was: a sparse one took no disk space from the run.
   RestoreModes(dir_, c.made);
@@ -187,7 +201,7 @@ std::vector<UnreadableCase> UnreadableCases() {
        "<ERROR> source bad.htm not exist!!!\n<ERROR> source /dev/zero not exist!!!\n" +
            RecordsFailed(1, 3)},
       // The image's 32-bit fields cannot hold a file over 4 GiB; its C file
-      // (24 GiB of items) is cut off by the full disk and removed.
+      // (24 GiB of items) is cut off by a full disk and removed.
       {"Over4GiB",
        kBad,
        {{kBad, "", kSparseFile, 0644, (1ull << 32) + 1}},
@@ -195,7 +209,12 @@ std::vector<UnreadableCase> UnreadableCases() {
        1,
        "<ERROR> bad.c can NOT be written (File too large)!!!\n"
        "<ERROR> source bad.htm.gz is too large for the page image!!!\n" +
-           RecordsFailed(1, 3)},
+           RecordsFailed(1, 3),
+       {},
+       kSafetyFileSizeLimit / 2},
+      // Windows' own way for a file to be out of reach: another program
+      // holds it open.
+      {"HeldOpenByAnotherProgram", kBad, {{kBad, kText}}, false, 1, kReported, {kBad}},
   };
 }
 

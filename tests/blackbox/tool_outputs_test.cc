@@ -60,6 +60,7 @@ struct BlockedCase {
   std::vector<std::string> emptied = {};  // left empty
   std::string first_c_file = "a.c";       // where the first record's C file goes
   bool unprivileged = false;              // so that a read-only blocker counts
+  std::vector<std::string> held_open = {};  // by another program while the tool runs
   friend void PrintTo(const BlockedCase& c, std::ostream* out) {
     *out << c.title;
   }
@@ -70,6 +71,11 @@ class OutputThatCannotBeCreated : public ToolOutputTest,
 
 TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
   const BlockedCase& c = GetParam();
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  options.held_open = c.held_open;
+  if (std::string why = WhyCannotRun(options, c.blockers); !why.empty())
+    GTEST_SKIP() << why;
   Site site = TwoPages();
   ASSERT_NO_FATAL_FAILURE(RunEarlierVersion(site));
   for (const DirEntry& blocker : c.blockers) {
@@ -83,12 +89,10 @@ TEST_P(OutputThatCannotBeCreated, IsReportedAndLeftAlone) {
   const Tree complete = BatchTree(site.pages, site.records);
   Write(kList, ListOf(site.records));
 
-  RunOptions options;
-  options.unprivileged = c.unprivileged;
   RunResult run = Run({kList}, options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
-  EXPECT_EQ(run.output, kBanner + c.console);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
   Tree expected = before;
   expected[kList] = ListOf(site.records);
   for (const std::string& name : c.rewritten)
@@ -182,6 +186,27 @@ std::vector<BlockedCase> BlockedCases() {
        1,
        "<ERROR> tmp_head can NOT be created (No such device or address)!!!\n",
        {}},
+      // Windows' own way for an output to be out of reach: another program
+      // holds it open, so that it cannot be replaced.  Image and header still
+      // come from one run.
+      {"ImageHeldOpenByAnotherProgram",
+       {},
+       1,
+       "<ERROR> hp_merge can NOT be created (Permission denied)!!!\n",
+       kAllButImageAndHeader,
+       {},
+       "a.c",
+       false,
+       {"hp_merge"}},
+      {"HeaderHeldOpenByAnotherProgram",
+       {},
+       1,
+       kHeaderNotOpened + "<ERROR> hp_file.h can NOT be created (Permission denied)!!!\n",
+       kAllButImageAndHeader,
+       {},
+       "a.c",
+       false,
+       {"hp_file.h"}},
   };
 }
 
@@ -208,6 +233,8 @@ class InputThatAnOutputWouldOverwrite : public ToolTest,
 
 TEST_P(InputThatAnOutputWouldOverwrite, StaysAndTheRecordFails) {
   const ProtectedCase& c = GetParam();
+  if (std::string why = WhyCannotRun(RunOptions(), c.made); !why.empty())
+    GTEST_SKIP() << why;
   Tree inputs = TwoPages().pages;
   inputs[kList] = ListOf(c.records);
   WriteTree(inputs);
@@ -216,7 +243,7 @@ TEST_P(InputThatAnOutputWouldOverwrite, StaysAndTheRecordFails) {
   RunResult run = Run({kList});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, kBanner + c.console);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
   Tree expected = BatchTree(inputs, c.records);
   for (const std::string& name : c.refused) {
     expected.erase(name);
@@ -294,6 +321,10 @@ class CFileOfAFailedRecord : public ToolOutputTest,
 
 TEST_P(CFileOfAFailedRecord, IsGoneUnlessItMayNotBe) {
   const StaleCase& c = GetParam();
+  RunOptions options;
+  options.unprivileged = c.read_only_after_the_earlier_run;
+  if (std::string why = WhyCannotRun(options, c.made); !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
   for (const DirEntry& entry : c.made)
     ASSERT_TRUE(MakeEntry(dir_, entry));
@@ -310,14 +341,12 @@ TEST_P(CFileOfAFailedRecord, IsGoneUnlessItMayNotBe) {
   // The page's source is renamed in the list to one that does not exist.
   site.records[0].file = "gone.gz";
   Write(kList, ListOf(site.records));
-  RunOptions options;
-  options.unprivileged = c.read_only_after_the_earlier_run;
   RunResult run = Run({kList}, options);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, std::string(kBanner) +
-                            "<ERROR> source a.htm not exist!!!\n"
-                            "<ERROR> source gone.gz not exist!!!\n" +
-                            RecordsFailed(1, 2));
+  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) +
+                                    "<ERROR> source a.htm not exist!!!\n"
+                                    "<ERROR> source gone.gz not exist!!!\n" +
+                                    RecordsFailed(1, 2)));
   if (!c.removed.empty()) {
     EXPECT_FALSE(PathExists(Path(c.removed))) << c.removed;
   }
@@ -325,17 +354,23 @@ TEST_P(CFileOfAFailedRecord, IsGoneUnlessItMayNotBe) {
     EXPECT_EQ(Read(c.kept), before.at(c.kept));
   }
   for (const DirEntry& entry : c.made) {
-    EXPECT_TRUE(IsOfKind(Path(entry.name), entry.kind)) << entry.name;
+    if (entry.name != c.removed) {
+      EXPECT_TRUE(IsOfKind(Path(entry.name), entry.kind)) << entry.name;
+    }
   }
 }
 
 std::vector<StaleCase> StaleCases() {
   return {
       {"RegularFileGoes", "a.c", {}, "a.c", "", false},
-      {"LinkTargetGoesAndTheLinkStays", "a.c", {{"a.c", "out/a.c", kSymbolicLink}}, "out/a.c", "",
+      {"LinkTargetGoesAndTheLinkStays",
+       "a.c",
+       {{"out/a.c", "an earlier C file"}, {"a.c", "out/a.c", kSymbolicLink}},
+       "out/a.c",
+       "",
        false},
       {"ReadOnlyFileStays", "a.c", {}, "", "a.c", true},
-      {"DeviceStays", "/dev/null", {}, "", "", false},
+      {"DeviceStays", NullDevice(), {}, "", "", false},
   };
 }
 
@@ -361,18 +396,21 @@ class OutputThatIsALink : public ToolOutputTest, public ::testing::WithParamInte
 
 TEST_P(OutputThatIsALink, IsWrittenThrough) {
   const LinkCase& c = GetParam();
+  const DirEntry link = {c.output, "out/" + c.output, kSymbolicLink};
+  if (std::string why = WhyCannotRun(RunOptions(), {link}); !why.empty())
+    GTEST_SKIP() << why;
   const Site site = TwoPages();
   Tree inputs = site.pages;
   inputs[kList] = ListOf(site.records);
   WriteTree(inputs);
   ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
   Write("out/" + c.output, "earlier");
-  ASSERT_EQ(symlink(("out/" + c.output).c_str(), Path(c.output).c_str()), 0);
+  ASSERT_TRUE(MakeEntry(dir_, link));
   for (const DirEntry& blocker : c.blockers)
     ASSERT_TRUE(MakeEntry(dir_, blocker));
   RunResult run = Run({kList});
   EXPECT_EQ(run.exit_status, c.exit_status);
-  EXPECT_EQ(run.output, kBanner + c.console);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
   EXPECT_TRUE(IsOfKind(Path(c.output), kSymbolicLink));
   const Tree complete = BatchTree(inputs, site.records);
   EXPECT_EQ(Read("out/" + c.output), c.replaced ? complete.at(c.output) : "earlier");
@@ -408,15 +446,14 @@ TEST_F(ToolOutputTest, RunKilledHalfWayLeavesEachCFileOldOrWhole) {
   Write("other.c.Ab12Cd.partial", "not a name this run writes");
   // Killed as soon as the new C file is being written, under whatever name,
   // so that the kill falls while it is.
-  RunResult killed =
-      RunProgram("/bin/sh",
-                 {"-c",
-                  "\"$0\" site.ref >/dev/null & tool=$!; "
-                  "while kill -0 $tool 2>/dev/null && ! ls big.c.*.partial >/dev/null 2>&1 && "
-                  "[ \"$(wc -c <big.c)\" -eq 17 ]; do :; done; "
-                  "kill -TERM $tool 2>/dev/null; wait $tool; echo $?",
-                  TOOL_PATH},
-                 dir_);
+  RunResult killed = RunProgram(
+      "/bin/sh",
+      ShellScriptOver("\"$@\" site.ref >/dev/null & tool=$!; "
+                      "while kill -0 $tool 2>/dev/null && ! ls big.c.*.partial >/dev/null 2>&1 && "
+                      "[ \"$(wc -c <big.c)\" -eq 17 ]; do :; done; "
+                      "kill -TERM $tool 2>/dev/null; wait $tool; echo $?",
+                      ToolCommand()),
+      dir_);
   const Tree complete = BatchTree(inputs, {big});
   const std::string c_file = Read("big.c");
   EXPECT_TRUE(c_file == "an earlier C file" || c_file == complete.at("big.c"))
@@ -493,12 +530,14 @@ TEST_P(FullDisk, EveryOutputWholeOrAbsentOrAsBefore) {
   const uint64_t limit = static_cast<uint64_t>(
       (c.sized_by.empty() ? 0 : static_cast<long>(complete.at(c.sized_by).size())) + c.delta);
   ASSERT_GT(limit, 0u);
+  RunOptions options;
+  options.file_size_limit = limit;
+  if (std::string why = WhyCannotRun(options); !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_NO_FATAL_FAILURE(RunEarlierVersion(site));
   const Tree before = ReadTree(dir_);
 
   Write(kList, inputs.at(kList));
-  RunOptions options;
-  options.file_size_limit = limit;
   RunResult run = Run({kList}, options);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
@@ -566,7 +605,7 @@ TEST_P(FullDisk, EveryOutputWholeOrAbsentOrAsBefore) {
   } else if (header_fits) {
     console += kTranslateOk;
   }
-  EXPECT_EQ(run.output, console);
+  EXPECT_EQ(run.output, ConsoleText(console));
 }
 
 std::vector<FullDiskCase> FullDiskCases() {

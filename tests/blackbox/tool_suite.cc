@@ -4,6 +4,10 @@
 
 #include "image_bytes.h"
 
+std::vector<std::string> ToolCommand() {
+  return ProgramCommand("tool", TOOL_PATH);
+}
+
 std::string Line(const Record& r) {
   return r.page + " " + r.file + " " + r.compress_flag + " " + r.decompress_flag + " " + r.c_file +
          " " + r.array + "\n";
@@ -29,6 +33,13 @@ int16_t Flag(const std::string& word) {
   return static_cast<int16_t>(static_cast<uint16_t>(strtoll(word.c_str(), nullptr, 10) & 0xFFFF));
 }
 
+Tree OnDisk(const Tree& files) {
+  Tree on_disk;
+  for (const auto& file : files)
+    on_disk[NameOnDisk(file.first)] = file.second;
+  return on_disk;
+}
+
 Site TwoPages() {
   return {{{"a.htm.gz", "alpha page"}, {"b.css.gz", "bravo style"}},
           {{"a.htm", "a.htm.gz", "1", "1", "a.c", "a_htm"},
@@ -52,7 +63,7 @@ void ToolTest::ExpectBatchRun(const Tree& inputs, const std::vector<Record>& val
   RunResult run = Run({"pages.ref"});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, exit_status);
-  EXPECT_EQ(run.output, kBanner + console);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + console));
   EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, valid));
 }
 

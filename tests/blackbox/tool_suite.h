@@ -12,8 +12,9 @@
 
 #include "child_process.h"
 #include "expected_c.h"
-#include "sound_image.h"
+#include "programs_under_test.h"
 #include "scratch_dir_test.h"
+#include "sound_image.h"
 
 // Files by name, with their content.
 using Tree = std::map<std::string, std::string>;
@@ -50,6 +51,9 @@ CArrayNames NamesOf(const Record& r);
 // A flag word as the firmware's build has always read it: atol, low 16 bits.
 int16_t Flag(const std::string& word);
 
+// The files by the names they have on the disk when the tool names them so.
+Tree OnDisk(const Tree& files);
+
 // Two small pages: a.htm and b.css, from a.htm.gz and b.css.gz.
 Site TwoPages();
 
@@ -61,10 +65,13 @@ std::vector<ExpectedEntry> ImageFilesOf(const Tree& inputs, const std::vector<Re
 // file is there, and a header row for every record.
 Tree BatchTree(const Tree& inputs, const std::vector<Record>& records);
 
+// The words that start the tool under test.
+std::vector<std::string> ToolCommand();
+
 class ToolTest : public ScratchDirTest {
  protected:
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = RunOptions()) {
-    return RunProgram(TOOL_PATH, args, dir_, options);
+    return RunProgram(ToolCommand(), args, dir_, options);
   }
   void WriteTree(const Tree& files) {
     ::WriteTree(dir_, files);
