@@ -312,51 +312,36 @@ std::vector<Case> MainPathCases() {
 
 std::vector<Case> SkippedCopyCases() {
   std::vector<Case> cases;
-  {
-    // Neither gets an entry, so the copy after them starts right behind a.js.
+  // A copy that cannot be opened gets no entry, so the copy after it starts
+  // right behind a.js; the log lists what the image holds, and the run fails
+  // at its end.  A copy deleted between listing and copying is a link to
+  // nothing here: listed, then not opened.  A link to a device is no regular
+  // file.
+  const struct {
+    const char* title;
+    DirEntry copy;
+  } kUnopened[] = {
+      {"ReadOnlyCopyIsLeftOut", {"b.js.gz", "read-only", kRegularFile, 0444}},
+      {"UnreadableCopyIsLeftOut", {"b.js.gz", "mode 0000", kRegularFile, 0}},
+      {"NamedPipeIsLeftOut", {"b.js.gz", "", kNamedPipe}},
+      {"CopyGoneSinceTheListingIsLeftOut", {"b.js.gz", "deleted.js.gz", kSymbolicLink}},
+      {"LinkToADeviceIsLeftOut", {"b.js.gz", "/dev/zero", kSymbolicLink}},
+  };
+  for (const auto& unopened : kUnopened) {
     Case c;
-    c.title = "ReadOnlyCopyAndPipeAreLeftOut";
+    c.title = unopened.title;
     c.unprivileged = true;
-    c.files = {{"a.js.gz", "aaaaa"},
-               {"b.js.gz", "bbbbbbb", kRegularFile, 0444},
-               {"c.js.gz", "", kNamedPipe},
-               {"d.js.gz", "ddd"}};
-    // The log lists what the image holds, and the run fails at its end.
+    c.file_size_limit = kSafetyFileSizeLimit;
+    c.files = {{"a.js.gz", "aaaaa"}, unopened.copy, {"c.js.gz", "ccc"}};
     c.exit_status = kFailed;
     c.console =
         "Check file a.js.gz...compression file.\n"
         "Check file b.js.gz...PAGEPAK_AddBody(): cannot open file b.js.gz!\n"
-        "Check file c.js.gz...PAGEPAK_AddBody(): cannot open file c.js.gz!\n"
-        "Check file d.js.gz...compression file.\n";
-    Finish(&c, {{"a.js", "aaaaa"}, {"d.js", "ddd"}});
+        "Check file c.js.gz...compression file.\n";
+    Finish(&c, {{"a.js", "aaaaa"}, {"c.js", "ccc"}});
     c.log_after_rule =
         "a.js - compression file 5.\r\n"
-        "d.js - compression file 3.\r\n";
-    cases.push_back(c);
-  }
-  {
-    // A copy deleted between listing and copying is a dangling link here:
-    // listed, then not opened.  A link to a device is no regular file.
-    Case c;
-    c.title = "UnreadableCopiesAndLinksAreLeftOut";
-    c.unprivileged = true;
-    c.file_size_limit = kSafetyFileSizeLimit;
-    c.files = {{"a.js.gz", "first"},
-               {"locked.css.gz", "mode 0000", kRegularFile, 0},
-               {"gone.html.gz", "deleted.html.gz", kSymbolicLink},
-               {"zero.htm.gz", "/dev/zero", kSymbolicLink},
-               {"z.js.gz", "last"}};
-    c.exit_status = kFailed;
-    c.console =
-        "Check file a.js.gz...compression file.\n"
-        "Check file gone.html.gz...PAGEPAK_AddBody(): cannot open file gone.html.gz!\n"
-        "Check file locked.css.gz...PAGEPAK_AddBody(): cannot open file locked.css.gz!\n"
-        "Check file z.js.gz...compression file.\n"
-        "Check file zero.htm.gz...PAGEPAK_AddBody(): cannot open file zero.htm.gz!\n";
-    Finish(&c, {{"a.js", "first"}, {"z.js", "last"}});
-    c.log_after_rule =
-        "a.js - compression file 5.\r\n"
-        "z.js - compression file 4.\r\n";
+        "c.js - compression file 3.\r\n";
     cases.push_back(c);
   }
   {

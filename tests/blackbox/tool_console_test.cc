@@ -116,39 +116,51 @@ std::vector<InteractiveCase> InteractiveCases() {
 INSTANTIATE_TEST_SUITE_P(Console, InteractiveMode, ::testing::ValuesIn(InteractiveCases()),
                          CaseTitle<InteractiveCase>);
 
-TEST_F(ToolTest, KeyWaitOnATerminalTakesAnyKeyUnseen) {
+// The key wait on a terminal: each failure waits for one key, any key, read
+// unseen, and the run goes on.
+struct KeyWaitCase {
+  std::string title;
+  std::string list;
+  std::string keys;  // typed once the terminal is set for a key wait
+  int exit_status;
+  std::string console;  // after the banner
+  friend void PrintTo(const KeyWaitCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class KeyWaitOnATerminal : public ToolTest, public ::testing::WithParamInterface<KeyWaitCase> {};
+
+TEST_P(KeyWaitOnATerminal, TakesAnyKeyUnseen) {
+  const KeyWaitCase& c = GetParam();
+  RunOptions options;
+  options.use_terminal = true;
+  options.terminal_input = c.keys;
+  if (std::string why = WhyCannotRun(options); !why.empty())
+    GTEST_SKIP() << why;
+  Write("good.txt", "good");
+  Write("pages.ref", c.list);
+  RunResult run = Run({"pages.ref"}, options);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, c.exit_status);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
+  EXPECT_EQ(run.terminal_output, "");
+}
+
+std::vector<KeyWaitCase> KeyWaitCases() {
   const Record good = {"good.htm", "good.txt", "1", "1", "good.c", "good_htm"};
-  struct Case {
-    const char* what;
-    std::string list;
-    std::string keys;
-    int exit_status;
-    std::string console;  // after the banner
-  } cases[] = {
-      {"Ctrl-C goes on", Line(good) + "cut.htm cut.txt\n", "\x03", 1,
+  return {
+      {"CtrlCGoesOn", Line(good) + "cut.htm cut.txt\n", "\x03", 1,
        "<ERROR> reference record 2 (cut.htm) skipped: the list ends after its 2nd word!!!\n" +
            RecordsFailed(1, 2)},
-      {"two waits, two keys", Line({"gone.htm", "gone.txt", "1", "1", "gone.c", "gone_htm"}),
-       "\x03q", 1,
+      {"TwoWaitsTwoKeys", Line({"gone.htm", "gone.txt", "1", "1", "gone.c", "gone_htm"}), "yq", 1,
        "<ERROR> source gone.htm not exist!!!\n<ERROR> source gone.txt not exist!!!\n" +
            RecordsFailed(1, 1)},
   };
-  RunOptions options;
-  options.use_terminal = true;
-  if (std::string why = WhyCannotRun(options); !why.empty())
-    GTEST_SKIP() << why;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Write("good.txt", "good");
-    Write("pages.ref", c.list);
-    options.terminal_input = c.keys;
-    RunResult run = Run({"pages.ref"}, options);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, c.exit_status);
-    EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
-    EXPECT_EQ(run.terminal_output, "");
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Console, KeyWaitOnATerminal, ::testing::ValuesIn(KeyWaitCases()),
+                         CaseTitle<KeyWaitCase>);
 
 // A build gives the tool no console, closes its standard descriptors or
 // sends its text to a full disk: no run may then wait for a key, write its

@@ -16,9 +16,9 @@ std::string WhyOptionsCannotBeGiven(const RunOptions& options) {
              "a program holds open";
     return "";
   }
-  if (options.use_terminal && options.standard_input_path.empty())
-    return "Wine's console sets a terminal's modes as the program starts, not at its key wait, "
-           "so no key can be typed at the wait";
+  if (options.use_terminal && options.terminal_input.find('\x03') != std::string::npos)
+    return "Wine's console reads a terminal's keys from the program's start, not at its key "
+           "wait, and a Ctrl-C read before the wait ends the program, as on Windows";
   if (options.file_size_limit != 0 && options.file_size_limit != kSafetyFileSizeLimit)
     return "Wine reports a write past the file size limit as an invalid parameter, not as the "
            "full disk it stands for";
