@@ -91,8 +91,15 @@ bool OpenOnto(const std::string& path, int flags, int target) {
   }
   if (!options.standard_output_path.empty() && !OpenOnto(options.standard_output_path, O_WRONLY, 1))
     _exit(kCannotOpenStream);
-  for (int fd : options.closed_descriptors)
-    close(fd);
+  if (RunsWindowsBuilds() && !options.closed_descriptors.empty()) {
+    std::string which;
+    for (int fd : options.closed_descriptors)
+      which += static_cast<char>('0' + fd);
+    setenv("PAGE_TOOLS_WITHOUT_HANDLES", which.c_str(), 1);
+  } else {
+    for (int fd : options.closed_descriptors)
+      close(fd);
+  }
   if (chdir(dir.c_str()) != 0)
     _exit(kCannotEnterDir);
   if (options.file_size_limit != 0) {

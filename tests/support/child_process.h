@@ -42,7 +42,9 @@ struct RunOptions {
   // Standard output goes to this file (a device such as /dev/full) instead of
   // being captured; standard error still is.
   std::string standard_output_path;
-  // Descriptors among 0, 1 and 2 the child starts with closed.
+  // Descriptors among 0, 1 and 2 the child starts with closed.  In the
+  // Windows pass, the launcher's program starts without those standard
+  // handles instead.
   std::vector<int> closed_descriptors;
   // Files in the directory that another program holds open and locked while
   // the child runs: the Windows build's hold_file, started through the

@@ -24,9 +24,11 @@ std::string WhyOptionsCannotBeGiven(const RunOptions& options) {
            "full disk it stands for";
   if (!options.standard_output_path.empty())
     return "Windows has no device like " + options.standard_output_path;
-  if (!options.closed_descriptors.empty())
-    return "Wine puts files of its own on the descriptors a program starts without, so its "
-           "standard handles are those files, not missing ones";
+  for (int fd : options.closed_descriptors) {
+    if (fd != 0)
+      return "Wine's C runtime will not reopen a standard stream that started without a handle, "
+             "so its output cannot be put on NUL";
+  }
   return "";
 }
 
