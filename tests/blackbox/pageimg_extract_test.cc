@@ -82,6 +82,22 @@ TEST_F(PageimgExtractTest, NamesStayUniqueAndClearOfTheListAndToolsOwnFiles) {
   EXPECT_EQ(Read("out/hp_merge-2"), "a");
 }
 
+// Windows drops a trailing dot from a name it opens, so there "page." is the
+// file "page" and the entry "page" needs a name of its own; on POSIX both
+// names are files of their own.
+TEST_F(PageimgExtractTest, NamesThatWindowsOpensAsOneStayApartThere) {
+  const std::string image = Image({{"page.", "first"}, {"page", "second"}});
+  Write("image", image);
+  ExpectRoundTrip({"image"}, image);
+  const std::string second_file = RunsWindowsBuilds() ? "page-2" : "page";
+  EXPECT_EQ(Read("out/pages.ref"),
+            "page. page. 1 1 page_.c page_\n"
+            "page " +
+                second_file + " 1 1 page.c page\n");
+  EXPECT_EQ(Read("out/" + NameOnDisk("page.")), "first");
+  EXPECT_EQ(Read("out/" + second_file), "second");
+}
+
 TEST_F(PageimgExtractTest, UnsafeNamesFailTheWholeExtractBeforeAnythingIsWritten) {
   const struct {
     const char* name;

@@ -56,6 +56,12 @@ std::string Folded(const std::string& name) {
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');
   }
+#ifdef _WIN32
+  // Windows drops a name's trailing dots as it opens it: "page." is the file
+  // "page", which a second entry must not overwrite.
+  while (!folded.empty() && folded.back() == '.')
+    folded.pop_back();
+#endif
   return folded;
 }
 
