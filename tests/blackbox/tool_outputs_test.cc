@@ -223,6 +223,7 @@ struct ProtectedCase {
   std::vector<DirEntry> made;         // laid out beside the pages first
   std::vector<std::string> refused;   // C file names the run must not write
   std::string console;                // after the banner
+  Builds builds = kEveryBuild;
   friend void PrintTo(const ProtectedCase& c, std::ostream* out) {
     *out << c.title;
   }
@@ -233,7 +234,7 @@ class InputThatAnOutputWouldOverwrite : public ToolTest,
 
 TEST_P(InputThatAnOutputWouldOverwrite, StaysAndTheRecordFails) {
   const ProtectedCase& c = GetParam();
-  if (std::string why = WhyCannotRun(RunOptions(), c.made); !why.empty())
+  if (std::string why = WhyCannotRun(RunOptions(), c.made, 0, c.builds); !why.empty())
     GTEST_SKIP() << why;
   Tree inputs = TwoPages().pages;
   inputs[kList] = ListOf(c.records);
@@ -277,22 +278,50 @@ std::vector<ProtectedCase> ProtectedCases() {
   Record from_temporary = a;
   from_temporary.file = "tmp_head";
   return {
-      {"CFileIsItsOwnSource", {with_c_file(a, "a.htm.gz"), b}, {}, {"a.htm.gz"},
+      {"CFileIsItsOwnSource",
+       {with_c_file(a, "a.htm.gz"), b},
+       {},
+       {"a.htm.gz"},
        refused("a.htm.gz", kInput)},
       // Written first, it would have destroyed the page the next record reads.
-      {"CFileIsALaterRecordsSource", {with_c_file(a, "b.css.gz"), b}, {}, {"b.css.gz"},
+      {"CFileIsALaterRecordsSource",
+       {with_c_file(a, "b.css.gz"), b},
+       {},
+       {"b.css.gz"},
        refused("b.css.gz", kInput)},
       {"CFileIsTheList", {with_c_file(a, kList), b}, {}, {kList}, refused(kList, kInput)},
-      {"CFileIsTheListSpelledOtherwise", {with_c_file(a, "./site.ref"), b}, {}, {"./site.ref"},
+      {"CFileIsTheListSpelledOtherwise",
+       {with_c_file(a, "./site.ref"), b},
+       {},
+       {"./site.ref"},
        refused("./site.ref", kInput)},
-      {"CFileLinksToASource", {with_c_file(a, "x.c"), b}, {{"x.c", "b.css.gz", kSymbolicLink}},
-       {"x.c"}, refused("x.c", kInput)},
-      {"CFileIsATemporary", {with_c_file(a, "tmp_con"), b}, {}, {"tmp_con"},
+      {"CFileLinksToASource",
+       {with_c_file(a, "x.c"), b},
+       {{"x.c", "b.css.gz", kSymbolicLink}},
+       {"x.c"},
+       refused("x.c", kInput)},
+      {"CFileIsATemporary",
+       {with_c_file(a, "tmp_con"), b},
+       {},
+       {"tmp_con"},
        refused("tmp_con", kOwn)},
       // Not there yet, but the run's own image all the same.
-      {"CFileIsTheImageToBe", {with_c_file(a, "hp_merge"), b}, {}, {"hp_merge"},
+      {"CFileIsTheImageToBe",
+       {with_c_file(a, "hp_merge"), b},
+       {},
+       {"hp_merge"},
        refused("hp_merge", kOwn)},
-      {"SourceIsATemporary", {from_temporary, b}, {}, {},
+      // Windows takes names without regard to letter case.
+      {"CFileIsTheImageInCapitals",
+       {with_c_file(a, "HP_MERGE"), b},
+       {},
+       {"HP_MERGE"},
+       refused("HP_MERGE", kOwn),
+       kWindowsBuild},
+      {"SourceIsATemporary",
+       {from_temporary, b},
+       {},
+       {},
        "<ERROR> source tmp_head is one of the tool's own files!!!\n" + RecordsFailed(1, 2)},
   };
 }
