@@ -59,6 +59,12 @@ struct Stamp {
 
 class PageimgCompressTest : public PageimgTest {
  protected:
+  void SetUp() override {
+    PageimgTest::SetUp();
+    if (RunsWindowsBuilds())
+      GTEST_SKIP() << "the Windows build has no compress: libdeflate has no MinGW-w64 package";
+  }
+
   // The report compress prints for lines, with the sizes of the pages and
   // copies as they lie in dir now.
   std::string ExpectedReport(const std::vector<ReportLine>& lines, const std::string& dir = "") {

@@ -116,7 +116,7 @@ TEST_F(ToolTest, RerunKeepsTheCFilesThatHoldTheirTextAlready) {
 
   RunResult run = Run({"pages.ref"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, std::string(kBanner) + kTranslateOk);
+  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
   EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, records));
   struct stat info;
   ASSERT_EQ(stat(Path("a.c").c_str(), &info), 0);
@@ -130,8 +130,9 @@ TEST_F(ToolTest, RerunKeepsTheCFilesThatHoldTheirTextAlready) {
   options.unprivileged = true;
   run = Run({"pages.ref"}, options);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, std::string(kBanner) + "<ERROR> destination a.c can NOT be created!!!\n" +
-                            RecordsFailed(1, 3));
+  EXPECT_EQ(run.output,
+            ConsoleText(std::string(kBanner) + "<ERROR> destination a.c can NOT be created!!!\n" +
+                        RecordsFailed(1, 3)));
 }
 
 TEST_F(ToolTest, UsageAndVersionWriteNothing) {
