@@ -88,13 +88,6 @@ char* RenderItems(const char table[][kStoreSize], const unsigned char* bytes, si
   return out;
 }
 
-// Returns written, after printing a message naming fname_dst when it is false.
-bool ReportWrite(bool written, const char* fname_dst) {
-  if (!written)
-    PrintFileError(kFileWritten, fname_dst);
-  return written;
-}
-
 // Room for the banner or the trailer with the longest names a record holds.
 const size_t kFrameTextSize = 1024;
 

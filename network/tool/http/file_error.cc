@@ -37,6 +37,12 @@ void PrintFileErrorBecause(FileStep step, const char* name, const char* reason) 
   PrintTo(stdout, step, name, reason);
 }
 
+bool ReportWrite(bool written, const char* name) {
+  if (!written)
+    PrintFileError(kFileWritten, name);
+  return written;
+}
+
 void PrintConsoleError(int error_number) {
   PrintTo(stderr, kFileWritten, "standard output", strerror(error_number));
 }

@@ -23,6 +23,10 @@ void PrintFileError(FileStep step, const char* name);
 // Prints the message to standard output with a reason of the caller's.
 void PrintFileErrorBecause(FileStep step, const char* name, const char* reason);
 
+// Returns written, after printing that name could not be written when it is
+// false: the check of every write and close of an output.
+bool ReportWrite(bool written, const char* name);
+
 // Prints the message to standard error, for standard output itself.
 void PrintConsoleError(int error_number);
 

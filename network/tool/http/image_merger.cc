@@ -19,13 +19,6 @@ const size_t kMergeChunkSize = 1024 * 1024;
 // from.
 uint64_t head_length_written = 0;
 
-// Returns written, after printing a message naming the file when it is false.
-bool ReportWrite(bool written, const char* name) {
-  if (!written)
-    PrintFileError(kFileWritten, name);
-  return written;
-}
-
 // Copies exactly size bytes from src to dst, chunk by chunk.  Returns true, or
 // false after printing a message naming the file that failed.
 bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name, uint64_t size) {

@@ -17,7 +17,7 @@ size_t input_capacity = 0;
 bool inputs_sorted = true;
 
 // The final names of the run's outputs, each of its own allocation.
-char** outputs = NULL;
+const char** outputs = NULL;
 size_t output_count = 0;
 size_t output_capacity = 0;
 
@@ -60,10 +60,6 @@ int CompareIdentities(const void* a, const void* b) {
   return 0;
 }
 
-int ComparePaths(const void* a, const void* b) {
-  return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
-}
-
 bool AddIdentity(const FileIdentity& identity) {
   if (!Reserve(reinterpret_cast<void**>(&inputs), sizeof *inputs, input_count, &input_capacity))
     return ReportNoMemory();
@@ -92,7 +88,7 @@ bool AddOutput(const char* path) {
 
 void ForgetOutputs() {
   for (size_t i = 0; i < output_count; ++i)
-    free(outputs[i]);
+    free(const_cast<char*>(outputs[i]));
   free(outputs);
   outputs = NULL;
   output_count = output_capacity = 0;
@@ -130,10 +126,7 @@ bool LearnRunFiles(FILE* fp_ref, ReferenceRecord* record) {
 }
 
 void RemoveRunLeftovers() {
-  if (output_count > 0) {
-    qsort(outputs, output_count, sizeof *outputs, ComparePaths);
-    RemoveLeftoverReplacements(outputs, output_count);
-  }
+  RemoveLeftoverReplacements(outputs, output_count);
   ForgetOutputs();
 }
 

@@ -468,9 +468,12 @@ void DiscardReplacement(Replacement* replacement) {
   errno = saved;
 }
 
-void RemoveLeftoverReplacements(const char* const* final_paths, size_t count) {
+void RemoveLeftoverReplacements(const char** final_paths, size_t count) {
   if (count == 0)
     return;
+  // Sorted whole, a leftover's stem is found by a binary search; sorted by
+  // directory, each directory is met once.
+  qsort(final_paths, count, sizeof *final_paths, ComparePaths);
   const char** by_directory = static_cast<const char**>(malloc(count * sizeof *by_directory));
   if (by_directory == NULL)
     return;

@@ -73,8 +73,8 @@ bool CommitReplacement(Replacement* replacement, CommitMode mode);
 void DiscardReplacement(Replacement* replacement);
 
 // Removes the temporaries a killed run left beside the given final files
-// (FINAL.XXXXXX.partial, regular files only).  final_paths must be sorted with
-// strcmp; each directory they lie in is listed once.
-void RemoveLeftoverReplacements(const char* const* final_paths, size_t count);
+// (FINAL.XXXXXX.partial, regular files only), each directory they lie in
+// listed once.  Sorts final_paths.
+void RemoveLeftoverReplacements(const char** final_paths, size_t count);
 
 #endif  // NETWORK_TOOL_IMAGE_REPLACEMENT_H_

@@ -162,10 +162,7 @@ TEST_F(ReplacementTest, LeftoversOfTheGivenNamesAloneAreRemoved) {
   const std::string a = Path("a.c");
   const std::string merge = Path("hp_merge");
   const std::string x = Path("sub/x.c");
-  const char* finals[] = {a.c_str(), merge.c_str(), x.c_str()};
-  qsort(finals, 3, sizeof finals[0], [](const void* l, const void* r) {
-    return strcmp(*static_cast<const char* const*>(l), *static_cast<const char* const*>(r));
-  });
+  const char* finals[] = {x.c_str(), merge.c_str(), a.c_str()};
   RemoveLeftoverReplacements(finals, 3);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
   EXPECT_EQ(Names(dir_), expected);
