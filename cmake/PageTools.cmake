@@ -139,7 +139,15 @@ function(page_tools_add_pages name)
   foreach(variable list_path list_dir list_name work_dir outputs sources depfile)
     string(APPEND run_text "set(${variable} [==[${${variable}}]==])\n")
   endforeach()
-  file(CONFIGURE OUTPUT "${run_file}" CONTENT "${run_text}")
+  # Written only when it changes, so that an unchanged list re-runs nothing;
+  # taken as it stands, since names may hold "${" and "@".
+  set(old_run_text "")
+  if(EXISTS "${run_file}")
+    file(READ "${run_file}" old_run_text)
+  endif()
+  if(NOT old_run_text STREQUAL run_text)
+    file(WRITE "${run_file}" "${run_text}")
+  endif()
 
   set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsRun.cmake")
   set(command "${CMAKE_COMMAND}" "-DPAGE_TOOLS_RUN=${run_file}"
