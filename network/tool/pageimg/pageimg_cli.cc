@@ -1,10 +1,18 @@
 #include "pageimg_cli.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 
-int PageimgMain(int argc, char** argv) {
+namespace {
+
+// Parses the arguments and runs the command they name.  Returns the exit
+// status.
+int RunCommandLine(int argc, char** argv) {
   CLI::App app(
       "pageimg: reads page images back, checks reference lists and makes the gzip copies of "
       "pages.",
@@ -32,4 +40,20 @@ int PageimgMain(int argc, char** argv) {
       return command.run();
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int PageimgMain(int argc, char** argv) {
+  // A closed descriptor would be handed to the next file opened, a copy or an
+  // extracted page, and the report written into it.
+  GuardStandardStreams();
+  const int status = RunCommandLine(argc, argv);
+  const int failure = ConsoleFailure();
+  if (failure == 0)
+    return status;
+  // A report or a dependency file that did not reach standard output must not
+  // pass for one that did.
+  fprintf(stderr, "pageimg: standard output cannot be written: %s\n", strerror(failure));
+  return status == kExitClean ? kExitProblems : status;
 }
