@@ -24,6 +24,11 @@ const char kToolBanner[] = "Page translator: web files to C arrays and a page im
 const char* const kCommandMarks[] = {"Translating the pages of", "Building C object",
                                      "Linking C executable", "Generating hp_merge",
                                      "Configuring done"};
+// Longer than a build or a DOSBox run takes even on a slow machine: one that
+// runs past it is stuck, and fails its case saying so before the case's own
+// timeout would end it unexplained.
+const double kBuildTimeLimitSeconds = 240;
+const double kDosboxTimeLimitSeconds = 120;
 
 // A record of a reference list: the page name and the file read for it.
 struct Page {
@@ -123,13 +128,12 @@ class FirmwareBuildTest : public ScratchDirTest {
   // instead of hanging it.
   RunResult RunBuild(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir) {
-    const int kTimedOut = 124;  // timeout's exit status
-    std::vector<std::string> timed = {"-k", "10", "240", program};
-    timed.insert(timed.end(), args.begin(), args.end());
     RunOptions on_a_terminal;
     on_a_terminal.use_terminal = true;
-    RunResult build = RunProgram(TIMEOUT_PATH, timed, dir, on_a_terminal);
-    EXPECT_NE(build.exit_status, kTimedOut) << "the build did not end\n" << build.output;
+    on_a_terminal.time_limit_seconds = kBuildTimeLimitSeconds;
+    RunResult build = RunProgram(program, args, dir, on_a_terminal);
+    EXPECT_FALSE(build.timed_out) << "the build did not end in " << kBuildTimeLimitSeconds << " s\n"
+                                  << build.output;
     return build;
   }
 
@@ -444,12 +448,16 @@ class MakeRecipeTest : public FirmwareBuildTest {
   std::string DosReport() {
     const std::string report = Path("dos/REPORT.TXT");
     remove(report.c_str());
+    RunOptions bounded;
+    bounded.time_limit_seconds = kDosboxTimeLimitSeconds;
     RunResult run =
         RunProgram(ENV_PATH,
-                   {"HOME=" + dir_, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", TIMEOUT_PATH,
-                    "-k", "10", "120", DOSBOX_PATH, "-c", "mount c \"" + Path("dos") + "\"", "-c",
-                    "c:", "-c", "firmware.com report web\\hp_merge report.txt", "-c", "exit"},
-                   dir_);
+                   {"HOME=" + dir_, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", DOSBOX_PATH,
+                    "-c", "mount c \"" + Path("dos") + "\"", "-c", "c:", "-c",
+                    "firmware.com report web\\hp_merge report.txt", "-c", "exit"},
+                   dir_, bounded);
+    EXPECT_FALSE(run.timed_out) << "DOSBox did not end in " << kDosboxTimeLimitSeconds << " s\n"
+                                << run.output;
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(PathExists(report)) << run.output;
     return PathExists(report) ? Read("dos/REPORT.TXT") : "";

@@ -30,9 +30,6 @@ const int kCannotEnterDir = 126;
 const int kCannotDropPrivileges = 125;
 const int kCannotExec = 127;
 
-// Longer than any child of a test takes, shorter than the test's own timeout,
-// so that a child that hangs is killed, not left behind.
-const double kRunTimeLimitSeconds = 100;
 // How long the output of a child that ended may stay open: only a process it
 // left behind (a Windows program's Wine services) can still hold it.
 const double kLeftoverGraceSeconds = 2;
@@ -278,9 +275,10 @@ RunResult RunChild(const std::string& dir, const RunOptions& options,
       fprintf(stderr, "RunChild: a process the child left behind holds its output: not read\n");
       break;
     }
-    if (!ended && now - started > kRunTimeLimitSeconds) {
-      fprintf(stderr, "RunChild: the child ran longer than %.0f s and is killed\n",
-              kRunTimeLimitSeconds);
+    if (!ended && !result.timed_out && now - started > options.time_limit_seconds) {
+      fprintf(stderr, "RunChild: the child ran longer than %g s and is killed\n",
+              options.time_limit_seconds);
+      result.timed_out = true;
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }

@@ -2,7 +2,7 @@
 // process started the one way: in a given directory, with the input, file size
 // limit and user the options give, its output captured.  The child's limits
 // and changes to globals then end with it instead of lasting for the rest of
-// the test process.  A child that does not end in time is killed, and one
+// the test process.  A child that runs past its time limit is killed, and one
 // whose output stays held open by a process it left behind is not waited for
 // beyond a moment, so that no run can stall the tests.  POSIX only, free of
 // GoogleTest.
@@ -52,6 +52,11 @@ struct RunOptions {
   // session is another).  A run whose files cannot be held ends with exit
   // status 123 and says why, the child never started.
   std::vector<std::string> held_open;
+  // How long the child may run before it and its process group are killed:
+  // by default longer than any program a black-box case runs takes, shorter
+  // than the case's own timeout, so that a child that hangs is killed, not
+  // left behind.  A whole build asks for more.
+  double time_limit_seconds = 100;
 };
 
 // A file size limit large enough for every output of a small fixture, small
@@ -62,6 +67,7 @@ const uint64_t kSafetyFileSizeLimit = 1024 * 1024;
 struct RunResult {
   int exit_status = -1;         // 0..255, or -1 when killed by a signal
   int signal = 0;               // the signal that killed it, else 0
+  bool timed_out = false;       // killed for running past its time limit
   std::string output;           // standard output and standard error
   std::string terminal_output;  // what the child's terminal showed (echo)
 };
