@@ -30,7 +30,7 @@ class ExampleSiteTest : public ScratchDirTest {
     EXPECT_EQ(translated.exit_status, 0) << translated.output;
     RunResult packed = RunProgram(pagepak, {}, Path(dir));
     EXPECT_EQ(packed.exit_status, 0) << packed.output;
-    std::string log = ReadFileOrDie(Path(dir) + "/" + kLog);
+    std::string log = ReadFileOrAddFailure(Path(dir) + "/" + kLog);
     if (log.size() >= kLogTimeOffset + kLogTimeSize)
       log.erase(kLogTimeOffset, kLogTimeSize);
     WriteFileOrDie(Path(dir) + "/" + kLog, log);

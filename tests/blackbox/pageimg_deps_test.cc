@@ -62,7 +62,7 @@ TEST_F(PageimgDepsTest, TheExampleListsOutputsAndInputsAsToolSeesThem) {
   run = Pageimg({"deps", "site.ref", "-o", "index.html.gz"}, "site");
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(Read("site/index.html.gz"),
-            ReadFileOrDie(std::string(EXAMPLE_SITE_DIR) + "/index.html.gz"));
+            ReadFileOrAddFailure(std::string(EXAMPLE_SITE_DIR) + "/index.html.gz"));
 }
 
 TEST_F(PageimgDepsTest, BlanksHashesDollarsAndBackslashesAreEscapedAsMakeReadsThem) {

@@ -168,7 +168,7 @@ struct ReadBackCase {
 };
 
 TEST_F(PageimgVerifyTest, ReadBackAgainstTheListCatchesWhatChangedAfterTheRun) {
-  const std::string list = ReadFileOrDie(std::string(EXAMPLE_SITE_DIR) + "/site.ref");
+  const std::string list = ReadFileOrAddFailure(std::string(EXAMPLE_SITE_DIR) + "/site.ref");
   const ReadBackCase cases[] = {
       {"nothing", [] {}, {}},
       {"a page's bytes",

@@ -236,7 +236,7 @@ std::vector<Case> MainPathCases() {
     std::vector<Packed> packed;
     std::string log;
     for (const char* page : {"index.html", "logo.png", "setup.htm", "status.js", "style.css"}) {
-      const std::string copy = ReadFileOrDie(site + "/" + page + ".gz");
+      const std::string copy = ReadFileOrAddFailure(site + "/" + page + ".gz");
       packed.push_back({page, copy});
       log += std::string(page) + " - compression file " + std::to_string(copy.size()) + ".\r\n";
     }

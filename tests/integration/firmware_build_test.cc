@@ -412,10 +412,10 @@ TEST_F(FirmwareBuildTest, BuildsWithThePageToolsAsASubdirectory) {
 // The README's snippets are taken from the example that these tests build:
 // every cmake block from its CMakeLists.txt, every make block from its Makefile.
 TEST(ReadmeTest, SnippetsAreTheExamplesOwnLines) {
-  const std::string readme = ReadFileOrDie(PROJECT_SOURCE "/README.md");
+  const std::string readme = ReadFileOrAddFailure(PROJECT_SOURCE "/README.md");
   const std::map<std::string, std::string> sources = {
-      {"cmake", ReadFileOrDie(std::string(kExampleDir) + "/CMakeLists.txt")},
-      {"make", ReadFileOrDie(std::string(kExampleDir) + "/Makefile")},
+      {"cmake", ReadFileOrAddFailure(std::string(kExampleDir) + "/CMakeLists.txt")},
+      {"make", ReadFileOrAddFailure(std::string(kExampleDir) + "/Makefile")},
   };
   int snippets = 0;
   for (const auto& source : sources) {

@@ -107,7 +107,7 @@ bool OpenOnto(const std::string& path, int flags, int target) {
     // instead of killing the child: what a full disk looks like.
     signal(SIGXFSZ, SIG_IGN);
   }
-  if (options.unprivileged && geteuid() == 0) {
+  if (options.unprivileged && RunningAsRoot()) {
     if (setgroups(0, NULL) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)
       _exit(kCannotDropPrivileges);
   }

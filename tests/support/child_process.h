@@ -48,9 +48,9 @@ struct RunOptions {
   std::vector<int> closed_descriptors;
   // Files in the directory that another program holds open and locked while
   // the child runs: the Windows build's hold_file, started through the
-  // launcher (Windows pass only, and not with unprivileged, whose Wine
-  // session is another).  A run whose files cannot be held ends with exit
-  // status 123 and says why, the child never started.
+  // launcher (Windows pass only, and not with unprivileged under root, whose
+  // Wine session is another: WhyCannotRun says so).  A run whose files cannot
+  // be held ends with exit status 123 and says why, the child never started.
   std::vector<std::string> held_open;
   // How long the child may run before it and its process group are killed:
   // by default longer than any program a black-box case runs takes, shorter

@@ -16,6 +16,9 @@ std::string WhyOptionsCannotBeGiven(const RunOptions& options) {
              "a program holds open";
     return "";
   }
+  if (!options.held_open.empty() && options.unprivileged && RunningAsRoot())
+    return "a run as nobody is in a Wine session of its own, in which the files another "
+           "program holds open in this user's session are not held";
   if (options.use_terminal && options.terminal_input.find('\x03') != std::string::npos)
     return "Wine's console reads a terminal's keys from the program's start, not at its key "
            "wait, and a Ctrl-C read before the wait ends the program, as on Windows";

@@ -10,7 +10,7 @@
 
 #include "scratch_files.h"
 
-std::string ReadFileOrDie(const std::string& path) {
+std::string ReadFileOrAddFailure(const std::string& path) {
   std::string content;
   if (!ReadWholeFile(path, &content)) {
     ADD_FAILURE() << "cannot read " << path;
@@ -39,7 +39,7 @@ static void CollectTree(const std::string& root, const std::string& relative,
     if (S_ISDIR(info.st_mode)) {
       CollectTree(root, child, files);
     } else if (S_ISREG(info.st_mode)) {
-      (*files)[child] = ReadFileOrDie(root + "/" + child);
+      (*files)[child] = ReadFileOrAddFailure(root + "/" + child);
     }
   }
 }

@@ -11,8 +11,9 @@
 
 #include "scratch_files.h"
 
-// The content of the file at path; "" after a test failure when it cannot be read.
-std::string ReadFileOrDie(const std::string& path);
+// The content of the file at path; when it cannot be read, a test failure
+// naming it is added and "" returned.
+std::string ReadFileOrAddFailure(const std::string& path);
 
 // Writes content as the whole file at path; aborts the tests when it cannot.
 void WriteFileOrDie(const std::string& path, const std::string& content);
@@ -44,7 +45,7 @@ class ScratchDirTest : public ::testing::Test {
     WriteFileOrDie(Path(name), content);
   }
   std::string Read(const std::string& name) const {
-    return ReadFileOrDie(Path(name));
+    return ReadFileOrAddFailure(Path(name));
   }
 
   std::string dir_;  // absolute

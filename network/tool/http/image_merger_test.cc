@@ -57,7 +57,7 @@ TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
   Replacement image;
   ASSERT_EQ(FileMergeEnd("hp_merge", &image), 1);
   EXPECT_FALSE(PathExists(Path("hp_merge")));
-  EXPECT_EQ(ReadFileOrDie(image.temp_path), Preamble(41, 0));
+  EXPECT_EQ(ReadFileOrAddFailure(image.temp_path), Preamble(41, 0));
   ASSERT_TRUE(CommitReplacement(&image, kCommitAtomically));
   EXPECT_EQ(Read("hp_merge"), Preamble(41, 0));
   EXPECT_EQ(ReadTree(dir_).size(), 3u) << "a temporary left behind";
