@@ -133,7 +133,7 @@ static uint32_t NameHash(const ImageEntry& entry) {
 
 bool CheckEntry(ImageWalk* walk, const ImageEntry& entry, ProblemReporter* reporter) {
   const int64_t index = walk->next_index - 1;
-  if (!entry.name_terminated) {
+  if (entry.name_length == kEntryNameFieldSize) {
     ReportProblem(reporter, kProblemError, index, entry.name, "name field holds no NUL");
   } else if (entry.name_length == 0) {
     ReportProblem(reporter, kProblemError, index, entry.name, "name is empty");

@@ -5,9 +5,6 @@
 
 #include "stream_io.h"
 
-// What pagepak leaves where the two sizes go until its run ends.
-static const char kSizesPlaceholder = '0';
-
 bool OpenImage(const char* path, const char* body_path, ImageFile* image) {
   memset(image, 0, sizeof *image);
   const char* paths[kMaxImageParts] = {path, body_path};
@@ -124,9 +121,8 @@ void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry) 
   memset(entry->name, 0, sizeof entry->name);
   entry->name_length = strnlen(reinterpret_cast<const char*>(in), kEntryNameFieldSize);
   memcpy(entry->name, in, entry->name_length);
-  entry->name_terminated = entry->name_length < kEntryNameFieldSize;
-  entry->size = GetLittleEndian32(in + 20);
-  entry->offset = GetLittleEndian32(in + 24);
-  entry->is_compressed = GetLittleEndian16(in + 28);
-  entry->be_decompressed = GetLittleEndian16(in + 30);
+  entry->size = GetLittleEndian32(in + kEntrySizeOffset);
+  entry->offset = GetLittleEndian32(in + kEntryOffsetOffset);
+  entry->is_compressed = GetLittleEndian16(in + kEntryCompressedOffset);
+  entry->be_decompressed = GetLittleEndian16(in + kEntryDecompressedOffset);
 }

@@ -55,11 +55,10 @@ struct ImagePreamble {
 void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble* preamble);
 
 // An entry as read back.  The name is NUL-ended here even when its field
-// holds none.
+// holds none, which its name_length of kEntryNameFieldSize then tells.
 struct ImageEntry {
   char name[kEntryNameFieldSize + 1];
   size_t name_length;
-  bool name_terminated;  // the field holds a NUL behind the name
   uint32_t size;
   uint32_t offset;
   int16_t is_compressed;

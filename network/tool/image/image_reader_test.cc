@@ -72,7 +72,6 @@ TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
   DecodeFileEntry(reinterpret_cast<const unsigned char*>(with_nul.data()), &entry);
   EXPECT_STREQ(entry.name, "index.htm");
   EXPECT_EQ(entry.name_length, 9u);
-  EXPECT_TRUE(entry.name_terminated);
   EXPECT_EQ(entry.size, 0x01020304u);
   EXPECT_EQ(entry.offset, 11u);
   EXPECT_EQ(entry.is_compressed, -1);
@@ -81,7 +80,7 @@ TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
   const std::string full = Entry("abcdefghijklmnopqrst", 0, 0);
   DecodeFileEntry(reinterpret_cast<const unsigned char*>(full.data()), &entry);
   EXPECT_STREQ(entry.name, "abcdefghijklmnopqrst");
-  EXPECT_FALSE(entry.name_terminated);
+  EXPECT_EQ(entry.name_length, kEntryNameFieldSize);
 
   const std::string preamble = std::string("QZT Semiconductor Co., Ltd.\0HTML\0", 33) + "00000000";
   ImagePreamble decoded;

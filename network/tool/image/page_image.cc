@@ -33,10 +33,10 @@ void EncodeFileEntry(const FileEntry& entry, unsigned char out[kFileEntrySize]) 
   const size_t name_length = strnlen(entry.name, kEntryNameFieldSize);
   memset(out, 0, kEntryNameFieldSize);
   memcpy(out, entry.name, name_length);
-  PutLittleEndian32(out + 20, entry.size);
-  PutLittleEndian32(out + 24, entry.offset);
-  PutLittleEndian16(out + 28, entry.is_compressed);
-  PutLittleEndian16(out + 30, entry.be_decompressed);
+  PutLittleEndian32(out + kEntrySizeOffset, entry.size);
+  PutLittleEndian32(out + kEntryOffsetOffset, entry.offset);
+  PutLittleEndian16(out + kEntryCompressedOffset, entry.is_compressed);
+  PutLittleEndian16(out + kEntryDecompressedOffset, entry.be_decompressed);
 }
 
 bool SetEntryName(FileEntry* entry, const char* name) {

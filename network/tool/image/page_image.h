@@ -1,5 +1,5 @@
 // Page image: the one binary file that carries a set of static web files to the
-// server.  Both programs write it; nothing here reads it back.
+// server.  Both programs write it, and pageimg reads it back (image_reader.h).
 //
 // All integers are little-endian; offsets count from the start of the image.
 //
@@ -17,7 +17,9 @@
 //   The content area, at header_size: for every entry in table order its `size`
 //   bytes and one NUL, so an empty file still takes one byte.
 //
-// There is no entry count: it is (header_size - 41) / 32.
+// There is no entry count: it is (header_size - 41) / 32.  pagepak writes '0'
+// bytes where the two sizes go until its run patches them in, so an image
+// left by a failed run shows it was never finished.
 #ifndef NETWORK_TOOL_IMAGE_PAGE_IMAGE_H_
 #define NETWORK_TOOL_IMAGE_PAGE_IMAGE_H_
 
@@ -37,6 +39,13 @@ const size_t kImageHeaderSize = kContentSizeOffset + kSizeFieldSize;      // 41
 const size_t kEntryNameFieldSize = 20;
 const size_t kEntryNameMax = kEntryNameFieldSize - 1;  // keeps one NUL in the field
 const size_t kFileEntrySize = 32;
+const size_t kFlagFieldSize = 2;
+const size_t kEntrySizeOffset = kEntryNameFieldSize;                             // 20
+const size_t kEntryOffsetOffset = kEntrySizeOffset + kSizeFieldSize;             // 24
+const size_t kEntryCompressedOffset = kEntryOffsetOffset + kSizeFieldSize;       // 28
+const size_t kEntryDecompressedOffset = kEntryCompressedOffset + kFlagFieldSize;  // 30
+
+const char kSizesPlaceholder = '0';
 
 struct ImageHeader {
   uint32_t header_size;

@@ -103,12 +103,6 @@ void NoteProblem(Problems* problems, const std::string& path, const std::string&
   }
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir == ".")
-    return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // Where the copy of the page at path goes.
 std::string CopyPath(const std::string& path) {
   if (options.dir.empty())

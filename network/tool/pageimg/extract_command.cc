@@ -15,6 +15,7 @@
 #include "image_arguments.h"
 #include "image_check.h"
 #include "output.h"
+#include "reference_list.h"
 #include "replacement.h"
 #include "stream_io.h"
 #include "same_place.h"
@@ -32,16 +33,15 @@ ExtractOptions options;
 
 const char kListName[] = "pages.ref";
 
-// Longest C file name tool takes, and the ".c" it ends in.
-const size_t kCFileNameMax = 19;
+// The ".c" a C file name ends in.
 const size_t kCFileSuffixLength = 2;
 
 // What one entry becomes.
 struct Extracted {
   std::string file;    // in DIR
-  std::string c_file;  // the record's C file, empty when the record is left out
+  std::string c_file;  // the record's C file; empty when the name is no word a
+                       // reference list can hold, and the record is left out
   std::string array;
-  bool listed;  // the name is a word a reference list can hold
 };
 
 // Names taken in DIR, compared without regard to ASCII letter case, so that
@@ -73,13 +73,14 @@ void Take(TakenNames* taken, const std::string& name) {
   taken->folded.insert(Folded(name));
 }
 
-std::string InDir(const std::string& name) {
-  return options.dir + "/" + name;
-}
-
-// The bytes that end a word of a reference list, and the Ctrl-Z that ends it.
-bool EndsListWord(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1A;
+// Returns true when name is a word a reference list can hold: no byte of it
+// ends a word, and no Ctrl-Z ends the list.
+bool ListCanHold(const char* name) {
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == ' ' || (*c >= '\t' && *c <= '\r') || *c == 0x1A)
+      return false;
+  }
+  return true;
 }
 
 // Returns why name may not become a file in DIR, or NULL when it may.
@@ -129,7 +130,7 @@ std::string ChooseFileName(const std::string& entry_name, TakenNames* taken,
   for (unsigned number = 2;; ++number) {
     bool input = false;
     for (const std::string& path : inputs)
-      input = input || SamePlace(InDir(name).c_str(), path.c_str());
+      input = input || SamePlace(JoinPath(options.dir, name).c_str(), path.c_str());
     if (!IsTaken(*taken, name) && !input)
       break;
     name = Numbered(base, number);
@@ -161,7 +162,7 @@ std::string ChooseArrayName(const std::string& entry_name, TakenNames* arrays) {
 // The C file for an array: its name cut to fit with ".c", unique among all
 // names in DIR.
 std::string ChooseCFileName(const std::string& array, TakenNames* taken) {
-  const size_t kStemMax = kCFileNameMax - kCFileSuffixLength;
+  const size_t kStemMax = kCFileNameBufferSize - 1 - kCFileSuffixLength;
   std::string name = array.substr(0, kStemMax) + ".c";
   for (unsigned number = 2; IsTaken(*taken, name); ++number) {
     const std::string suffix = "_" + std::to_string(number);
@@ -212,12 +213,10 @@ PlanResult PlanExtract(std::vector<ImageEntry>* entries, std::vector<Extracted>*
   Take(&arrays, kFileIndexTableName);
   // File names first, so that no C file takes a page's.
   for (const ImageEntry& extracted : *entries)
-    plan->push_back(Extracted{ChooseFileName(extracted.name, &files, inputs), "", "", true});
+    plan->push_back(Extracted{ChooseFileName(extracted.name, &files, inputs), "", ""});
   for (size_t i = 0; i < plan->size(); ++i) {
     Extracted& extracted = (*plan)[i];
-    for (const char* c = (*entries)[i].name; *c != '\0'; ++c)
-      extracted.listed = extracted.listed && !EndsListWord(static_cast<unsigned char>(*c));
-    if (!extracted.listed)
+    if (!ListCanHold((*entries)[i].name))
       continue;
     extracted.array = ChooseArrayName((*entries)[i].name, &arrays);
     extracted.c_file = ChooseCFileName(extracted.array, &files);
@@ -233,14 +232,14 @@ bool Exists(const std::string& path) {
 // Bytes copied at a time from the image.
 const size_t kCopyBlockSize = 1024 * 1024;
 
-// Writes size bytes of the image from its position into DIR/name, under a
-// temporary name moved into place only when whole.  Returns true, or false
-// after printing why not.
-bool WriteFile(ImageFile* image, uint32_t size, const std::string& name) {
+// Writes size bytes of the image from its position into a replacement of
+// DIR/name, left pending.  Returns true, or false after printing why not,
+// with nothing pending.
+bool WriteFile(ImageFile* image, uint32_t size, const std::string& name,
+               Replacement* replacement) {
   static unsigned char block[kCopyBlockSize];
-  const std::string path = InDir(name);
-  Replacement replacement;
-  FILE* out = OpenReplacement(path.c_str(), &replacement);
+  const std::string path = JoinPath(options.dir, name);
+  FILE* out = OpenReplacement(path.c_str(), replacement);
   if (out == NULL) {
     printf("%s: cannot be created: %s\n", PrintableText(path).c_str(), LastErrorText());
     return false;
@@ -252,14 +251,13 @@ bool WriteFile(ImageFile* image, uint32_t size, const std::string& name) {
     if (ReadImage(image, block, want) != want) {
       printf("%s: cannot be read: %s\n", PrintableText(options.arguments.image).c_str(),
              image->failed ? LastErrorText() : "it changed while it was read");
-      FinishReplacement(out, &replacement, false, false);
+      FinishReplacement(out, replacement, false, false);
       return false;
     }
     written = WriteAll(out, block, want);
     left -= want;
   }
-  if (!FinishReplacement(out, &replacement, written, false) ||
-      !CommitReplacement(&replacement, kCommitAtomically)) {
+  if (!FinishReplacement(out, replacement, written, false)) {
     printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
     return false;
   }
@@ -271,7 +269,7 @@ bool WriteFile(ImageFile* image, uint32_t size, const std::string& name) {
 std::string ListText(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan) {
   std::string text;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (!plan[i].listed)
+    if (plan[i].c_file.empty())
       continue;
     text += std::string(entries[i].name) + " " + plan[i].file + " " +
             std::to_string(entries[i].is_compressed) + " " +
@@ -290,7 +288,7 @@ bool NothingOverwritten(const std::vector<Extracted>& plan) {
     outputs.push_back(extracted.file);
   bool none = true;
   for (const std::string& name : outputs) {
-    const std::string path = InDir(name);
+    const std::string path = JoinPath(options.dir, name);
     if (SamePlace(path.c_str(), options.arguments.image.c_str()) ||
         (BodyPath(options.arguments) != NULL &&
          SamePlace(path.c_str(), options.arguments.body.c_str()))) {
@@ -305,10 +303,10 @@ bool NothingOverwritten(const std::vector<Extracted>& plan) {
 }
 
 // Writes every entry's file, in table order, each from where the sound chain
-// puts it.  Returns true, or false after printing why, with every file it
-// wrote removed again.
+// puts it, as a pending replacement.  Returns true, or false after printing
+// why, with the replacements written so far still pending.
 bool WriteFiles(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan,
-                std::vector<std::string>* written) {
+                std::vector<Replacement>* pending) {
   const char* body = BodyPath(options.arguments);
   ImageFile image;
   if (!OpenImage(options.arguments.image.c_str(), body, &image)) {
@@ -319,13 +317,55 @@ bool WriteFiles(const std::vector<ImageEntry>& entries, const std::vector<Extrac
   bool complete = true;
   uint64_t position = kImageHeaderSize + entries.size() * kFileEntrySize;
   for (size_t i = 0; complete && i < entries.size(); ++i) {
-    complete = SeekImage(&image, position) && WriteFile(&image, entries[i].size, plan[i].file);
+    Replacement replacement;
+    complete = SeekImage(&image, position) &&
+               WriteFile(&image, entries[i].size, plan[i].file, &replacement);
     if (complete)
-      written->push_back(InDir(plan[i].file));
+      pending->push_back(replacement);
     position += static_cast<uint64_t>(entries[i].size) + 1;
   }
   CloseImage(&image);
   return complete;
+}
+
+// Moves every pending replacement into place, in order.  Returns the number
+// moved: all of them, or fewer after printing which could not be, the rest
+// then discarded.
+size_t CommitAll(std::vector<Replacement>* pending) {
+  size_t moved = 0;
+  while (moved < pending->size() && CommitReplacement(&(*pending)[moved], kCommitAtomically))
+    ++moved;
+  if (moved < pending->size()) {
+    printf("%s: cannot be written: %s\n", PrintableText((*pending)[moved].final_path).c_str(),
+           LastErrorText());
+    for (size_t i = moved + 1; i < pending->size(); ++i)
+      DiscardReplacement(&(*pending)[i]);
+  }
+  return moved;
+}
+
+// Writes every file and pages.ref, and moves them into place only when all
+// are complete, so that a failure leaves DIR's files as they were.  Returns
+// true, or false after printing why.
+bool WriteExtract(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan) {
+  const std::string image = PrintableText(options.arguments.image);
+  std::vector<Replacement> pending;
+  Replacement list;
+  if (!MakeDirWhenMissing(options.dir) || !WriteFiles(entries, plan, &pending) ||
+      !WriteReplacement(JoinPath(options.dir, kListName), ListText(entries, plan), &list)) {
+    for (Replacement& replacement : pending)
+      DiscardReplacement(&replacement);
+    printf("%s: extract stopped; no file written\n", image.c_str());
+    return false;
+  }
+  pending.push_back(list);
+  const size_t moved = CommitAll(&pending);
+  if (moved < pending.size()) {
+    printf("%s: extract stopped; %zu of %zu files written\n", image.c_str(), moved,
+           pending.size());
+    return false;
+  }
+  return true;
 }
 
 int RunExtract() {
@@ -345,17 +385,11 @@ int RunExtract() {
     printf("%s: nothing extracted\n", image.c_str());
     return kExitProblems;
   }
-  std::vector<std::string> written;
-  if (!MakeDirWhenMissing(options.dir) || !WriteFiles(entries, plan, &written) ||
-      !ReplaceFileWith(InDir(kListName), ListText(entries, plan))) {
-    for (const std::string& path : written)
-      remove(path.c_str());
-    printf("%s: extract stopped; the files it wrote are removed\n", image.c_str());
+  if (!WriteExtract(entries, plan))
     return kExitProblems;
-  }
   unsigned long left_out = 0;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].listed)
+    if (!plan[i].c_file.empty())
       continue;
     ++left_out;
     printf(

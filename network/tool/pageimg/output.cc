@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "command.h"
-#include "replacement.h"
 #include "stream_io.h"
 
 std::string PrintableText(const std::string& bytes) {
@@ -86,15 +85,29 @@ int ReportUnopenedInput(const char* what, const std::string& path) {
   return kExitUsage;
 }
 
-bool ReplaceFileWith(const std::string& path, const std::string& text) {
-  Replacement replacement;
-  FILE* out = OpenReplacement(path.c_str(), &replacement);
+bool WriteReplacement(const std::string& path, const std::string& text, Replacement* replacement) {
+  FILE* out = OpenReplacement(path.c_str(), replacement);
   if (out != NULL &&
-      FinishReplacement(out, &replacement, WriteAll(out, text.data(), text.size()), false) &&
-      CommitReplacement(&replacement, kCommitAtomically))
+      FinishReplacement(out, replacement, WriteAll(out, text.data(), text.size()), false))
     return true;
   printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
   return false;
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& text) {
+  Replacement replacement;
+  if (!WriteReplacement(path, text, &replacement))
+    return false;
+  if (CommitReplacement(&replacement, kCommitAtomically))
+    return true;
+  printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
+  return false;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir == ".")
+    return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 bool MakeDirWhenMissing(const std::string& dir) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "image_check.h"
+#include "replacement.h"
 
 // bytes with every control byte (below 0x20, and 0x7F) as \xHH, so that no
 // name moves the cursor or clears a terminal; other bytes stay as they are.
@@ -43,10 +44,19 @@ std::string ImageProblemLine(const std::string& image, const ImageProblem& probl
 // The JSON object of one problem.
 std::string ImageProblemJson(const ImageProblem& problem);
 
+// Writes text as the whole of a replacement of the file at path, left pending
+// for the caller to commit or discard.  Returns true, or false after printing
+// "PATH: cannot be written: why" with nothing pending.
+bool WriteReplacement(const std::string& path, const std::string& text, Replacement* replacement);
+
 // Writes text as the whole of the file at path, under a temporary name moved
 // over it only once complete.  Returns true, or false after printing
 // "PATH: cannot be written: why" with the file left as it was.
 bool ReplaceFileWith(const std::string& path, const std::string& text);
+
+// The path of name inside dir: name itself for ".", no second '/' after one
+// that ends dir.
+std::string JoinPath(const std::string& dir, const std::string& name);
 
 // Makes the directory dir when it is missing.  Returns true, or false after
 // printing "DIR: cannot be made: why".

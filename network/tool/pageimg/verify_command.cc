@@ -94,7 +94,6 @@ bool ExpectCopies(const std::string& dir, Expectations* expected) {
     ReportUnopenedInput("directory", dir);
     return false;
   }
-  const int16_t kCompressedFlag = 1;
   uint32_t content_end = 0;
   for (size_t i = 0; i < listing.count; ++i) {
     const ListedEntry& entry = listing.entries[i];
@@ -106,8 +105,8 @@ bool ExpectCopies(const std::string& dir, Expectations* expected) {
     }
     content_end += static_cast<uint32_t>(entry.size) + 1;
     const std::string name(entry.name, static_cast<size_t>(strrchr(entry.name, '.') - entry.name));
-    const std::string path = dir + "/" + entry.name;
-    Expect(expected, ExpectedFile{name, path, path, kCompressedFlag, kCompressedFlag});
+    const std::string path = JoinPath(dir, entry.name);
+    Expect(expected, ExpectedFile{name, path, path, kCompressedCopyFlag, kCompressedCopyFlag});
   }
   PAGEPAK_FreeListing(&listing);
   return true;

@@ -25,11 +25,6 @@ static const size_t kLogRuleLength = 46;
 // the size of a file, and each block goes to the kernel in one write.
 static const size_t kCopyBlockSize = 1024 * 1024;
 
-// Stands where the two sizes go until the run patches them in: an image left
-// by a failed run shows it was never finished.
-static const char kSizesPlaceholder = '0';
-
-static const int16_t kCompressedFlag = 1;
 
 struct OutputFiles {
   FILE* head;
@@ -182,7 +177,7 @@ static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
     return -1;
   // The entry follows the bytes, and holds the number actually copied, so head
   // and body agree even for a copy that changed since it was listed.
-  if (PAGEPAK_AddHead(files->head, entry->name, copied, kCompressedFlag) != 0)
+  if (PAGEPAK_AddHead(files->head, entry->name, copied, kCompressedCopyFlag) != 0)
     return -1;
   if (WriteLogCopyLine(files->log, entry->name, copied) != 0)
     return -1;

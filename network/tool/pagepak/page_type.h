@@ -4,6 +4,7 @@
 #define NETWORK_TOOL_PAGEPAK_PAGE_TYPE_H_
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Longest name that is checked further; one more byte is too long.  The entry
 // name is cut before its last ".", so at most 19 bytes are stored.
@@ -16,6 +17,10 @@ enum NameKind {
   kNameOfPage,           // a known type and nothing behind it: the page itself
   kNameOfCompressedCopy  // a known type and one more extension: to be packed
 };
+
+// Both flags of a compressed copy's entry: the server sends the copy as it is
+// and the browser decompresses it.
+const int16_t kCompressedCopyFlag = 1;
 
 // Returns what name is.  The type is matched by prefix and without regard to
 // ASCII letter case: "htmlx.z" and "HTML.z" are both of type "html".
