@@ -17,8 +17,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "page_image.h"
-#include "stream_io.h"
+#include "image/page_image.h"
+#include "io/stream_io.h"
 
 namespace {
 

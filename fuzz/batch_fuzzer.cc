@@ -32,10 +32,10 @@
 
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
-#include "image_merger.h"
-#include "reference_list.h"
+#include "http/image_merger.h"
+#include "http/reference_list.h"
 #include "scratch_files.h"
-#include "tool_driver.h"
+#include "http/tool_driver.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "image_check.h"
+#include "image/image_check.h"
 #include "fuzz_scratch.h"
 #include "scratch_files.h"
 

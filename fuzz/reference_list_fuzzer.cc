@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
-#include "reference_list.h"
+#include "http/reference_list.h"
 #include "scratch_files.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "c_array_file.h"
+#include "http/c_array_file.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "file_error.h"
-#include "generated_c.h"
-#include "reference_list.h"
-#include "replacement.h"
-#include "stream_io.h"
+#include "http/file_error.h"
+#include "http/generated_c.h"
+#include "http/reference_list.h"
+#include "io/replacement.h"
+#include "io/stream_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "c_array_file.h"
+#include "http/c_array_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "file_error.h"
+#include "http/file_error.h"
 
 #include <errno.h>
 #include <string.h>

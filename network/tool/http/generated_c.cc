@@ -1,4 +1,4 @@
-#include "generated_c.h"
+#include "http/generated_c.h"
 
 #include <string.h>
 

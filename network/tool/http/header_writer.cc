@@ -1,12 +1,12 @@
-#include "header_writer.h"
+#include "http/header_writer.h"
 
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "generated_c.h"
-#include "stream_io.h"
+#include "http/generated_c.h"
+#include "io/stream_io.h"
 
 namespace {
 

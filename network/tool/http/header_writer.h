@@ -5,9 +5,9 @@
 
 #include <stdio.h>
 
-#include "file_error.h"
-#include "reference_list.h"
-#include "replacement.h"
+#include "http/file_error.h"
+#include "http/reference_list.h"
+#include "io/replacement.h"
 
 // Writes fname_include from the valid records of the open list fp_ref, which it
 // rewinds before each of its two passes, reading into record.  The header is

@@ -1,4 +1,4 @@
-#include "header_writer.h"
+#include "http/header_writer.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "reference_list.h"
+#include "http/reference_list.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 

@@ -1,10 +1,10 @@
-#include "image_merger.h"
+#include "http/image_merger.h"
 
 #include <stdio.h>
 
-#include "file_error.h"
-#include "page_image.h"
-#include "stream_io.h"
+#include "http/file_error.h"
+#include "image/page_image.h"
+#include "io/stream_io.h"
 
 uint32_t curr_offset = 0;
 

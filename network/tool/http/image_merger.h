@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "replacement.h"
+#include "io/replacement.h"
 
 // The temporary files: the entry table and the content area while they collect.
 extern const char head_p[];     // "tmp_head"

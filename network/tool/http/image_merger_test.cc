@@ -1,4 +1,4 @@
-#include "image_merger.h"
+#include "http/image_merger.h"
 
 #include <stdio.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "key_wait.h"
+#include "http/key_wait.h"
 
 #include <stdio.h>
 

@@ -1,10 +1,10 @@
-#include "reference_list.h"
+#include "http/reference_list.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "file_error.h"
-#include "stream_io.h"
+#include "http/file_error.h"
+#include "io/stream_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reference_list.h"
+#include "http/reference_list.h"
 
 #include <stdio.h>
 

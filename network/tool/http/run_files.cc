@@ -1,12 +1,12 @@
-#include "run_files.h"
+#include "http/run_files.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "file_identity.h"
-#include "replacement.h"
-#include "tool_files.h"
+#include "io/file_identity.h"
+#include "io/replacement.h"
+#include "http/tool_files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <stdio.h>
 
-#include "reference_list.h"
+#include "http/reference_list.h"
 
 // The batch run's image and header; its temporaries are the image merger's.
 extern const char fname_merge[];    // "hp_merge"

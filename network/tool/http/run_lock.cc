@@ -1,8 +1,8 @@
-#include "run_lock.h"
+#include "http/run_lock.h"
 
 #include <errno.h>
 
-#include "file_error.h"
+#include "http/file_error.h"
 
 #ifdef _WIN32
 

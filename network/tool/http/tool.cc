@@ -1,4 +1,4 @@
-#include "tool_driver.h"
+#include "http/tool_driver.h"
 
 int main(int argc, char** argv) {
   return ToolMain(argc, argv);

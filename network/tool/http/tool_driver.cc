@@ -1,18 +1,18 @@
-#include "tool_driver.h"
+#include "http/tool_driver.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "c_array_file.h"
-#include "console.h"
-#include "file_error.h"
-#include "header_writer.h"
-#include "image_merger.h"
-#include "key_wait.h"
-#include "reference_list.h"
-#include "replacement.h"
-#include "run_files.h"
-#include "run_lock.h"
+#include "http/c_array_file.h"
+#include "io/console.h"
+#include "http/file_error.h"
+#include "http/header_writer.h"
+#include "http/image_merger.h"
+#include "http/key_wait.h"
+#include "http/reference_list.h"
+#include "io/replacement.h"
+#include "http/run_files.h"
+#include "http/run_lock.h"
 
 namespace {
 

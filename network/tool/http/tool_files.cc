@@ -1,8 +1,8 @@
-#include "tool_files.h"
+#include "http/tool_files.h"
 
 #include <string.h>
 
-#include "replacement.h"
+#include "io/replacement.h"
 
 // Declared where they are used: the temporaries by the image merger, the image
 // and the header by the run's files.

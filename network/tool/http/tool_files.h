@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "file_identity.h"
+#include "io/file_identity.h"
 
 extern const char* const kToolFiles[];
 extern const size_t kToolFileCount;  // 4

@@ -1,4 +1,4 @@
-#include "image_check.h"
+#include "image/image_check.h"
 
 #include <errno.h>
 #include <stdarg.h>

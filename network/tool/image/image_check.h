@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "image_reader.h"
+#include "image/image_reader.h"
 
 enum ProblemSeverity { kProblemError, kProblemWarning };
 

@@ -1,9 +1,9 @@
-#include "image_reader.h"
+#include "image/image_reader.h"
 
 #include <errno.h>
 #include <string.h>
 
-#include "stream_io.h"
+#include "io/stream_io.h"
 
 bool OpenImage(const char* path, const char* body_path, ImageFile* image) {
   memset(image, 0, sizeof *image);

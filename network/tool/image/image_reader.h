@@ -8,7 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "page_image.h"
+#include "image/page_image.h"
 
 const int kMaxImageParts = 2;  // the image, or its head and its body
 

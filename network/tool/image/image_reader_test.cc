@@ -1,4 +1,4 @@
-#include "image_reader.h"
+#include "image/image_reader.h"
 
 #include <errno.h>
 
@@ -8,7 +8,7 @@
 
 #include "test.h"
 #include "image_bytes.h"
-#include "image_check.h"
+#include "image/image_check.h"
 
 namespace {
 

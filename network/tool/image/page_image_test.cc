@@ -1,4 +1,4 @@
-#include "page_image.h"
+#include "image/page_image.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "c_names.h"
+#include "pageimg/c_names.h"
 
 const char kFileIndexTableName[] = "HTTPS_FileIndex";
 

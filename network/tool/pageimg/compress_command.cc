@@ -17,14 +17,14 @@
 #include <tuple>
 #include <vector>
 
-#include "command.h"
-#include "dir_listing.h"
-#include "file_identity.h"
-#include "gzip_copy.h"
-#include "output.h"
-#include "page_type.h"
-#include "replacement.h"
-#include "stream_io.h"
+#include "pageimg/command.h"
+#include "pagepak/dir_listing.h"
+#include "io/file_identity.h"
+#include "pageimg/gzip_copy.h"
+#include "pageimg/output.h"
+#include "pagepak/page_type.h"
+#include "io/replacement.h"
+#include "io/stream_io.h"
 
 namespace {
 

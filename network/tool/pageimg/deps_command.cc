@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "list_lines.h"
-#include "output.h"
-#include "reference_list.h"
-#include "stream_io.h"
-#include "same_place.h"
+#include "pageimg/command.h"
+#include "pageimg/list_lines.h"
+#include "pageimg/output.h"
+#include "http/reference_list.h"
+#include "io/stream_io.h"
+#include "io/same_place.h"
 
 namespace {
 

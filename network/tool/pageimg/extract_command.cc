@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "c_names.h"
-#include "command.h"
-#include "image_arguments.h"
-#include "image_check.h"
-#include "output.h"
-#include "reference_list.h"
-#include "replacement.h"
-#include "stream_io.h"
-#include "same_place.h"
-#include "tool_files.h"
+#include "pageimg/c_names.h"
+#include "pageimg/command.h"
+#include "pageimg/image_arguments.h"
+#include "image/image_check.h"
+#include "pageimg/output.h"
+#include "http/reference_list.h"
+#include "io/replacement.h"
+#include "io/stream_io.h"
+#include "io/same_place.h"
+#include "http/tool_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gzip_copy.h"
+#include "pageimg/gzip_copy.h"
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include "image_arguments.h"
+#include "pageimg/image_arguments.h"
 
 void AddImageArguments(CLI::App* command, ImageArguments* arguments) {
   command->add_option("IMAGE", arguments->image, "The image; with BODY, pagepak's head file")

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "c_names.h"
-#include "command.h"
-#include "file_identity.h"
-#include "list_lines.h"
-#include "output.h"
-#include "page_image.h"
-#include "reference_list.h"
-#include "stream_io.h"
-#include "same_place.h"
-#include "tool_files.h"
+#include "pageimg/c_names.h"
+#include "pageimg/command.h"
+#include "io/file_identity.h"
+#include "pageimg/list_lines.h"
+#include "pageimg/output.h"
+#include "image/page_image.h"
+#include "http/reference_list.h"
+#include "io/stream_io.h"
+#include "io/same_place.h"
+#include "http/tool_files.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "image_arguments.h"
-#include "image_check.h"
-#include "output.h"
+#include "pageimg/command.h"
+#include "pageimg/image_arguments.h"
+#include "image/image_check.h"
+#include "pageimg/output.h"
 
 namespace {
 

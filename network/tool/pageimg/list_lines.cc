@@ -1,6 +1,6 @@
-#include "list_lines.h"
+#include "pageimg/list_lines.h"
 
-#include "stream_io.h"
+#include "io/stream_io.h"
 
 bool OpenListLines(const char* path, ListLines* lines) {
   lines->stream = OpenForReading(path);

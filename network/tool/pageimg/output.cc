@@ -1,4 +1,4 @@
-#include "output.h"
+#include "pageimg/output.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command.h"
-#include "stream_io.h"
+#include "pageimg/command.h"
+#include "io/stream_io.h"
 
 std::string PrintableText(const std::string& bytes) {
   std::string text;

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "image_check.h"
-#include "replacement.h"
+#include "image/image_check.h"
+#include "io/replacement.h"
 
 // bytes with every control byte (below 0x20, and 0x7F) as \xHH, so that no
 // name moves the cursor or clears a terminal; other bytes stay as they are.

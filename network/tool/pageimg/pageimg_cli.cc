@@ -1,12 +1,12 @@
-#include "pageimg_cli.h"
+#include "pageimg/pageimg_cli.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
-#include "command.h"
-#include "console.h"
+#include "pageimg/command.h"
+#include "io/console.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "command.h"
-#include "dir_listing.h"
-#include "image_arguments.h"
-#include "image_check.h"
-#include "list_lines.h"
-#include "output.h"
-#include "page_type.h"
-#include "reference_list.h"
-#include "stream_io.h"
+#include "pageimg/command.h"
+#include "pagepak/dir_listing.h"
+#include "pageimg/image_arguments.h"
+#include "image/image_check.h"
+#include "pageimg/list_lines.h"
+#include "pageimg/output.h"
+#include "pagepak/page_type.h"
+#include "http/reference_list.h"
+#include "io/stream_io.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "command_line.h"
+#include "pagepak/command_line.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "console.h"
-#include "packer.h"
+#include "io/console.h"
+#include "pagepak/packer.h"
 
 static void PrintUsage() {
   printf(

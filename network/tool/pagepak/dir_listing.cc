@@ -1,4 +1,4 @@
-#include "dir_listing.h"
+#include "pagepak/dir_listing.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "log_time.h"
+#include "pagepak/log_time.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,15 +1,15 @@
-#include "packer.h"
+#include "pagepak/packer.h"
 
 #include <errno.h>
 #include <inttypes.h>
 #include <string.h>
 
-#include "dir_listing.h"
-#include "file_identity.h"
-#include "log_time.h"
-#include "page_image.h"
-#include "page_type.h"
-#include "stream_io.h"
+#include "pagepak/dir_listing.h"
+#include "io/file_identity.h"
+#include "pagepak/log_time.h"
+#include "image/page_image.h"
+#include "pagepak/page_type.h"
+#include "io/stream_io.h"
 
 const char kHeadFileName[] = "pagepak_head.tmp";
 const char kBodyFileName[] = "pagepak_body.tmp";

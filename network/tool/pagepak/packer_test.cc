@@ -1,4 +1,4 @@
-#include "packer.h"
+#include "pagepak/packer.h"
 
 #include <gtest/gtest.h>
 #include <stdint.h>

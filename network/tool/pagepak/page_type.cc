@@ -1,4 +1,4 @@
-#include "page_type.h"
+#include "pagepak/page_type.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "io/console.h"
 
 #include <errno.h>
 #include <stdio.h>

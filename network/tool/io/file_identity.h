@@ -1,8 +1,8 @@
 // Which file a name stands for.  Two names are one file when the system says
 // so, whatever their spelling and the links between them: device and inode on
 // POSIX; volume serial number and file index on Windows, where st_ino is 0.
-#ifndef NETWORK_TOOL_IMAGE_FILE_IDENTITY_H_
-#define NETWORK_TOOL_IMAGE_FILE_IDENTITY_H_
+#ifndef NETWORK_TOOL_IO_FILE_IDENTITY_H_
+#define NETWORK_TOOL_IO_FILE_IDENTITY_H_
 
 #include <stdint.h>
 #include <stdio.h>
@@ -22,4 +22,4 @@ bool IdentifyStream(FILE* stream, FileIdentity* identity);
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
-#endif  // NETWORK_TOOL_IMAGE_FILE_IDENTITY_H_
+#endif  // NETWORK_TOOL_IO_FILE_IDENTITY_H_

@@ -1,4 +1,4 @@
-#include "replacement.h"
+#include "io/replacement.h"
 
 #include <errno.h>
 #include <stdint.h>

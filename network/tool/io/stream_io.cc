@@ -1,4 +1,4 @@
-#include "stream_io.h"
+#include "io/stream_io.h"
 
 #include <errno.h>
 #include <string.h>

@@ -1,10 +1,10 @@
-#include "same_place.h"
+#include "io/same_place.h"
 
 #include <string.h>
 
 #include <string>
 
-#include "file_identity.h"
+#include "io/file_identity.h"
 
 namespace {
 

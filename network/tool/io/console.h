@@ -1,7 +1,7 @@
 // The console as a build uses it: standard input, output and error may be
 // closed, redirected to a full disk, or be a pipe.
-#ifndef NETWORK_TOOL_IMAGE_CONSOLE_H_
-#define NETWORK_TOOL_IMAGE_CONSOLE_H_
+#ifndef NETWORK_TOOL_IO_CONSOLE_H_
+#define NETWORK_TOOL_IO_CONSOLE_H_
 
 // Opens the null device on each of standard input, output and error that is
 // closed.  Called first thing, before any file is opened: a closed descriptor
@@ -13,4 +13,4 @@ void GuardStandardStreams();
 // or the errno of the failure (a full disk, a closed pipe).
 int ConsoleFailure();
 
-#endif  // NETWORK_TOOL_IMAGE_CONSOLE_H_
+#endif  // NETWORK_TOOL_IO_CONSOLE_H_

@@ -7,13 +7,13 @@
 // the run, so that neither a second run nor another user's leftover can take
 // the name.  An output name that is a symbolic link is written through: the
 // file it ends at is replaced, its temporary beside it, and the link stays.
-#ifndef NETWORK_TOOL_IMAGE_REPLACEMENT_H_
-#define NETWORK_TOOL_IMAGE_REPLACEMENT_H_
+#ifndef NETWORK_TOOL_IO_REPLACEMENT_H_
+#define NETWORK_TOOL_IO_REPLACEMENT_H_
 
 #include <stddef.h>
 #include <stdio.h>
 
-#include "stream_io.h"
+#include "io/stream_io.h"
 
 struct Replacement {
   char final_path[kPathBufferSize];  // the output name with its links followed
@@ -77,4 +77,4 @@ void DiscardReplacement(Replacement* replacement);
 // listed once.  Sorts final_paths.
 void RemoveLeftoverReplacements(const char** final_paths, size_t count);
 
-#endif  // NETWORK_TOOL_IMAGE_REPLACEMENT_H_
+#endif  // NETWORK_TOOL_IO_REPLACEMENT_H_

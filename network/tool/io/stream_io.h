@@ -1,7 +1,7 @@
 // Buffered file streams as the programs use them: inputs opened for update,
 // outputs that never wait on a pipe, and every write and close checked.
-#ifndef NETWORK_TOOL_IMAGE_STREAM_IO_H_
-#define NETWORK_TOOL_IMAGE_STREAM_IO_H_
+#ifndef NETWORK_TOOL_IO_STREAM_IO_H_
+#define NETWORK_TOOL_IO_STREAM_IO_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -59,4 +59,4 @@ bool IsWritableRegularFile(const char* path);
 // Text form of the last failure of a stream call, for messages.
 const char* LastErrorText();
 
-#endif  // NETWORK_TOOL_IMAGE_STREAM_IO_H_
+#endif  // NETWORK_TOOL_IO_STREAM_IO_H_
