@@ -17,17 +17,17 @@ static_assert(static_cast<size_t>(kFieldsPerRecord) == kRecordFieldCount, "one r
 
 // The white space of a C "%s" conversion, fixed here so that the locale and the
 // host's text mode never change how a list splits into words.
-bool IsSeparator(int c) {
+bool IsListWhiteSpace(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Skips separators.  Returns the first other byte, or EOF at the end of the
+// Skips white space.  Returns the first other byte, or EOF at the end of the
 // list or at a Ctrl-Z, which stays in the stream.
-int SkipSeparators(FILE* stream) {
+int SkipListWhiteSpace(FILE* stream) {
   int c;
   do {
     c = getc(stream);
-  } while (c != EOF && IsSeparator(c));
+  } while (c != EOF && IsListWhiteSpace(c));
   if (c == kEndOfTextFile) {
     ungetc(c, stream);
     return EOF;
@@ -53,14 +53,14 @@ const char* Ordinal(int words_read) {
 // offset of its first byte.
 WordResult ReadWordAt(FILE* stream, char* buffer, size_t size, long* start) {
   buffer[0] = '\0';
-  int c = SkipSeparators(stream);
+  int c = SkipListWhiteSpace(stream);
   if (c == EOF)
     return kWordEnd;
   if (start != NULL)
     *start = ftell(stream) - 1;
   size_t length = 0;
   bool too_long = false;
-  while (c != EOF && !IsSeparator(c)) {
+  while (c != EOF && !IsListWhiteSpace(c)) {
     if (c == kEndOfTextFile) {
       ungetc(c, stream);
       break;
@@ -149,7 +149,7 @@ bool RewindReferenceList(FILE* fp_ref) {
 
 int16_t FlagValue(const char* word) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
-  while (IsSeparator(*p))
+  while (IsListWhiteSpace(*p))
     ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+')

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "io/path.h"
 #include "io/replacement.h"
 
 // Declared where they are used: the temporaries by the image merger, the image
@@ -19,14 +20,6 @@ static_assert(sizeof kToolFiles / sizeof kToolFiles[0] ==
               "one identity for each of the tool's own files");
 
 namespace {
-
-bool SameName(const char* a, const char* b) {
-#ifdef _WIN32
-  return _stricmp(a, b) == 0;
-#else
-  return strcmp(a, b) == 0;
-#endif
-}
 
 // True when the directory part of final_path (its first prefix_length bytes)
 // is the working directory.
@@ -68,7 +61,7 @@ const char* ToolFileOfIdentified(const char* path, const FileIdentity* identity,
     return NULL;
   const size_t prefix_length = DirectoryPrefixLength(final_path);
   for (size_t i = 0; i < kToolFileCount; ++i) {
-    if (SameName(final_path + prefix_length, kToolFiles[i]))
+    if (SameEntryName(final_path + prefix_length, kToolFiles[i]))
       return InWorkingDirectory(final_path, prefix_length) ? kToolFiles[i] : NULL;
   }
   return NULL;

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "io/stream_io.h"
+
 namespace {
 
 const char kTempSuffix[] = ".partial";
@@ -52,27 +54,6 @@ uint64_t NextRandom() {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
-}
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-// Joins the first prefix_length bytes of prefix and name into out
-// (kPathBufferSize bytes).  Returns false, errno ENAMETOOLONG, when too long.
-bool JoinPath(char* out, const char* prefix, size_t prefix_length, const char* name) {
-  const size_t name_length = strlen(name);
-  if (prefix_length + name_length >= kPathBufferSize) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  memmove(out, prefix, prefix_length);
-  memcpy(out + prefix_length, name, name_length + 1);
-  return true;
 }
 
 // True when name is STEM.XXXXXX.partial with a non-empty STEM; puts the
@@ -212,13 +193,6 @@ int CreateTemporary(const char* final_path, char* temp_path) {
 }
 
 }  // namespace
-
-size_t DirectoryPrefixLength(const char* path) {
-  size_t length = strlen(path);
-  while (length > 0 && !IsSeparator(path[length - 1]))
-    --length;
-  return length;
-}
 
 #ifdef _WIN32
 

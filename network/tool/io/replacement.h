@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include "io/stream_io.h"
+#include "io/path.h"
 
 struct Replacement {
   char final_path[kPathBufferSize];  // the output name with its links followed
@@ -26,10 +26,6 @@ struct Replacement {
 // too long.  On Windows, where the system follows the links, a name that went
 // through one becomes the full name of the file it ends at.
 bool FollowLinks(const char* path, char* resolved);
-
-// Returns the length of the directory part of path, its last separator
-// included: 0 for a name in the working directory.
-size_t DirectoryPrefixLength(const char* path);
 
 // Returns true when the file at final_path may be replaced: it does not exist,
 // or it is no directory and the user may write it.  Returns false, with errno

@@ -7,9 +7,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-// Longest path, and its NUL, that the programs build names in.
-const size_t kPathBufferSize = 4096;
-
 // Opens an existing regular file in binary update mode, although the programs
 // only read it: a file the user may not write fails like a missing one.
 // Returns NULL, with errno set, when the file is missing, not writable, or not a

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "io/path.h"
 #include "pageimg/command.h"
 #include "pagepak/dir_listing.h"
 #include "io/file_identity.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/path.h"
 #include "pageimg/c_names.h"
 #include "pageimg/command.h"
 #include "pageimg/image_arguments.h"

@@ -104,12 +104,6 @@ bool ReplaceFileWith(const std::string& path, const std::string& text) {
   return false;
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir == ".")
-    return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 bool MakeDirWhenMissing(const std::string& dir) {
   struct stat info;
   if (stat(dir.c_str(), &info) == 0)

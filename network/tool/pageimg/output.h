@@ -54,10 +54,6 @@ bool WriteReplacement(const std::string& path, const std::string& text, Replacem
 // "PATH: cannot be written: why" with the file left as it was.
 bool ReplaceFileWith(const std::string& path, const std::string& text);
 
-// The path of name inside dir: name itself for ".", no second '/' after one
-// that ends dir.
-std::string JoinPath(const std::string& dir, const std::string& name);
-
 // Makes the directory dir when it is missing.  Returns true, or false after
 // printing "DIR: cannot be made: why".
 bool MakeDirWhenMissing(const std::string& dir);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/path.h"
 #include "pageimg/command.h"
 #include "pagepak/dir_listing.h"
 #include "pageimg/image_arguments.h"

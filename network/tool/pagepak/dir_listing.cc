@@ -1,5 +1,7 @@
 #include "pagepak/dir_listing.h"
 
+#include "io/path.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,9 +13,6 @@
 #include <errno.h>
 #include <sys/stat.h>
 #endif
-
-// Longest path, and its NUL, built from the directory and an entry's name.
-static const size_t kPathSize = 4096;
 
 // Room for the first entries before the array has to grow; it doubles after.
 static const size_t kInitialListingCapacity = 64;
@@ -43,18 +42,11 @@ static bool AppendEntry(DirListing* listing, const char* name, bool is_directory
   return true;
 }
 
-// Puts dir, a "/" and name into path (kPathSize bytes).  Returns false when
-// they do not fit.
-static bool JoinPath(char* path, const char* dir, const char* name) {
-  int length = snprintf(path, kPathSize, "%s/%s", dir, name);
-  return length >= 0 && static_cast<size_t>(length) < kPathSize;
-}
-
 #ifdef _WIN32
 
 static bool ReadEntries(const char* dir, DirListing* listing) {
-  char pattern[kPathSize];
-  if (!JoinPath(pattern, dir, "*.*"))
+  char pattern[kPathBufferSize];
+  if (!JoinPath(pattern, dir, strlen(dir), "*.*"))
     return false;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
@@ -82,7 +74,7 @@ static bool ReadEntries(const char* dir_path, DirListing* listing) {
   if (dir == NULL)
     return false;
   bool complete = true;
-  char path[kPathSize];
+  char path[kPathBufferSize];
   for (;;) {
     errno = 0;
     struct dirent* found = readdir(dir);
@@ -95,7 +87,7 @@ static bool ReadEntries(const char* dir_path, DirListing* listing) {
     struct stat info;
     bool is_directory = false;
     uint64_t size = 0;
-    if (JoinPath(path, dir_path, found->d_name) && stat(path, &info) == 0) {
+    if (JoinPath(path, dir_path, strlen(dir_path), found->d_name) && stat(path, &info) == 0) {
       is_directory = S_ISDIR(info.st_mode);
       size = static_cast<uint64_t>(info.st_size);
     }
