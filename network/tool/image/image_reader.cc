@@ -40,14 +40,7 @@ uint64_t ImageLength(const ImageFile& image) {
 // Puts the stream of part at offset within it.  Returns false after setting
 // failed.
 static bool SeekPart(ImageFile* image, int part, uint64_t offset) {
-  // The offset of a part is below 2^63, so it fits the signed type; plain
-  // fseek takes a long, which has 32 bits on Windows.
-#ifdef _WIN32
-  int result = _fseeki64(image->parts[part], static_cast<__int64>(offset), SEEK_SET);
-#else
-  int result = fseeko(image->parts[part], static_cast<off_t>(offset), SEEK_SET);
-#endif
-  if (result != 0) {
+  if (!SeekStream(image->parts[part], offset)) {
     image->failed = true;
     return false;
   }

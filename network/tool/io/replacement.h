@@ -65,6 +65,12 @@ enum CommitMode {
 // final file as it was).
 bool CommitReplacement(Replacement* replacement, CommitMode mode);
 
+// Writes the size bytes at data as the whole of a replacement of path: left
+// pending in *pending for the caller to commit or discard, or, with pending
+// NULL, committed atomically at once.  Returns true, or false with errno set
+// and nothing pending.
+bool WriteWholeReplacement(const char* path, const void* data, size_t size, Replacement* pending);
+
 // Removes the temporary, if one is pending.
 void DiscardReplacement(Replacement* replacement);
 

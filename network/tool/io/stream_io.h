@@ -7,6 +7,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+// Opens an existing regular file in binary update mode when for_update is
+// set, otherwise for reading only, and sets *length to its length.  Returns
+// NULL, with errno set, when the file is missing, cannot be opened so, or is
+// not a regular file.
+FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length);
+
 // Opens an existing regular file in binary update mode, although the programs
 // only read it: a file the user may not write fails like a missing one.
 // Returns NULL, with errno set, when the file is missing, not writable, or not a
@@ -40,6 +46,12 @@ bool CloseChecked(FILE* stream);
 // Sets *length to the length of the open file.  Returns false when it cannot be
 // taken.
 bool StreamLength(FILE* stream, uint64_t* length);
+
+// Moves the stream to offset from the start of its file, which may lie past
+// 2 GiB: plain fseek takes a long, which has 32 bits on Windows, and an offset
+// of a file is below 2^63, so it fits the system's signed type.  Returns false
+// when the move fails.
+bool SeekStream(FILE* stream, uint64_t offset);
 
 // Cuts the file at path back to length bytes, undoing an append that failed
 // part way.  Returns false when that fails.

@@ -83,8 +83,6 @@ struct Work {
   uint64_t bytes_held;  // of pages and copies in memory, within kMemoryBudget
   std::mutex mutex;
   std::condition_variable changed;  // a result came in, or memory was given back
-  // The temporaries' names come from one generator for the whole process.
-  std::mutex replacement_mutex;
 };
 
 // The problems, in the order they were met: printed as they come on the
@@ -228,26 +226,11 @@ bool HoldsAlready(const std::string& path, const unsigned char* copy, size_t len
   return same;
 }
 
-// Writes the length bytes at copy as the whole of the file at path, under a
-// temporary moved into place when complete.  Returns false, with errno set
-// and no temporary left, when that fails.
-bool WriteCopy(Work* work, const std::string& path, const unsigned char* copy, size_t length) {
-  Replacement replacement;
-  FILE* out;
-  {
-    std::lock_guard<std::mutex> lock(work->replacement_mutex);
-    out = OpenReplacement(path.c_str(), &replacement);
-  }
-  return out != NULL &&
-         FinishReplacement(out, &replacement, WriteAll(out, copy, length), false) &&
-         CommitReplacement(&replacement, kCommitAtomically);
-}
-
 // Reads the page whole from its open stream into memory of result->size
 // bytes, compresses it into memory of its bound, and writes the copy unless
 // it holds those bytes already.  Returns the outcome.
-Outcome CompressOpenPage(Work* work, const GzipCompressor& compressor, const Page& page,
-                         FILE* stream, PageResult* result) {
+Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FILE* stream,
+                         PageResult* result) {
   const size_t size = static_cast<size_t>(result->size);
   std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
   std::unique_ptr<unsigned char[]> copy(
@@ -263,7 +246,7 @@ Outcome CompressOpenPage(Work* work, const GzipCompressor& compressor, const Pag
   result->copy_size = length;
   if (HoldsAlready(page.copy, copy.get(), length))
     return kCopyUnchanged;
-  if (WriteCopy(work, page.copy, copy.get(), length))
+  if (WriteWholeReplacement(page.copy.c_str(), copy.get(), length, NULL))
     return kCopyWritten;
   result->error_number = errno;
   return kCopyUnwritable;
@@ -284,7 +267,7 @@ PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page
     const uint64_t held =
         result.size + GzipCopyBound(compressor, static_cast<size_t>(result.size));
     HoldMemory(work, held);
-    result.outcome = CompressOpenPage(work, compressor, page, stream, &result);
+    result.outcome = CompressOpenPage(compressor, page, stream, &result);
     ReleaseMemory(work, held);
   }
   if (stream != NULL)

@@ -86,22 +86,14 @@ int ReportUnopenedInput(const char* what, const std::string& path) {
 }
 
 bool WriteReplacement(const std::string& path, const std::string& text, Replacement* replacement) {
-  FILE* out = OpenReplacement(path.c_str(), replacement);
-  if (out != NULL &&
-      FinishReplacement(out, replacement, WriteAll(out, text.data(), text.size()), false))
+  if (WriteWholeReplacement(path.c_str(), text.data(), text.size(), replacement))
     return true;
   printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
   return false;
 }
 
 bool ReplaceFileWith(const std::string& path, const std::string& text) {
-  Replacement replacement;
-  if (!WriteReplacement(path, text, &replacement))
-    return false;
-  if (CommitReplacement(&replacement, kCommitAtomically))
-    return true;
-  printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
-  return false;
+  return WriteReplacement(path, text, NULL);
 }
 
 bool MakeDirWhenMissing(const std::string& dir) {

@@ -45,7 +45,8 @@ std::string ImageProblemLine(const std::string& image, const ImageProblem& probl
 std::string ImageProblemJson(const ImageProblem& problem);
 
 // Writes text as the whole of a replacement of the file at path, left pending
-// for the caller to commit or discard.  Returns true, or false after printing
+// in *replacement for the caller to commit or discard (committed at once when
+// replacement is NULL).  Returns true, or false after printing
 // "PATH: cannot be written: why" with nothing pending.
 bool WriteReplacement(const std::string& path, const std::string& text, Replacement* replacement);
 

@@ -1,29 +1,10 @@
+// The key wait on POSIX systems: one key of a terminal, read raw.
 #include "http/key_wait.h"
 
-#include <stdio.h>
-
-#ifdef _WIN32
-#include <conio.h>
-#include <windows.h>
-#else
 #include <errno.h>
+#include <stdio.h>
 #include <termios.h>
 #include <unistd.h>
-#endif
-
-#ifdef _WIN32
-
-void WaitForKey() {
-  fflush(stdout);
-  // _getch reads the console even when standard input is redirected, and
-  // _isatty takes the null device ("tool list <NUL") for a terminal: only a
-  // console's own input handle has a console mode.
-  DWORD mode;
-  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
-    _getch();
-}
-
-#else
 
 void WaitForKey() {
   fflush(stdout);
@@ -43,5 +24,3 @@ void WaitForKey() {
   if (switched)
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
-
-#endif

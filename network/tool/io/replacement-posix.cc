@@ -1,0 +1,141 @@
+// The replacement of a file on POSIX systems: links followed by hand, the
+// mode of a replaced file kept, and the move a rename.
+#include "io/replacement.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/replacement_system.h"
+#include "io/stream_io.h"
+
+// The chain of links a system follows before it calls it a loop.
+static const int kMaxLinkHops = 40;
+
+uint64_t ProcessNumber() {
+  return static_cast<uint64_t>(getpid());
+}
+
+int CreateExclusive(const char* path) {
+  // 0666 as fopen asks, so the user's umask alone decides the mode.
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+bool FlushToDisk(FILE* stream) {
+  return fsync(fileno(stream)) == 0;
+}
+
+void RemoveRegularFile(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) == 0 && S_ISREG(info.st_mode))
+    unlink(path);
+}
+
+void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* const* final_paths,
+                       size_t count) {
+  char directory[kPathBufferSize];
+  if (!JoinPath(directory, prefix, prefix_length, prefix_length == 0 ? "." : ""))
+    return;
+  DIR* listing = opendir(directory);
+  if (listing == NULL)
+    return;
+  while (struct dirent* entry = readdir(listing))
+    RemoveIfLeftover(prefix, prefix_length, entry->d_name, final_paths, count);
+  closedir(listing);
+}
+
+// Follows the links of path into resolved, as FollowLinks does, and fills
+// *info with what the name ends at, *exists telling whether it does.
+static bool FollowLinksToFile(const char* path, char* resolved, struct stat* info, bool* exists) {
+  if (!JoinPath(resolved, "", 0, path))
+    return false;
+  for (int hops = 0;; ++hops) {
+    *exists = lstat(resolved, info) == 0;
+    if (!*exists || !S_ISLNK(info->st_mode))
+      return true;
+    if (hops == kMaxLinkHops) {
+      errno = ELOOP;
+      return false;
+    }
+    char target[kPathBufferSize];
+    const ssize_t length = readlink(resolved, target, sizeof target);
+    if (length < 0)
+      return false;
+    if (static_cast<size_t>(length) >= sizeof target) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    target[length] = '\0';
+    // A relative target is taken from the link's own directory.
+    const size_t prefix_length = target[0] == '/' ? 0 : DirectoryPrefixLength(resolved);
+    if (!JoinPath(resolved, resolved, prefix_length, target))
+      return false;
+  }
+}
+
+// MayReplace for a final file already looked at.
+static bool MayReplaceFile(const char* final_path, const struct stat& info, bool exists) {
+  if (!exists)
+    return true;
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return access(final_path, W_OK) == 0;
+}
+
+bool FollowLinks(const char* path, char* resolved) {
+  struct stat info;
+  bool exists = false;
+  return FollowLinksToFile(path, resolved, &info, &exists);
+}
+
+bool MayReplace(const char* final_path) {
+  struct stat info;
+  const bool exists = stat(final_path, &info) == 0;
+  if (!exists && errno != ENOENT)
+    return false;
+  return MayReplaceFile(final_path, info, exists);
+}
+
+FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  struct stat info;
+  bool exists = false;
+  if (!FollowLinksToFile(output_path, replacement->final_path, &info, &exists) ||
+      !MayReplaceFile(replacement->final_path, info, exists))
+    return NULL;
+  if (exists && !S_ISREG(info.st_mode))
+    return OpenOutput(replacement->final_path, "wb");
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
+  if (fd < 0) {
+    replacement->temp_path[0] = '\0';
+    return NULL;
+  }
+  // As fopen would have kept it when truncating the old file; a failure here
+  // leaves the mode a new file gets, which is no reason to stop.
+  if (exists)
+    (void)fchmod(fd, info.st_mode & 07777);
+  FILE* stream = fdopen(fd, "wb");
+  if (stream == NULL) {
+    close(fd);
+    DiscardReplacement(replacement);
+  }
+  return stream;
+}
+
+bool CommitReplacement(Replacement* replacement, CommitMode mode) {
+  if (replacement->temp_path[0] == '\0')
+    return true;
+  // Whatever stops the removal stops the rename too, and is reported there.
+  if (mode == kCommitRemovingFirst)
+    (void)unlink(replacement->final_path);
+  if (rename(replacement->temp_path, replacement->final_path) == 0) {
+    replacement->temp_path[0] = '\0';
+    return true;
+  }
+  DiscardReplacement(replacement);
+  return false;
+}

@@ -1,0 +1,168 @@
+// The replacement of a file on Windows: the system follows the links, a
+// device is written in place, and the move replaces the file it lands on.
+#include "io/replacement.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "io/replacement_system.h"
+#include "io/stream_io.h"
+
+uint64_t ProcessNumber() {
+  return static_cast<uint64_t>(_getpid());
+}
+
+int CreateExclusive(const char* path) {
+  return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool FlushToDisk(FILE* stream) {
+  if (_commit(_fileno(stream)) == 0)
+    return true;
+  errno = EIO;
+  return false;
+}
+
+void RemoveRegularFile(const char* path) {
+  struct stat info;
+  if (stat(path, &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG)
+    remove(path);
+}
+
+void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* const* final_paths,
+                       size_t count) {
+  char pattern[kPathBufferSize];
+  if (!JoinPath(pattern, prefix, prefix_length, "*.partial"))
+    return;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    RemoveIfLeftover(prefix, prefix_length, found.cFileName, final_paths, count);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+namespace {
+
+const char kLongPathPrefix[] = "\\\\?\\";
+const char kLongUncPrefix[] = "\\\\?\\UNC\\";
+
+// Puts into resolved the ordinary form of a name GetFinalPathNameByHandleA
+// gave: "C:\dir\file" for "\\?\C:\dir\file", "\\server\share" for
+// "\\?\UNC\server\share".
+bool WithoutLongPathPrefix(const char* final_name, char* resolved) {
+  const size_t unc_length = sizeof kLongUncPrefix - 1;
+  const size_t prefix_length = sizeof kLongPathPrefix - 1;
+  if (strncmp(final_name, kLongUncPrefix, unc_length) == 0)
+    return JoinPath(resolved, "\\\\", 2, final_name + unc_length);
+  if (strncmp(final_name, kLongPathPrefix, prefix_length) == 0)
+    return JoinPath(resolved, "", 0, final_name + prefix_length);
+  return JoinPath(resolved, "", 0, final_name);
+}
+
+// True when path names a character device (NUL, COM1): it has no directory
+// to hold a temporary, and is written in place.
+bool IsDevice(const char* path) {
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+  CloseHandle(handle);
+  return device;
+}
+
+}  // namespace
+
+bool FollowLinks(const char* path, char* resolved) {
+  // The system follows every link and junction on the way to an existing
+  // file; a final name other than the given name's own full form means the
+  // name went through one.  A name that does not exist is its own end.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (handle == INVALID_HANDLE_VALUE)
+    return JoinPath(resolved, "", 0, path);
+  char final_name[kPathBufferSize];
+  const DWORD final_length =
+      GetFinalPathNameByHandleA(handle, final_name, sizeof final_name, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  char full_name[kPathBufferSize];
+  const DWORD full_length = GetFullPathNameA(path, sizeof full_name, full_name, NULL);
+  // A device has no final name to give: it is taken as it stands.
+  if (final_length == 0 || final_length >= sizeof final_name || full_length == 0 ||
+      full_length >= sizeof full_name)
+    return JoinPath(resolved, "", 0, path);
+  if (!WithoutLongPathPrefix(final_name, resolved))
+    return false;
+  if (_stricmp(resolved, full_name) == 0)
+    return JoinPath(resolved, "", 0, path);
+  return true;
+}
+
+bool MayReplace(const char* final_path) {
+  const DWORD attributes = GetFileAttributesA(final_path);
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    errno = EISDIR;
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    errno = EACCES;
+    return false;
+  }
+  if (IsDevice(final_path))
+    return true;
+  // The move over the file needs it opened for deletion, which another
+  // program that holds it open may not allow: asked now, so that a run does
+  // not move one output into place and then fail at the next.
+  HANDLE handle =
+      CreateFileA(final_path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EACCES;
+    return false;
+  }
+  CloseHandle(handle);
+  return true;
+}
+
+FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  if (!FollowLinks(output_path, replacement->final_path) || !MayReplace(replacement->final_path))
+    return NULL;
+  if (IsDevice(replacement->final_path))
+    return OpenOutput(replacement->final_path, "wb");
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
+  if (fd < 0) {
+    replacement->temp_path[0] = '\0';
+    return NULL;
+  }
+  FILE* stream = _fdopen(fd, "wb");
+  if (stream == NULL) {
+    _close(fd);
+    DiscardReplacement(replacement);
+  }
+  return stream;
+}
+
+bool CommitReplacement(Replacement* replacement, CommitMode) {
+  if (replacement->temp_path[0] == '\0')
+    return true;
+  if (MoveFileExA(replacement->temp_path, replacement->final_path,
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    replacement->temp_path[0] = '\0';
+    return true;
+  }
+  DiscardReplacement(replacement);
+  errno = EACCES;
+  return false;
+}

@@ -1,0 +1,40 @@
+// What the replacement of a file needs each system to do, in
+// replacement-posix.cc and replacement-win32.cc, and what those files take
+// from the shared replacement.cc.  Not for other callers.
+#ifndef NETWORK_TOOL_IO_REPLACEMENT_SYSTEM_H_
+#define NETWORK_TOOL_IO_REPLACEMENT_SYSTEM_H_
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+// The number of the running process, which the temporaries' names are seeded
+// with.
+uint64_t ProcessNumber();
+
+// Creates path, which must not exist, for writing.  Returns its descriptor,
+// or -1 with errno set.
+int CreateExclusive(const char* path);
+
+// Writes what the system holds of the open stream to the disk.  Returns
+// false, with errno set, when that fails.
+bool FlushToDisk(FILE* stream);
+
+// Removes the file at path when it is a regular file.
+void RemoveRegularFile(const char* path);
+
+// Lists the directory prefix (its first prefix_length bytes) once and passes
+// each entry's name to RemoveIfLeftover.
+void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* const* final_paths,
+                       size_t count);
+
+// Removes the entry name of the directory prefix when it is a temporary that
+// one of the final paths (sorted) left.
+void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name,
+                      const char* const* final_paths, size_t count);
+
+// Creates a new temporary beside final_path and puts its name into temp_path.
+// Returns its descriptor, or -1 with errno set.
+int CreateTemporary(const char* final_path, char* temp_path);
+
+#endif  // NETWORK_TOOL_IO_REPLACEMENT_SYSTEM_H_

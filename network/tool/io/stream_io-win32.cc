@@ -1,0 +1,59 @@
+// Buffered file streams on Windows, through the C runtime's calls.
+#include "io/stream_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/utime.h>
+#include <windows.h>
+
+FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
+  struct _stat64 info;
+  if (_stat64(path, &info) != 0) return NULL;
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+    errno = EINVAL;
+    return NULL;
+  }
+  *length = static_cast<uint64_t>(info.st_size);
+  return fopen(path, for_update ? "r+b" : "rb");
+}
+
+FILE* OpenOutput(const char* path, const char* mode) {
+  // fopen fails on a directory with EACCES, which would send the user to look
+  // at permissions: say what is in the way, as POSIX does.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+    return NULL;
+  }
+  return fopen(path, mode);
+}
+
+bool StreamLength(FILE* stream, uint64_t* length) {
+  struct _stat64 info;
+  if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0) return false;
+  *length = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool TruncateFile(const char* path, uint64_t length) {
+  int fd = _open(path, _O_RDWR | _O_BINARY);
+  if (fd < 0) return false;
+  bool cut = _chsize_s(fd, static_cast<__int64>(length)) == 0;
+  return _close(fd) == 0 && cut;
+}
+
+bool TouchStream(FILE* stream) {
+  return _futime(_fileno(stream), NULL) == 0;
+}
+
+bool IsWritableRegularFile(const char* path) {
+  struct _stat64 info;
+  return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG &&
+         (info.st_mode & _S_IWRITE) != 0;
+}
+
+bool SeekStream(FILE* stream, uint64_t offset) {
+  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
