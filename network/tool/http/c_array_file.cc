@@ -14,6 +14,8 @@ namespace {
 
 // Bytes read from the source at a time: large enough that the disk, not the
 // call overhead, sets the pace, small enough to keep the run's memory low.
+// A block's rendering takes 6.4 times its size again, so this is a sixteenth
+// of the kBlockSize that copies move (io/block_copy.h).
 const size_t kReadBlockSize = 64 * 1024;
 
 // The C file's stream buffer for a small page, which then goes to the disk in

@@ -4,15 +4,12 @@
 
 #include "http/file_error.h"
 #include "image/page_image.h"
+#include "io/block_copy.h"
 #include "io/stream_io.h"
 
 uint32_t curr_offset = 0;
 
 namespace {
-
-// Bytes moved per read and write: a block this large goes to the kernel in one
-// call, so the disk sets the pace.
-const size_t kMergeChunkSize = 1024 * 1024;
 
 // What this run appended to tmp_head, as curr_offset is what it appended to
 // tmp_con: where a failed append is cut back to, and what the image is built
@@ -22,24 +19,18 @@ uint64_t head_length_written = 0;
 // Copies exactly size bytes from src to dst, chunk by chunk.  Returns true, or
 // false after printing a message naming the file that failed.
 bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name, uint64_t size) {
-  static unsigned char chunk[kMergeChunkSize];
-  uint64_t left = size;
-  while (left > 0) {
-    size_t want = left < kMergeChunkSize ? static_cast<size_t>(left) : kMergeChunkSize;
-    if (fread(chunk, 1, want, src) != want) {
-      // A short read is a file that shrank or failed: its entry would lie.
-      if (ferror(src)) {
-        PrintFileError(kFileRead, src_name);
-      } else {
-        PrintFileErrorBecause(kFileRead, src_name, "it ended early");
-      }
-      return false;
+  static Block block;
+  const BlockCopy copy = CopyBlocks(ReadStreamBlock, src, size, dst, &block);
+  if (copy.source_short) {
+    // A short read is a file that shrank or failed: its entry would lie.
+    if (ferror(src)) {
+      PrintFileError(kFileRead, src_name);
+    } else {
+      PrintFileErrorBecause(kFileRead, src_name, "it ended early");
     }
-    if (!ReportWrite(WriteAll(dst, chunk, want), dst_name))
-      return false;
-    left -= want;
+    return false;
   }
-  return true;
+  return ReportWrite(!copy.write_failed, dst_name);
 }
 
 // Writes the NUL that ends every file in the content area.  Returns true, or

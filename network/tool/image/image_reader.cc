@@ -86,6 +86,10 @@ size_t ReadImage(ImageFile* image, void* data, size_t size) {
   return total;
 }
 
+size_t ReadImageBlock(void* image, void* data, size_t size) {
+  return ReadImage(static_cast<ImageFile*>(image), data, size);
+}
+
 uint32_t GetLittleEndian32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;

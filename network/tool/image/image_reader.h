@@ -40,6 +40,9 @@ bool SeekImage(ImageFile* image, uint64_t position);
 // image's end or after a failure, which sets failed.
 size_t ReadImage(ImageFile* image, void* data, size_t size);
 
+// ReadImage as the BlockReader (io/block_copy.h) of an ImageFile source.
+size_t ReadImageBlock(void* image, void* data, size_t size);
+
 uint32_t GetLittleEndian32(const unsigned char* p);
 
 // The 2 little-endian bytes at p, two's complement.

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "io/block_copy.h"
 #include "io/path.h"
 #include "pageimg/command.h"
 #include "pagepak/dir_listing.h"
@@ -43,9 +44,6 @@ const char kCopySuffix[] = ".gz";
 // Bytes of pages and their copies held in memory at once by all workers
 // together.  A page too large for it is compressed while no other is held.
 const uint64_t kMemoryBudget = 256ull << 20;
-
-// Bytes compared at a time with an existing copy.
-const size_t kCompareBlockSize = 64 * 1024;
 
 enum Outcome {
   kPending,         // not done yet
@@ -216,10 +214,14 @@ bool HoldsAlready(const std::string& path, const unsigned char* copy, size_t len
   FILE* stream = OpenForReading(path.c_str());
   uint64_t existing = 0;
   bool same = stream != NULL && StreamLength(stream, &existing) && existing == length;
-  unsigned char block[kCompareBlockSize];
-  for (size_t at = 0; same && at < length; at += kCompareBlockSize) {
-    const size_t want = length - at < kCompareBlockSize ? length - at : kCompareBlockSize;
-    same = fread(block, 1, want, stream) == want && memcmp(block, copy + at, want) == 0;
+  if (same) {
+    // Blocks of this call's own, as workers compare at once; without memory
+    // for them the copy is written again.
+    std::unique_ptr<Block[]> blocks(new (std::nothrow) Block[2]);
+    MemorySource memory = {copy, length};
+    uint64_t first_difference = 0;
+    same = blocks != NULL && CompareBlocks(ReadStreamBlock, stream, ReadMemoryBlock, &memory,
+                                           length, blocks.get(), &first_difference) == kBlocksSame;
   }
   if (stream != NULL)
     fclose(stream);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/block_copy.h"
 #include "io/path.h"
 #include "pageimg/c_names.h"
 #include "pageimg/command.h"
@@ -230,35 +231,26 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// Bytes copied at a time from the image.
-const size_t kCopyBlockSize = 1024 * 1024;
-
 // Writes size bytes of the image from its position into a replacement of
 // DIR/name, left pending.  Returns true, or false after printing why not,
 // with nothing pending.
 bool WriteFile(ImageFile* image, uint32_t size, const std::string& name,
                Replacement* replacement) {
-  static unsigned char block[kCopyBlockSize];
+  static Block block;
   const std::string path = JoinPath(options.dir, name);
   FILE* out = OpenReplacement(path.c_str(), replacement);
   if (out == NULL) {
     printf("%s: cannot be created: %s\n", PrintableText(path).c_str(), LastErrorText());
     return false;
   }
-  bool written = true;
-  uint64_t left = size;
-  while (written && left > 0) {
-    const size_t want = left < kCopyBlockSize ? static_cast<size_t>(left) : kCopyBlockSize;
-    if (ReadImage(image, block, want) != want) {
-      printf("%s: cannot be read: %s\n", PrintableText(options.arguments.image).c_str(),
-             image->failed ? LastErrorText() : "it changed while it was read");
-      FinishReplacement(out, replacement, false, false);
-      return false;
-    }
-    written = WriteAll(out, block, want);
-    left -= want;
+  const BlockCopy copy = CopyBlocks(ReadImageBlock, image, size, out, &block);
+  if (copy.source_short) {
+    printf("%s: cannot be read: %s\n", PrintableText(options.arguments.image).c_str(),
+           image->failed ? LastErrorText() : "it changed while it was read");
+    FinishReplacement(out, replacement, false, false);
+    return false;
   }
-  if (!FinishReplacement(out, replacement, written, false)) {
+  if (!FinishReplacement(out, replacement, !copy.write_failed, false)) {
     printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
     return false;
   }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/block_copy.h"
 #include "io/path.h"
 #include "pageimg/command.h"
 #include "pagepak/dir_listing.h"
@@ -146,44 +147,29 @@ const ExpectedFile* MatchEntry(Expectations* expected, int64_t index, const Imag
   return NULL;
 }
 
-// Bytes compared at a time, from the image and from the file.
-const size_t kCompareBlockSize = 1024 * 1024;
-
 // Compares the file of entry, which lies within the image, with the file it
 // must hold, byte by byte.
 void CompareBytes(ImageWalk* walk, int64_t index, const ImageEntry& entry, FILE* file,
                   const ExpectedFile& expected, ProblemReporter* reporter) {
-  static unsigned char from_image[kCompareBlockSize];
-  static unsigned char from_file[kCompareBlockSize];
+  static Block blocks[2];  // from the image, from the file
   if (!SeekImage(&walk->content,
                  static_cast<uint64_t>(walk->preamble.header.header_size) + entry.offset)) {
     ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
                   strerror(errno));
     return;
   }
-  uint64_t compared = 0;
-  while (compared < entry.size) {
-    const uint64_t left = entry.size - compared;
-    const size_t block = left < kCompareBlockSize ? static_cast<size_t>(left) : kCompareBlockSize;
-    const size_t image_got = ReadImage(&walk->content, from_image, block);
-    const size_t file_got = fread(from_file, 1, block, file);
-    if (image_got != block || file_got != block) {
-      ReportProblem(
-          reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
-          PrintableText(expected.path).c_str(),
-          ferror(file) || walk->content.failed ? strerror(errno) : "it changed while it was read");
-      return;
-    }
-    if (memcmp(from_image, from_file, block) != 0) {
-      size_t at = 0;
-      while (from_image[at] == from_file[at])
-        ++at;
-      ReportProblem(reporter, kProblemError, index, entry.name, "differs from %s from byte %llu on",
-                    PrintableText(expected.path).c_str(),
-                    static_cast<unsigned long long>(compared + at));
-      return;
-    }
-    compared += block;
+  uint64_t first_difference = 0;
+  const BlockCompare compared = CompareBlocks(ReadImageBlock, &walk->content, ReadStreamBlock,
+                                              file, entry.size, blocks, &first_difference);
+  if (compared == kBlocksShort) {
+    ReportProblem(
+        reporter, kProblemError, index, entry.name, "%s cannot be read: %s",
+        PrintableText(expected.path).c_str(),
+        ferror(file) || walk->content.failed ? strerror(errno) : "it changed while it was read");
+  } else if (compared == kBlocksDiffer) {
+    ReportProblem(reporter, kProblemError, index, entry.name, "differs from %s from byte %llu on",
+                  PrintableText(expected.path).c_str(),
+                  static_cast<unsigned long long>(first_difference));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "pagepak/dir_listing.h"
+#include "io/block_copy.h"
 #include "io/file_identity.h"
 #include "pagepak/log_time.h"
 #include "image/page_image.h"
@@ -20,11 +21,6 @@ uint32_t curr_offset = 0;
 // The log is a Windows text file: every line ends in CR LF on any host.
 static const char kLogLineEnd[] = "\r\n";
 static const size_t kLogRuleLength = 46;
-
-// Copies are streamed in blocks of this size, so memory stays small whatever
-// the size of a file, and each block goes to the kernel in one write.
-static const size_t kCopyBlockSize = 1024 * 1024;
-
 
 struct OutputFiles {
   FILE* head;
@@ -96,22 +92,13 @@ AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copie
   // A copy that grew since it was listed is cut where the content area and
   // its NUL would no longer fit the 32-bit fields.
   const uint32_t room = curr_offset < UINT32_MAX ? UINT32_MAX - curr_offset - 1 : 0;
-  static unsigned char block[kCopyBlockSize];
-  uint32_t total = 0;
-  for (;;) {
-    const uint32_t left = room - total;
-    const size_t wanted = left < kCopyBlockSize ? left : kCopyBlockSize;
-    if (wanted == 0)
-      break;
-    const size_t got = fread(block, 1, wanted, source);
-    if (got > 0 && !WriteAll(body, block, got)) {
-      ReportWriteFailure(kBodyFileName);
-      fclose(source);
-      return kBodyFailed;
-    }
-    total += static_cast<uint32_t>(got);
-    if (got < wanted)
-      break;
+  // Streamed in blocks, so memory stays small whatever the size of a file.
+  static Block block;
+  const BlockCopy copy = CopyBlocks(ReadStreamBlock, source, room, body, &block);
+  if (copy.write_failed) {
+    ReportWriteFailure(kBodyFileName);
+    fclose(source);
+    return kBodyFailed;
   }
   if (ferror(source)) {
     printf("Read file %s fail! (%s)\n", file_name, LastErrorText());
@@ -124,7 +111,7 @@ AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copie
     ReportWriteFailure(kBodyFileName);
     return kBodyFailed;
   }
-  *copied = total;
+  *copied = static_cast<uint32_t>(copy.copied);
   return kBodyAdded;
 }
 
