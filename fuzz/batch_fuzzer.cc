@@ -516,8 +516,6 @@ void RunAndCheck(const Scene& scene, const std::string& current_dir) {
   for (const Expectation& expectation : expectations)
     every_record_succeeds = every_record_succeeds && RecordSucceeds(expectation);
 
-  // Each run of the program starts with an empty content area.
-  curr_offset = 0;
   static char program[] = "tool";
   static char list_argument[sizeof kListName];
   memcpy(list_argument, kListName, sizeof kListName);

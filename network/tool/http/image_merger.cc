@@ -3,13 +3,15 @@
 #include <stdio.h>
 
 #include "http/file_error.h"
+#include "http/tool_files.h"
 #include "image/page_image.h"
 #include "io/block_copy.h"
 #include "io/stream_io.h"
 
-uint32_t curr_offset = 0;
-
 namespace {
+
+// Offset of the next file's content within the content area.
+uint32_t curr_offset = 0;
 
 // What this run appended to tmp_head, as curr_offset is what it appended to
 // tmp_con: where a failed append is cut back to, and what the image is built
@@ -123,11 +125,11 @@ bool HoldsWhatWasWritten(const char* name, uint64_t expected) {
 
 // Writes the preamble as the first bytes of the new image.  Returns true, or
 // false after printing a message.
-bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length,
+bool WritePreamble(FILE* fp_merge, const char* image_name, uint64_t head_length,
                    uint64_t content_length) {
   const uint64_t kLargestField = UINT32_MAX;
   if (head_length > kLargestField - kImageHeaderSize || content_length > kLargestField) {
-    printf("<ERROR> %s can NOT hold %s and %s!!!\n", fname_merge, head_p, content_p);
+    printf("<ERROR> %s can NOT hold %s and %s!!!\n", image_name, head_p, content_p);
     return false;
   }
   ImageHeader header;
@@ -135,10 +137,14 @@ bool WritePreamble(FILE* fp_merge, const char* fname_merge, uint64_t head_length
   header.content_size = static_cast<uint32_t>(content_length);
   unsigned char encoded[kImageHeaderSize];
   EncodeImageHeader(header, encoded);
-  return ReportWrite(WriteAll(fp_merge, encoded, kImageHeaderSize), fname_merge);
+  return ReportWrite(WriteAll(fp_merge, encoded, kImageHeaderSize), image_name);
 }
 
 }  // namespace
+
+uint32_t NextContentOffset() {
+  return curr_offset;
+}
 
 int FileMergeStart() {
   // Empty temporaries start an empty content area, however many runs one
@@ -198,21 +204,21 @@ int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
   return 1;
 }
 
-int FileMergeEnd(const char* fname_merge, Replacement* image) {
+int FileMergeEnd(const char* image_name, Replacement* image) {
   if (!HoldsWhatWasWritten(head_p, head_length_written) ||
       !HoldsWhatWasWritten(content_p, curr_offset))
     return 0;
-  FILE* fp_merge = OpenReplacement(fname_merge, image);
+  FILE* fp_merge = OpenReplacement(image_name, image);
   if (fp_merge == NULL) {
-    PrintFileError(kFileCreated, fname_merge);
+    PrintFileError(kFileCreated, image_name);
     return 0;
   }
-  const bool written = WritePreamble(fp_merge, fname_merge, head_length_written, curr_offset) &&
-                       Merge(fp_merge, fname_merge, head_p, 0) &&
-                       Merge(fp_merge, fname_merge, content_p, 0);
+  const bool written = WritePreamble(fp_merge, image_name, head_length_written, curr_offset) &&
+                       Merge(fp_merge, image_name, head_p, 0) &&
+                       Merge(fp_merge, image_name, content_p, 0);
   if (!FinishReplacement(fp_merge, image, written, true)) {
     if (written)
-      PrintFileError(kFileWritten, fname_merge);
+      PrintFileError(kFileWritten, image_name);
     return 0;
   }
   return 1;

@@ -9,12 +9,9 @@
 
 #include "io/replacement.h"
 
-// The temporary files: the entry table and the content area while they collect.
-extern const char head_p[];     // "tmp_head"
-extern const char content_p[];  // "tmp_con"
-
-// Offset of the next file's content within the content area.
-extern uint32_t curr_offset;
+// Returns the offset of the next file's content within the content area: 0
+// after FileMergeStart, grown by each file merged and its NUL.
+uint32_t NextContentOffset();
 
 // Creates tmp_head and tmp_con empty.  Returns 1, or 0 after printing a message
 // beginning "<ERROR> ".
@@ -26,12 +23,12 @@ int FileMergeStart();
 int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
               int16_t be_decompressed);
 
-// Writes the image fname_merge from the temporary files into *image: complete
-// and on the disk under its temporary name, to be moved into place with
-// CommitReplacement.  Refuses temporaries that do not hold what this run's
-// FileMerge calls wrote.  Returns 1, or 0 after printing a message beginning
+// Writes the image image_name (hp_merge) from the temporary files into
+// *image: complete and on the disk under its temporary name, to be moved into
+// place with CommitReplacement.  Refuses temporaries that do not hold what
+// this run's FileMerge calls wrote.  Returns 1, or 0 after printing a message beginning
 // "<ERROR> ", nothing then pending.
-int FileMergeEnd(const char* fname_merge, Replacement* image);
+int FileMergeEnd(const char* image_name, Replacement* image);
 
 // Appends the bytes of the file src_p to the open stream dst, which messages
 // call dst_name, in large blocks, then one NUL when flag is 1.  Returns 1, or 0

@@ -17,13 +17,12 @@
 namespace {
 
 // The merger works on fixed names in the working directory: each test runs in
-// its own scratch directory with a fresh offset.
+// its own scratch directory, and FileMergeStart starts its content area anew.
 class ImageMergerTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
     EnterDir();
-    curr_offset = 0;
   }
 
   // Runs action in a child whose files may not grow past limit bytes, as on a
@@ -46,13 +45,18 @@ int EndImage() {
 }
 
 TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
+  // An earlier run in the same process left its content area behind.
+  Write("earlier", "earlier");
+  ASSERT_EQ(FileMergeStart(), 1);
+  ASSERT_EQ(FileMerge("earlier.htm", "earlier", 1, 1), 1);
+  ASSERT_GT(NextContentOffset(), 0u);
+  ASSERT_EQ(remove(Path("earlier").c_str()), 0);
   Write("tmp_head", "stale");
   Write("tmp_con", "stale");
-  curr_offset = 42;  // as an earlier run in the same process left it
   ASSERT_EQ(FileMergeStart(), 1);
   EXPECT_EQ(Read("tmp_head"), "");
   EXPECT_EQ(Read("tmp_con"), "");
-  EXPECT_EQ(curr_offset, 0u);
+  EXPECT_EQ(NextContentOffset(), 0u);
   // The image waits under its temporary name until it is moved into place.
   Replacement image;
   ASSERT_EQ(FileMergeEnd("hp_merge", &image), 1);
@@ -67,7 +71,7 @@ TEST_F(ImageMergerTest, EmptyFileTakesOneNul) {
   Write("empty", "");
   ASSERT_EQ(FileMergeStart(), 1);
   ASSERT_EQ(FileMerge("empty.htm", "empty", 1, 0), 1);
-  EXPECT_EQ(curr_offset, 1u);
+  EXPECT_EQ(NextContentOffset(), 1u);
   ASSERT_EQ(EndImage(), 1);
   EXPECT_EQ(Read("hp_merge"), Preamble(73, 1) + Entry("empty.htm", 0, 0, 1, 0) + '\0');
 }
@@ -101,7 +105,7 @@ TEST_F(ImageMergerTest, ChunkBoundariesCopyExactly) {
     content += bytes + '\0';
   }
   EXPECT_EQ(Read("tmp_con"), content);
-  EXPECT_EQ(curr_offset, content.size());
+  EXPECT_EQ(NextContentOffset(), content.size());
 }
 
 TEST_F(ImageMergerTest, MissingOrUnusableSourceAddsNothing) {
@@ -115,7 +119,7 @@ TEST_F(ImageMergerTest, MissingOrUnusableSourceAddsNothing) {
   }
   // A name the entry cannot hold is refused too, not cut.
   EXPECT_EQ(FileMerge("a_page_name_20_chars", "good", 1, 1), 0);
-  EXPECT_EQ(curr_offset, 4u);
+  EXPECT_EQ(NextContentOffset(), 4u);
   EXPECT_EQ(Read("tmp_head"), Entry("good.htm", 3, 0, 1, 1));
   EXPECT_EQ(Read("tmp_con"), std::string("xyz\0", 4));
 }
@@ -149,7 +153,6 @@ TEST_F(ImageMergerTest, FailedWriteLeavesTemporaryFilesAsTheyWere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    curr_offset = 0;
     Write("earlier", Pattern(c.earlier_size));
     Write("new", Pattern(c.new_size));
     ASSERT_EQ(FileMergeStart(), 1);

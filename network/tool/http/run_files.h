@@ -9,10 +9,6 @@
 
 #include "http/reference_list.h"
 
-// The batch run's image and header; its temporaries are the image merger's.
-extern const char fname_merge[];    // "hp_merge"
-extern const char fname_include[];  // "hp_file.h"
-
 // Learns, before a batch run's first pass, the list open in fp_ref and every
 // valid record's source as inputs, and every valid record's C file, hp_merge
 // and hp_file.h as the run's outputs; reads into record and rewinds the list.

@@ -13,6 +13,7 @@
 #include "io/replacement.h"
 #include "http/run_files.h"
 #include "http/run_lock.h"
+#include "http/tool_files.h"
 
 namespace {
 

@@ -8,6 +8,13 @@
 
 #include "io/file_identity.h"
 
+// The image merger's temporaries, the entry table and the content area while
+// they collect, and the batch run's image and header.
+extern const char head_p[];         // "tmp_head"
+extern const char content_p[];      // "tmp_con"
+extern const char fname_merge[];    // "hp_merge"
+extern const char fname_include[];  // "hp_file.h"
+
 extern const char* const kToolFiles[];
 extern const size_t kToolFileCount;  // 4
 

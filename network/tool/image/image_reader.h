@@ -43,31 +43,4 @@ size_t ReadImage(ImageFile* image, void* data, size_t size);
 // ReadImage as the BlockReader (io/block_copy.h) of an ImageFile source.
 size_t ReadImageBlock(void* image, void* data, size_t size);
 
-uint32_t GetLittleEndian32(const unsigned char* p);
-
-// The 2 little-endian bytes at p, two's complement.
-int16_t GetLittleEndian16(const unsigned char* p);
-
-struct ImagePreamble {
-  bool signature_ok;      // the signature text and its NUL
-  bool tag_ok;            // "HTML" and its NUL
-  bool sizes_unfinished;  // the sizes still hold pagepak's placeholder "00000000"
-  ImageHeader header;
-};
-
-void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble* preamble);
-
-// An entry as read back.  The name is NUL-ended here even when its field
-// holds none, which its name_length of kEntryNameFieldSize then tells.
-struct ImageEntry {
-  char name[kEntryNameFieldSize + 1];
-  size_t name_length;
-  uint32_t size;
-  uint32_t offset;
-  int16_t is_compressed;
-  int16_t be_decompressed;
-};
-
-void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry);
-
 #endif  // NETWORK_TOOL_IMAGE_IMAGE_READER_H_

@@ -66,30 +66,6 @@ TEST_F(ImageReaderTest, OpensOnlyRegularFilesThatExist) {
   EXPECT_FALSE(OpenImage(dir_.c_str(), NULL, &file));
 }
 
-TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
-  const std::string with_nul = Entry("index.htm", 0x01020304u, 11, -1, 32767);
-  ImageEntry entry;
-  DecodeFileEntry(reinterpret_cast<const unsigned char*>(with_nul.data()), &entry);
-  EXPECT_STREQ(entry.name, "index.htm");
-  EXPECT_EQ(entry.name_length, 9u);
-  EXPECT_EQ(entry.size, 0x01020304u);
-  EXPECT_EQ(entry.offset, 11u);
-  EXPECT_EQ(entry.is_compressed, -1);
-  EXPECT_EQ(entry.be_decompressed, 32767);
-
-  const std::string full = Entry("abcdefghijklmnopqrst", 0, 0);
-  DecodeFileEntry(reinterpret_cast<const unsigned char*>(full.data()), &entry);
-  EXPECT_STREQ(entry.name, "abcdefghijklmnopqrst");
-  EXPECT_EQ(entry.name_length, kEntryNameFieldSize);
-
-  const std::string preamble = std::string("QZT Semiconductor Co., Ltd.\0HTML\0", 33) + "00000000";
-  ImagePreamble decoded;
-  DecodeImagePreamble(reinterpret_cast<const unsigned char*>(preamble.data()), &decoded);
-  EXPECT_TRUE(decoded.signature_ok);
-  EXPECT_TRUE(decoded.tag_ok);
-  EXPECT_TRUE(decoded.sizes_unfinished);
-}
-
 // Collects what the check reports as "index: text".
 void Collect(void* context, const ImageProblem& problem) {
   static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(problem.entry) + ": " +

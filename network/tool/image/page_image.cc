@@ -39,6 +39,40 @@ void EncodeFileEntry(const FileEntry& entry, unsigned char out[kFileEntrySize]) 
   PutLittleEndian16(out + kEntryDecompressedOffset, entry.be_decompressed);
 }
 
+uint32_t GetLittleEndian32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+int16_t GetLittleEndian16(const unsigned char* p) {
+  const int32_t kSignBit16 = 0x8000;
+  const int32_t kRange16 = 0x10000;
+  int32_t bits = p[0] | p[1] << 8;
+  return static_cast<int16_t>(bits >= kSignBit16 ? bits - kRange16 : bits);
+}
+
+void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble* preamble) {
+  preamble->signature_ok = memcmp(in, kImageSignature, kSignatureFieldSize) == 0;
+  preamble->tag_ok = memcmp(in + kSignatureFieldSize, kImageTag, kTagFieldSize) == 0;
+  preamble->sizes_unfinished = true;
+  for (size_t i = kHeaderSizeOffset; i < kImageHeaderSize; ++i) {
+    if (in[i] != kSizesPlaceholder)
+      preamble->sizes_unfinished = false;
+  }
+  preamble->header.header_size = GetLittleEndian32(in + kHeaderSizeOffset);
+  preamble->header.content_size = GetLittleEndian32(in + kContentSizeOffset);
+}
+
+void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry) {
+  memset(entry->name, 0, sizeof entry->name);
+  entry->name_length = strnlen(reinterpret_cast<const char*>(in), kEntryNameFieldSize);
+  memcpy(entry->name, in, entry->name_length);
+  entry->size = GetLittleEndian32(in + kEntrySizeOffset);
+  entry->offset = GetLittleEndian32(in + kEntryOffsetOffset);
+  entry->is_compressed = GetLittleEndian16(in + kEntryCompressedOffset);
+  entry->be_decompressed = GetLittleEndian16(in + kEntryDecompressedOffset);
+}
+
 bool SetEntryName(FileEntry* entry, const char* name) {
   memset(entry->name, 0, kEntryNameFieldSize);
   const size_t length = strlen(name);

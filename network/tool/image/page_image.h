@@ -73,6 +73,37 @@ void EncodeImageHeader(const ImageHeader& header, unsigned char out[kImageHeader
 // are written as NUL.
 void EncodeFileEntry(const FileEntry& entry, unsigned char out[kFileEntrySize]);
 
+// The 4 little-endian bytes at p.
+uint32_t GetLittleEndian32(const unsigned char* p);
+
+// The 2 little-endian bytes at p, two's complement.
+int16_t GetLittleEndian16(const unsigned char* p);
+
+struct ImagePreamble {
+  bool signature_ok;      // the signature text and its NUL
+  bool tag_ok;            // "HTML" and its NUL
+  bool sizes_unfinished;  // the sizes still hold pagepak's placeholder "00000000"
+  ImageHeader header;
+};
+
+// Reads the 41 bytes of a preamble as EncodeImageHeader writes them, and
+// says which of its fixed parts hold what they must.
+void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble* preamble);
+
+// An entry as read back.  The name is NUL-ended here even when its field
+// holds none, which its name_length of kEntryNameFieldSize then tells.
+struct ImageEntry {
+  char name[kEntryNameFieldSize + 1];
+  size_t name_length;
+  uint32_t size;
+  uint32_t offset;
+  int16_t is_compressed;
+  int16_t be_decompressed;
+};
+
+// Reads the 32 bytes of an entry as EncodeFileEntry writes them.
+void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry);
+
 // Copies name into the entry's name field, NUL padded.  Returns false, leaving
 // the field empty, when name is longer than kEntryNameMax.
 bool SetEntryName(FileEntry* entry, const char* name);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "image_bytes.h"
+
 namespace {
 
 std::string Bytes(const unsigned char* data, size_t size) {
@@ -77,6 +79,30 @@ TEST(PageImage, ContentFitsIn32Bits) {
   for (const Case& c : cases) {
     EXPECT_EQ(ContentFits(c.curr_offset, c.size), c.fits) << c.curr_offset << " + " << c.size;
   }
+}
+
+TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
+  const std::string with_nul = Entry("index.htm", 0x01020304u, 11, -1, 32767);
+  ImageEntry entry;
+  DecodeFileEntry(reinterpret_cast<const unsigned char*>(with_nul.data()), &entry);
+  EXPECT_STREQ(entry.name, "index.htm");
+  EXPECT_EQ(entry.name_length, 9u);
+  EXPECT_EQ(entry.size, 0x01020304u);
+  EXPECT_EQ(entry.offset, 11u);
+  EXPECT_EQ(entry.is_compressed, -1);
+  EXPECT_EQ(entry.be_decompressed, 32767);
+
+  const std::string full = Entry("abcdefghijklmnopqrst", 0, 0);
+  DecodeFileEntry(reinterpret_cast<const unsigned char*>(full.data()), &entry);
+  EXPECT_STREQ(entry.name, "abcdefghijklmnopqrst");
+  EXPECT_EQ(entry.name_length, kEntryNameFieldSize);
+
+  const std::string preamble = std::string("QZT Semiconductor Co., Ltd.\0HTML\0", 33) + "00000000";
+  ImagePreamble decoded;
+  DecodeImagePreamble(reinterpret_cast<const unsigned char*>(preamble.data()), &decoded);
+  EXPECT_TRUE(decoded.signature_ok);
+  EXPECT_TRUE(decoded.tag_ok);
+  EXPECT_TRUE(decoded.sizes_unfinished);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ const char kHeadFileName[] = "pagepak_head.tmp";
 const char kBodyFileName[] = "pagepak_body.tmp";
 const char kLogFileName[] = "pagepak_log.log";
 
-uint32_t curr_offset = 0;
+// Where the next file's content starts in the content area.
+static uint32_t curr_offset = 0;
 
 // The log is a Windows text file: every line ends in CR LF on any host.
 static const char kLogLineEnd[] = "\r\n";
@@ -36,6 +37,14 @@ static size_t output_identity_count = 0;
 // Set when a listed copy could not be packed: the run still completes the
 // image of the others, but must not end as if it held them all.
 static bool copy_left_out = false;
+
+void PAGEPAK_StartContentArea() {
+  curr_offset = 0;
+}
+
+uint32_t PAGEPAK_NextContentOffset() {
+  return curr_offset;
+}
 
 void PAGEPAK_ReportWriteFailure(FILE* out, const char* file_name, int error_number) {
   fprintf(out, "Write file %s fail! (%s)\n", file_name, strerror(error_number));
@@ -301,7 +310,7 @@ int PAGEPAK_Run() {
   DirListing listing;
   if (PAGEPAK_ReadListing(&listing) != 0)
     return -1;
-  curr_offset = 0;
+  PAGEPAK_StartContentArea();
   copy_left_out = false;
   output_identity_count = 0;
   OutputFiles files = {NULL, NULL, NULL};

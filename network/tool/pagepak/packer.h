@@ -11,9 +11,13 @@ extern const char kHeadFileName[];  // "pagepak_head.tmp"
 extern const char kBodyFileName[];  // "pagepak_body.tmp"
 extern const char kLogFileName[];   // "pagepak_log.log"
 
-// Where the next file's content starts in the content area; 0 at the start of
-// a run, and grown by each entry's size and its NUL.
-extern uint32_t curr_offset;
+// Starts an empty content area, as PAGEPAK_Run does first: the next entry's
+// content goes at offset 0.
+void PAGEPAK_StartContentArea();
+
+// Returns where the next file's content starts in the content area: 0 at the
+// start of a run, and grown by each entry's size and its NUL.
+uint32_t PAGEPAK_NextContentOffset();
 
 // Outcomes of PAGEPAK_AddBody.
 enum AddBodyResult {

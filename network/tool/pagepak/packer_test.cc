@@ -27,7 +27,7 @@ class PackerTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    curr_offset = 0;
+    PAGEPAK_StartContentArea();
     stream_ = tmpfile();
     ASSERT_NE(stream_, nullptr);
   }
@@ -44,7 +44,7 @@ TEST_F(PackerTest, HeadEntriesCutTheLastExtensionAndChainOffsets) {
   ASSERT_EQ(PAGEPAK_AddHead(stream_, "abcdefghijklmnopqrs.z", 0x01020304u, 1), 0);
   EXPECT_EQ(StreamBytes(stream_), Entry("index.html", 10, 0, 1, 1) + Entry("a.b.c", 5, 11, -2, -2) +
                                       Entry("abcdefghijklmnopqrs", 0x01020304u, 17, 1, 1));
-  EXPECT_EQ(curr_offset, 17u + 0x01020304u + 1u);
+  EXPECT_EQ(PAGEPAK_NextContentOffset(), 17u + 0x01020304u + 1u);
 }
 
 TEST_F(PackerTest, BodyCopiesAcrossBlocksAndAddsNul) {
@@ -78,7 +78,11 @@ TEST_F(PackerTest, BodyStopsWhereTheContentAreaWouldOverflow) {
   // A copy that grew since it was listed: only what still fits, with its NUL,
   // goes in, so the content area stays within 32 bits.
   Write("grown.css.gz", "0123456789");
-  curr_offset = UINT32_MAX - 4;
+  FILE* head = tmpfile();
+  ASSERT_NE(head, nullptr);
+  ASSERT_EQ(PAGEPAK_AddHead(head, "earlier.htm.gz", UINT32_MAX - 5, 1), 0);
+  fclose(head);
+  ASSERT_EQ(PAGEPAK_NextContentOffset(), UINT32_MAX - 4);
   uint32_t copied = 0;
   ASSERT_EQ(PAGEPAK_AddBody(stream_, Path("grown.css.gz").c_str(), &copied), kBodyAdded);
   EXPECT_EQ(copied, 3u);
