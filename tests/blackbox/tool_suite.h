@@ -48,7 +48,8 @@ std::string ListOf(const std::vector<Record>& records);
 // The names the record's generated C goes by.
 CArrayNames NamesOf(const Record& r);
 
-// A flag word as the firmware's build has always read it: atol, low 16 bits.
+// A flag word as the tool reads it into the image's 16-bit flag fields: atol,
+// low 16 bits.
 int16_t Flag(const std::string& word);
 
 // The files by the names they have on the disk when the tool names them so.

@@ -18,8 +18,9 @@ const size_t kArrayNameWidth = 23;
 // Room for the longest text one template makes: the banner.
 const size_t kTemplateBufferSize = 1024;
 
-// Writes the text that format and its arguments make, every LF as CR LF: the
-// line end the firmware's compiler has always been given, whatever the host.
+// Writes the text that format and its arguments make, every LF as CR LF on
+// every host: the line ends are part of the header's exact bytes, which a run
+// on Linux and one on Windows give alike.
 // Returns false when a write failed.
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))

@@ -17,8 +17,9 @@
 int FileHeaderCreate(const char* fname_include, FILE* fp_ref, ReferenceRecord* record,
                      Replacement* header);
 
-// Prints that the header fname_include could not be made, in the words the
-// firmware's build has always shown, then the step that failed and why.
+// Prints that the header fname_include could not be made, first in the fixed
+// words "<ERROR> can NOT open a new file: NAME!!!" that users and their build
+// logs know, then the step that failed and why.
 void ReportHeaderFailure(FileStep step, const char* fname_include);
 
 #endif  // NETWORK_TOOL_HTTP_HEADER_WRITER_H_

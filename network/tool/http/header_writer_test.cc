@@ -110,8 +110,8 @@ TEST_F(HeaderWriterTest, EmptyListGivesOnlyTheClosingRow) {
                                         kTableOpening + kTableClosing));
 }
 
-// Whatever stops the header, the message is the one the firmware's build has
-// always shown, and the reason follows on a line of its own.
+// Whatever stops the header, the first line is the fixed "<ERROR> can NOT open
+// a new file: NAME!!!", and the reason follows on a line of its own.
 TEST_F(HeaderWriterTest, HeaderThatCannotBeMadeIsReportedAndTheEarlierOneStays) {
   std::string long_list;
   for (int i = 0; i < 100; ++i)

@@ -12,8 +12,6 @@ namespace {
 // appended behind it was never part of the list.
 const int kEndOfTextFile = 0x1A;
 
-const int kFieldsPerRecord = 6;
-static_assert(static_cast<size_t>(kFieldsPerRecord) == kRecordFieldCount, "one record count for the reader and its users");
 
 // The white space of a C "%s" conversion, fixed here so that the locale and the
 // host's text mode never change how a list splits into words.
@@ -44,8 +42,8 @@ struct Field {
 
 // Names how many words a cut-short record got: from one to one less than a
 // whole record.
-const char* Ordinal(int words_read) {
-  static const char* const kOrdinals[kFieldsPerRecord - 1] = {"1st", "2nd", "3rd", "4th", "5th"};
+const char* Ordinal(size_t words_read) {
+  static const char* const kOrdinals[kRecordFieldCount - 1] = {"1st", "2nd", "3rd", "4th", "5th"};
   return kOrdinals[words_read - 1];
 }
 
@@ -79,7 +77,7 @@ WordResult ReadWordAt(FILE* stream, char* buffer, size_t size, long* start) {
 // Reads a record as ReadRecord does, filling places when it is not NULL.
 RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
                           WordPlace* places) {
-  const Field fields[kFieldsPerRecord] = {
+  const Field fields[kRecordFieldCount] = {
       {record->fname_src, sizeof record->fname_src, "page name"},
       {record->fname_real, sizeof record->fname_real, "read file name"},
       {record->compress_flag, sizeof record->compress_flag, "compress flag"},
@@ -91,10 +89,10 @@ RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kP
   memset(record, 0, sizeof *record);
   problem[0] = '\0';
   if (places != NULL) {
-    for (int i = 0; i < kFieldsPerRecord; ++i)
+    for (size_t i = 0; i < kRecordFieldCount; ++i)
       places[i] = WordPlace{-1, false};
   }
-  for (int i = 0; i < kFieldsPerRecord; ++i) {
+  for (size_t i = 0; i < kRecordFieldCount; ++i) {
     long start = -1;
     // Only a caller that asks pays for taking the position of every word.
     WordResult result =
@@ -155,7 +153,8 @@ int16_t FlagValue(const char* word) {
   if (*p == '-' || *p == '+')
     ++p;
   // Unsigned arithmetic wraps, and a wrap modulo 2^64 keeps the low 16 bits of
-  // the exact value, so any run of digits gives what the firmware always got.
+  // the exact value, so a run of digits of any length gives the 16 bits the
+  // image's flag field holds, where atol's long would overflow first.
   uint64_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p)
     value = value * 10 + static_cast<uint64_t>(*p - '0');

@@ -13,15 +13,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "io/console.h"
+
 // Field buffers: the longest word each takes is one less, for the NUL.
 const size_t kPageNameBufferSize = 20;   // fname_src, also the image entry's name
 const size_t kRealNameBufferSize = 100;  // fname_real
 const size_t kFlagBufferSize = 10;       // compress_flag, decompress_flag
 const size_t kCFileNameBufferSize = 20;  // fname_dst
 const size_t kArrayNameBufferSize = 50;  // array_name
-
-// Room for a description of what makes a record invalid.
-const size_t kProblemTextSize = 128;
 
 struct ReferenceRecord {
   char fname_src[kPageNameBufferSize];

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-// Room for the text of one problem.
-static const size_t kProblemTextSize = 256;
+#include "io/console.h"
 
 void ReportProblem(ProblemReporter* reporter, ProblemSeverity severity, int64_t entry,
                    const char* name, const char* format, ...) {

@@ -3,6 +3,13 @@
 #ifndef NETWORK_TOOL_IO_CONSOLE_H_
 #define NETWORK_TOOL_IO_CONSOLE_H_
 
+#include <stddef.h>
+
+// Room for the text of one problem a program finds in its input (what makes
+// a record of a list invalid, what is wrong with an entry of an image), its
+// NUL included.
+const size_t kProblemTextSize = 256;
+
 // Opens the null device on each of standard input, output and error that is
 // closed.  Called first thing, before any file is opened: a closed descriptor
 // would otherwise be handed to the next file opened, and the console text

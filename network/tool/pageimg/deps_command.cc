@@ -27,7 +27,7 @@ struct DepsOptions {
 DepsOptions options;
 
 // What a tool run over the list reads and writes, as tool names them.
-struct RunFiles {
+struct ListDependencies {
   std::vector<std::string> outputs;
   std::vector<std::string> inputs;
   unsigned long skipped;  // invalid records, which tool fails
@@ -35,7 +35,7 @@ struct RunFiles {
 
 // Reads the list.  Returns false after printing to standard error that it
 // cannot be opened; reports each invalid record to messages.
-bool ReadRunFiles(FILE* messages, RunFiles* files) {
+bool ReadListDependencies(FILE* messages, ListDependencies* files) {
   FILE* fp_ref = OpenForReading(options.list.c_str());
   ListLines lines;
   if (fp_ref == NULL || !OpenListLines(options.list.c_str(), &lines)) {
@@ -121,7 +121,7 @@ std::vector<std::string> Words(const std::vector<std::string>& paths) {
   return words;
 }
 
-std::string DepfileText(const RunFiles& files) {
+std::string DepfileText(const ListDependencies& files) {
   std::vector<std::string> targets = {options.target};
   targets.insert(targets.end(), files.outputs.begin(), files.outputs.end());
   std::string text;
@@ -137,8 +137,8 @@ int RunDeps() {
   const bool to_stdout = options.output.empty() || options.output == "-";
   // The dependency file may be the standard output; messages then go apart.
   FILE* messages = to_stdout ? stderr : stdout;
-  RunFiles files;
-  if (!ReadRunFiles(messages, &files))
+  ListDependencies files;
+  if (!ReadListDependencies(messages, &files))
     return kExitUsage;
   if (!to_stdout) {
     for (const std::string& input : files.inputs) {

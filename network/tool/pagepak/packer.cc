@@ -181,8 +181,10 @@ static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
   return 0;
 }
 
-// Treats one listed entry.  Returns 0 when the run goes on, -1 when it stops.
-static int CheckEntry(const OutputFiles* files, const ListedEntry* entry) {
+// Packs a listed entry when it is a compressed page copy, after saying so on
+// the console, and says why not for another file with a type.  Returns 0
+// when the run goes on, -1 when it stops.
+static int PackListedEntry(const OutputFiles* files, const ListedEntry* entry) {
   if (entry->is_directory)
     return 0;
   const NameKind kind = PAGEPAK_ClassifyName(entry->name);
@@ -300,7 +302,7 @@ static int WriteImage(OutputFiles* files, const DirListing* listing) {
   if (WriteLogOpening(files->log) != 0)
     return -1;
   for (size_t i = 0; i < listing->count; ++i) {
-    if (CheckEntry(files, &listing->entries[i]) != 0)
+    if (PackListedEntry(files, &listing->entries[i]) != 0)
       return -1;
   }
   return PatchSizes(files);
