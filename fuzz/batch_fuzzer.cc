@@ -34,8 +34,8 @@
 #include "fuzz_scratch.h"
 #include "http/image_merger.h"
 #include "http/reference_list.h"
-#include "scratch_files.h"
 #include "http/tool_driver.h"
+#include "scratch_files.h"
 
 namespace {
 

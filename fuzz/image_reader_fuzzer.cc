@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "image/image_check.h"
 #include "fuzz_scratch.h"
+#include "image/image_check.h"
 #include "scratch_files.h"
 
 namespace {

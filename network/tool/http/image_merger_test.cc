@@ -1,13 +1,12 @@
 #include "http/image_merger.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "image_bytes.h"

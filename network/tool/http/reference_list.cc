@@ -12,7 +12,6 @@ namespace {
 // appended behind it was never part of the list.
 const int kEndOfTextFile = 0x1A;
 
-
 // The white space of a C "%s" conversion, fixed here so that the locale and the
 // host's text mode never change how a list splits into words.
 bool IsListWhiteSpace(int c) {

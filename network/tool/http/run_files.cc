@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "http/tool_files.h"
 #include "io/file_identity.h"
 #include "io/replacement.h"
-#include "http/tool_files.h"
 
 namespace {
 

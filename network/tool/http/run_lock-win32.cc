@@ -22,10 +22,10 @@ HANDLE lock_handle = INVALID_HANDLE_VALUE;
 
 bool LockWorkingDirectory() {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    lock_handle = CreateFileA(kLockFileName, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                              NULL);
+    lock_handle =
+        CreateFileA(kLockFileName, GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
     if (lock_handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
       break;
     Sleep(kOpenRetryMilliseconds);

@@ -4,16 +4,16 @@
 #include <string.h>
 
 #include "http/c_array_file.h"
-#include "io/console.h"
 #include "http/file_error.h"
 #include "http/header_writer.h"
 #include "http/image_merger.h"
 #include "http/key_wait.h"
 #include "http/reference_list.h"
-#include "io/replacement.h"
 #include "http/run_files.h"
 #include "http/run_lock.h"
 #include "http/tool_files.h"
+#include "io/console.h"
+#include "io/replacement.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "test.h"
-#include "image_bytes.h"
 #include "image/image_check.h"
+#include "image_bytes.h"
+#include "test.h"
 
 namespace {
 

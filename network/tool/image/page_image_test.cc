@@ -1,10 +1,9 @@
 #include "image/page_image.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "image_bytes.h"
 

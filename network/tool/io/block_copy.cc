@@ -40,8 +40,8 @@ BlockCopy CopyBlocks(BlockReader read, void* source, uint64_t size, FILE* out, B
   return copy;
 }
 
-BlockCompare CompareBlocks(BlockReader read_a, void* a, BlockReader read_b, void* b,
-                           uint64_t size, Block blocks[2], uint64_t* first_difference) {
+BlockCompare CompareBlocks(BlockReader read_a, void* a, BlockReader read_b, void* b, uint64_t size,
+                           Block blocks[2], uint64_t* first_difference) {
   for (uint64_t compared = 0; compared < size;) {
     const size_t length = NextBlockLength(size, compared);
     const size_t a_got = read_a(a, blocks[0].bytes, length);

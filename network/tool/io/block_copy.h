@@ -52,7 +52,7 @@ enum BlockCompare {
 // a time through blocks[0] and blocks[1], a read first.  Returns the outcome,
 // with *first_difference set to the offset of the first byte that differs
 // when they do.
-BlockCompare CompareBlocks(BlockReader read_a, void* a, BlockReader read_b, void* b,
-                           uint64_t size, Block blocks[2], uint64_t* first_difference);
+BlockCompare CompareBlocks(BlockReader read_a, void* a, BlockReader read_b, void* b, uint64_t size,
+                           Block blocks[2], uint64_t* first_difference);
 
 #endif  // NETWORK_TOOL_IO_BLOCK_COPY_H_

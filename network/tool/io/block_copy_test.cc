@@ -36,7 +36,9 @@ class BlockCopyTest : public ::testing::Test {
     out_ = tmpfile();
     ASSERT_NE(out_, nullptr);
   }
-  void TearDown() override { fclose(out_); }
+  void TearDown() override {
+    fclose(out_);
+  }
 
   FILE* out_ = nullptr;
   std::unique_ptr<Block[]> blocks_{new Block[2]};
@@ -66,7 +68,8 @@ TEST_F(BlockCopyTest, AFailedWriteStopsTheCopy) {
   ASSERT_NE(unwritable, nullptr);
   const std::string bytes = Pattern(100);
   MemorySource source = SourceOf(bytes);
-  const BlockCopy copy = CopyBlocks(ReadMemoryBlock, &source, bytes.size(), unwritable, &blocks_[0]);
+  const BlockCopy copy =
+      CopyBlocks(ReadMemoryBlock, &source, bytes.size(), unwritable, &blocks_[0]);
   fclose(unwritable);
   EXPECT_TRUE(copy.write_failed);
   EXPECT_EQ(copy.copied, 0u);

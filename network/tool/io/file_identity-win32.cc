@@ -20,9 +20,8 @@ static bool IdentifyHandle(HANDLE handle, FileIdentity* identity) {
 bool IdentifyFile(const char* path, FileIdentity* identity) {
   // No access asked and every sharing allowed, so that even a file another
   // program holds open can be looked at; the flag lets directories open too.
-  HANDLE handle =
-      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = ENOENT;
     return false;

@@ -38,8 +38,7 @@ const PathCase kPathCases[] = {
     {"BackslashIsAnyOtherCharacterOnPosix", "site\\page.htm", 0, ".", "site\\page.htm"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, PathSplit, ::testing::ValuesIn(kPathCases),
-                         CaseTitle<PathCase>);
+INSTANTIATE_TEST_SUITE_P(Names, PathSplit, ::testing::ValuesIn(kPathCases), CaseTitle<PathCase>);
 
 TEST(PathJoin, AddsOneSeparatorWhereTheDirectoryLacksIt) {
   char out[kPathBufferSize];

@@ -79,7 +79,8 @@ int CompareDirectories(const void* a, const void* b) {
   const char* second = *static_cast<const char* const*>(b);
   const size_t first_length = DirectoryPrefixLength(first);
   const size_t second_length = DirectoryPrefixLength(second);
-  const int order = memcmp(first, second, first_length < second_length ? first_length : second_length);
+  const int order =
+      memcmp(first, second, first_length < second_length ? first_length : second_length);
   if (order != 0)
     return order;
   return first_length < second_length ? -1 : first_length > second_length ? 1 : 0;
@@ -94,7 +95,8 @@ void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name
     return;
   char stem[kPathBufferSize];
   char path[kPathBufferSize];
-  if (prefix_length + stem_length >= kPathBufferSize || !JoinPath(path, prefix, prefix_length, name))
+  if (prefix_length + stem_length >= kPathBufferSize ||
+      !JoinPath(path, prefix, prefix_length, name))
     return;
   memcpy(stem, path, prefix_length + stem_length);
   stem[prefix_length + stem_length] = '\0';

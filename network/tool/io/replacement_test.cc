@@ -106,8 +106,8 @@ TEST_F(ReplacementTest, LinkIsWrittenThroughAndStays) {
   Replacement replacement;
   FILE* stream = OpenReplacement(Path("page.c").c_str(), &replacement);
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(std::string(replacement.temp_path).compare(0, Path("out/page.c.").size(),
-                                                       Path("out/page.c.")),
+  EXPECT_EQ(std::string(replacement.temp_path)
+                .compare(0, Path("out/page.c.").size(), Path("out/page.c.")),
             0)
       << replacement.temp_path;
   fputs("new", stream);

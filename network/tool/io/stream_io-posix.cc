@@ -30,7 +30,8 @@ FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
   // checked on the descriptor so that it cannot change between check and use.
   int fd = open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK);
-  if (fd < 0) return NULL;
+  if (fd < 0)
+    return NULL;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
@@ -60,7 +61,8 @@ FILE* OpenOutput(const char* path, const char* mode) {
 
 bool StreamLength(FILE* stream, uint64_t* length) {
   struct stat info;
-  if (fflush(stream) != 0 || fstat(fileno(stream), &info) != 0) return false;
+  if (fflush(stream) != 0 || fstat(fileno(stream), &info) != 0)
+    return false;
   *length = static_cast<uint64_t>(info.st_size);
   return true;
 }

@@ -10,7 +10,8 @@
 
 FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
   struct _stat64 info;
-  if (_stat64(path, &info) != 0) return NULL;
+  if (_stat64(path, &info) != 0)
+    return NULL;
   if ((info.st_mode & _S_IFMT) != _S_IFREG) {
     errno = EINVAL;
     return NULL;
@@ -32,14 +33,16 @@ FILE* OpenOutput(const char* path, const char* mode) {
 
 bool StreamLength(FILE* stream, uint64_t* length) {
   struct _stat64 info;
-  if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0) return false;
+  if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0)
+    return false;
   *length = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
 bool TruncateFile(const char* path, uint64_t length) {
   int fd = _open(path, _O_RDWR | _O_BINARY);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
   bool cut = _chsize_s(fd, static_cast<__int64>(length)) == 0;
   return _close(fd) == 0 && cut;
 }

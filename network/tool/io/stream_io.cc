@@ -30,7 +30,8 @@ bool CloseChecked(FILE* stream) {
   bool flushed = fflush(stream) == 0;
   int saved = errno;
   bool closed = fclose(stream) == 0;
-  if (!flushed) errno = saved;
+  if (!flushed)
+    errno = saved;
   return flushed && closed;
 }
 

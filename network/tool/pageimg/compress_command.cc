@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "io/block_copy.h"
-#include "io/path.h"
-#include "pageimg/command.h"
-#include "pagepak/dir_listing.h"
 #include "io/file_identity.h"
-#include "pageimg/gzip_copy.h"
-#include "pageimg/output.h"
-#include "pagepak/page_type.h"
+#include "io/path.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
+#include "pageimg/command.h"
+#include "pageimg/gzip_copy.h"
+#include "pageimg/output.h"
+#include "pagepak/dir_listing.h"
+#include "pagepak/page_type.h"
 
 namespace {
 

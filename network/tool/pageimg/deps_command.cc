@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "http/reference_list.h"
+#include "io/same_place.h"
+#include "io/stream_io.h"
 #include "pageimg/command.h"
 #include "pageimg/list_lines.h"
 #include "pageimg/output.h"
-#include "http/reference_list.h"
-#include "io/stream_io.h"
-#include "io/same_place.h"
 
 namespace {
 

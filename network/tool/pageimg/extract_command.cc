@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "http/reference_list.h"
+#include "http/tool_files.h"
+#include "image/image_check.h"
 #include "io/block_copy.h"
 #include "io/path.h"
+#include "io/replacement.h"
+#include "io/same_place.h"
+#include "io/stream_io.h"
 #include "pageimg/c_names.h"
 #include "pageimg/command.h"
 #include "pageimg/image_arguments.h"
-#include "image/image_check.h"
 #include "pageimg/output.h"
-#include "http/reference_list.h"
-#include "io/replacement.h"
-#include "io/stream_io.h"
-#include "io/same_place.h"
-#include "http/tool_files.h"
 
 namespace {
 

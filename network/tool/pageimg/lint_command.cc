@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "http/reference_list.h"
+#include "http/tool_files.h"
+#include "image/page_image.h"
+#include "io/file_identity.h"
+#include "io/same_place.h"
+#include "io/stream_io.h"
 #include "pageimg/c_names.h"
 #include "pageimg/command.h"
-#include "io/file_identity.h"
 #include "pageimg/list_lines.h"
 #include "pageimg/output.h"
-#include "image/page_image.h"
-#include "http/reference_list.h"
-#include "io/stream_io.h"
-#include "io/same_place.h"
-#include "http/tool_files.h"
 
 namespace {
 

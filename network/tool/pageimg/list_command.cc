@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "image/image_check.h"
 #include "pageimg/command.h"
 #include "pageimg/image_arguments.h"
-#include "image/image_check.h"
 #include "pageimg/output.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pageimg/command.h"
 #include "io/stream_io.h"
+#include "pageimg/command.h"
 
 std::string PrintableText(const std::string& bytes) {
   std::string text;

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "pageimg/command.h"
 #include "io/console.h"
+#include "pageimg/command.h"
 
 namespace {
 

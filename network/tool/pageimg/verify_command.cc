@@ -10,17 +10,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/reference_list.h"
+#include "image/image_check.h"
 #include "io/block_copy.h"
 #include "io/path.h"
+#include "io/stream_io.h"
 #include "pageimg/command.h"
-#include "pagepak/dir_listing.h"
 #include "pageimg/image_arguments.h"
-#include "image/image_check.h"
 #include "pageimg/list_lines.h"
 #include "pageimg/output.h"
+#include "pagepak/dir_listing.h"
 #include "pagepak/page_type.h"
-#include "http/reference_list.h"
-#include "io/stream_io.h"
 
 namespace {
 
@@ -159,8 +159,8 @@ void CompareBytes(ImageWalk* walk, int64_t index, const ImageEntry& entry, FILE*
     return;
   }
   uint64_t first_difference = 0;
-  const BlockCompare compared = CompareBlocks(ReadImageBlock, &walk->content, ReadStreamBlock,
-                                              file, entry.size, blocks, &first_difference);
+  const BlockCompare compared = CompareBlocks(ReadImageBlock, &walk->content, ReadStreamBlock, file,
+                                              entry.size, blocks, &first_difference);
   if (compared == kBlocksShort) {
     ReportProblem(
         reporter, kProblemError, index, entry.name, "%s cannot be read: %s",

@@ -4,13 +4,13 @@
 #include <inttypes.h>
 #include <string.h>
 
-#include "pagepak/dir_listing.h"
+#include "image/page_image.h"
 #include "io/block_copy.h"
 #include "io/file_identity.h"
-#include "pagepak/log_time.h"
-#include "image/page_image.h"
-#include "pagepak/page_type.h"
 #include "io/stream_io.h"
+#include "pagepak/dir_listing.h"
+#include "pagepak/log_time.h"
+#include "pagepak/page_type.h"
 
 const char kHeadFileName[] = "pagepak_head.tmp";
 const char kBodyFileName[] = "pagepak_body.tmp";
