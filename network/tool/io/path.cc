@@ -3,8 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
-// The two systems differ by a character or a call in each of these, which a
-// file of each system's own would only repeat the functions around.
+// The systems differ here by a character or a call inside each function: a
+// file of each system's own would repeat every function around them.
 
 bool IsPathSeparator(char c) {
 #ifdef _WIN32
@@ -56,20 +56,17 @@ bool JoinPath(char* out, const char* dir, size_t dir_length, const char* name) {
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir == ".")
     return name;
-  return !dir.empty() && IsPathSeparator(dir.back()) ? dir + name : dir + "/" + name;
+  return !dir.empty() && EndsDirectoryPart(dir.back()) ? dir + name : dir + "/" + name;
 }
 
 void SplitPath(const char* path, std::string* dir, std::string* last) {
-  const char* cut = NULL;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (IsPathSeparator(*p))
-      cut = p;
-  }
-  if (cut == NULL) {
+  const size_t prefix_length = DirectoryPrefixLength(path);
+  *last = path + prefix_length;
+  if (prefix_length == 0) {
     *dir = ".";
-    *last = path;
+  } else if (prefix_length == 1 || !IsPathSeparator(path[prefix_length - 1])) {
+    *dir = std::string(path, prefix_length);  // the root, or a drive's "C:"
   } else {
-    *dir = cut == path ? std::string(path, 1) : std::string(path, cut);
-    *last = cut + 1;
+    *dir = std::string(path, prefix_length - 1);
   }
 }

@@ -24,12 +24,13 @@ size_t DirectoryPrefixLength(const char* path);
 // that does not fit.
 bool JoinPath(char* out, const char* dir, size_t dir_length, const char* name);
 
-// The path of name inside dir: name itself for ".", no second separator after
-// one that ends dir.
+// The path of name inside dir: name itself for ".", and a '/' between them
+// unless dir ends its directory part already (JoinPath above).
 std::string JoinPath(const std::string& dir, const std::string& name);
 
-// Splits path at its last separator into its directory ("." when it names
-// none, "/" for a name in the root) and its last component.
+// Splits path behind its directory part (DirectoryPrefixLength) into its
+// directory ("." when it names none, "/" for a name in the root, the last
+// separator dropped otherwise) and its last component.
 void SplitPath(const char* path, std::string* dir, std::string* last);
 
 // Returns true when a and b are one name within a directory: on Windows

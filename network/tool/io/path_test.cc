@@ -35,6 +35,7 @@ const PathCase kPathCases[] = {
     {"NameInADirectory", "site/img/logo.png", 9, "site/img", "logo.png"},
     {"NameInTheRoot", "/page.htm", 1, "/", "page.htm"},
     {"DirectoryWithItsSeparator", "site/", 5, "site", ""},
+    {"SeparatorsTwice", "site//page.htm", 6, "site/", "page.htm"},
     {"BackslashIsAnyOtherCharacterOnPosix", "site\\page.htm", 0, ".", "site\\page.htm"},
 };
 
