@@ -52,21 +52,3 @@ bool JoinPath(char* out, const char* dir, size_t dir_length, const char* name) {
   memcpy(out + dir_length + separator_length, name, name_length + 1);
   return true;
 }
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir == ".")
-    return name;
-  return !dir.empty() && EndsDirectoryPart(dir.back()) ? dir + name : dir + "/" + name;
-}
-
-void SplitPath(const char* path, std::string* dir, std::string* last) {
-  const size_t prefix_length = DirectoryPrefixLength(path);
-  *last = path + prefix_length;
-  if (prefix_length == 0) {
-    *dir = ".";
-  } else if (prefix_length == 1 || !IsPathSeparator(path[prefix_length - 1])) {
-    *dir = std::string(path, prefix_length);  // the root, or a drive's "C:"
-  } else {
-    *dir = std::string(path, prefix_length - 1);
-  }
-}
