@@ -1,40 +1,36 @@
-// One command of pageimg: its subcommand on the command line, set up by the
-// command's own file, and the function that runs it once the line is parsed.
+// pageimg's commands: one table of them (command_table.cc), in the order
+// --help lists them.  A command is a file of its own that defines its set-up
+// and run functions, which alone know its options' struct, and one row of the
+// table.
 #ifndef NETWORK_TOOL_PAGEIMG_COMMAND_H_
 #define NETWORK_TOOL_PAGEIMG_COMMAND_H_
 
+#include <stddef.h>
+
 #include <CLI/CLI.hpp>
+#include <any>
 
 // Exit statuses, the same for every command.
 const int kExitClean = 0;     // all is well; warnings are allowed
 const int kExitProblems = 1;  // problems were found
 const int kExitUsage = 2;     // a usage error, or the command's own input cannot be opened
 
+// A command's options: its own struct, made by its set-up function, filled in
+// as the command line is parsed, and read by its run function.  It stays where
+// it was made until the run ends.
+typedef std::any CommandOptions;
+
 struct Command {
-  CLI::App* app;
-  int (*run)();  // returns the exit status
+  const char* name;
+  const char* summary;  // the line --help shows beside the name
+  // Makes the command's options in *options and adds them to the subcommand,
+  // with its arguments and its help.
+  void (*set_up)(CLI::App* subcommand, CommandOptions* options);
+  // Runs the command with the options as parsed.  Returns the exit status.
+  int (*run)(const CommandOptions& options);
 };
 
-// compress needs libdeflate, which the Windows build has no package of.
-#ifdef PAGEIMG_COMPRESS
-#define PAGEIMG_COMPRESS_COMMAND PAGEIMG_COMMAND(Compress)
-#else
-#define PAGEIMG_COMPRESS_COMMAND
-#endif
-
-// Every command, in the order --help lists them.  A new command is a file
-// defining SetUpNAMECommand and one line here.
-#define PAGEIMG_COMMANDS   \
-  PAGEIMG_COMMAND(List)    \
-  PAGEIMG_COMMAND(Verify)  \
-  PAGEIMG_COMMAND(Extract) \
-  PAGEIMG_COMMAND(Lint)    \
-  PAGEIMG_COMMAND(Deps)    \
-  PAGEIMG_COMPRESS_COMMAND
-
-// Adds the command's subcommand to pageimg's command line.
-#define PAGEIMG_COMMAND(name) Command SetUp##name##Command(CLI::App* pageimg);
-PAGEIMG_COMMANDS
-#undef PAGEIMG_COMMAND
+extern const Command kCommands[];
+extern const size_t kCommandCount;
 
 #endif  // NETWORK_TOOL_PAGEIMG_COMMAND_H_

@@ -24,7 +24,10 @@
 #include "io/stream_io.h"
 #include "pageimg/command.h"
 #include "pageimg/gzip_copy.h"
+#include "pageimg/json_output.h"
 #include "pageimg/output.h"
+#include "pageimg/printable_text.h"
+#include "pageimg/problems.h"
 #include "pagepak/dir_listing.h"
 #include "pagepak/page_type.h"
 
@@ -36,8 +39,6 @@ struct CompressOptions {
   int level = kGzipSmallestLevel;
   bool json = false;
 };
-
-CompressOptions options;
 
 const char kCopySuffix[] = ".gz";
 
@@ -73,6 +74,7 @@ struct PageResult {
 // What the workers share with the thread that prints the report.
 struct Work {
   const std::vector<Page>* pages;
+  int level;
   std::vector<PageResult> results;
   // The pages by size, largest first, so that the last page to finish is a
   // small one instead of a large one begun late.
@@ -86,26 +88,28 @@ struct Work {
 // The problems, in the order they were met: printed as they come on the
 // console, and gathered for the end of the JSON document.
 struct Problems {
-  std::vector<std::string> json_items;
+  bool json;
+  std::vector<nlohmann::ordered_json> json_items;
   unsigned long count;
 };
 
 void NoteProblem(Problems* problems, const std::string& path, const std::string& message) {
   ++problems->count;
-  if (options.json) {
-    problems->json_items.push_back("{\"path\": " + JsonString(path) +
-                                   ", \"message\": " + JsonString(message) + "}");
+  if (problems->json) {
+    problems->json_items.push_back(
+        ProblemJson(Problem{kProblemError, path, kWholeImage, NULL, 0, 0, message}));
   } else {
     printf("%s: %s\n", PrintableText(path).c_str(), PrintableText(message).c_str());
   }
 }
 
-// Where the copy of the page at path goes.
-std::string CopyPath(const std::string& path) {
-  if (options.dir.empty())
+// Where the copy of the page at path goes: beside it, or in dir unless that
+// is empty.
+std::string CopyPath(const std::string& path, const std::string& dir) {
+  if (dir.empty())
     return path + kCopySuffix;
   const size_t directory_length = DirectoryPrefixLength(path.c_str());
-  return JoinPath(options.dir, path.substr(directory_length) + kCopySuffix);
+  return JoinPath(dir, path.substr(directory_length) + kCopySuffix);
 }
 
 // Adds every page a directory holds: its own files of a type pagepak knows, in
@@ -129,9 +133,10 @@ void AddPagesOf(const std::string& dir, std::vector<std::string>* paths, Problem
 
 // Finds the pages the operands name, once every operand is known to exist.
 // Returns false, after printing to standard error, when one does not.
-bool FindPages(std::vector<std::string>* paths, Problems* problems) {
+bool FindPages(const std::vector<std::string>& operands, std::vector<std::string>* paths,
+               Problems* problems) {
   std::vector<bool> is_directory;
-  for (const std::string& operand : options.operands) {
+  for (const std::string& operand : operands) {
     struct stat info;
     if (stat(operand.c_str(), &info) != 0) {
       ReportUnopenedInput("page or directory", operand);
@@ -139,11 +144,11 @@ bool FindPages(std::vector<std::string>* paths, Problems* problems) {
     }
     is_directory.push_back(S_ISDIR(info.st_mode));
   }
-  for (size_t i = 0; i < options.operands.size(); ++i) {
+  for (size_t i = 0; i < operands.size(); ++i) {
     if (is_directory[i]) {
-      AddPagesOf(options.operands[i], paths, problems);
+      AddPagesOf(operands[i], paths, problems);
     } else {
-      paths->push_back(options.operands[i]);
+      paths->push_back(operands[i]);
     }
   }
   return true;
@@ -158,7 +163,7 @@ IdentityKey KeyOf(const FileIdentity& identity) {
 // Plans a copy for every page: a page named twice is taken once, and a page
 // whose copy would be another page of the run or the copy of another page is
 // refused, so that no output overwrites an input or another output.
-std::vector<Page> PlanCopies(const std::vector<std::string>& paths) {
+std::vector<Page> PlanCopies(const std::vector<std::string>& paths, const std::string& dir) {
   std::vector<Page> pages;
   std::set<IdentityKey> page_files;
   // A copy's place: its directory, as a file, and its name there.
@@ -167,7 +172,7 @@ std::vector<Page> PlanCopies(const std::vector<std::string>& paths) {
     FileIdentity identity;
     if (IdentifyFile(path.c_str(), &identity) && !page_files.insert(KeyOf(identity)).second)
       continue;
-    Page page = {path, CopyPath(path), "", 0};
+    Page page = {path, CopyPath(path, dir), "", 0};
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
       page.size = static_cast<uint64_t>(info.st_size);
@@ -195,9 +200,8 @@ std::vector<Page> PlanCopies(const std::vector<std::string>& paths) {
 // Waits until bytes more fit within the budget, or nothing else is held.
 void HoldMemory(Work* work, uint64_t bytes) {
   std::unique_lock<std::mutex> lock(work->mutex);
-  work->changed.wait(lock, [&] {
-    return work->bytes_held == 0 || work->bytes_held + bytes <= kMemoryBudget;
-  });
+  work->changed.wait(
+      lock, [&] { return work->bytes_held == 0 || work->bytes_held + bytes <= kMemoryBudget; });
   work->bytes_held += bytes;
 }
 
@@ -266,8 +270,7 @@ PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page
     result.outcome = kPageUnreadable;
     result.error_number = errno;
   } else {
-    const uint64_t held =
-        result.size + GzipCopyBound(compressor, static_cast<size_t>(result.size));
+    const uint64_t held = result.size + GzipCopyBound(compressor, static_cast<size_t>(result.size));
     HoldMemory(work, held);
     result.outcome = CompressOpenPage(compressor, page, stream, &result);
     ReleaseMemory(work, held);
@@ -280,7 +283,7 @@ PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page
 // Takes the next page until none is left.
 void CompressPages(Work* work) {
   GzipCompressor compressor;
-  const bool started = StartGzipCompressor(options.level, &compressor);
+  const bool started = StartGzipCompressor(work->level, &compressor);
   for (;;) {
     size_t index;
     {
@@ -313,22 +316,25 @@ struct Totals {
   unsigned long failed;
 };
 
-// The copy's size over the page's, as text ("42.6%") or as a JSON number
-// ("0.4260"); "-" or null for an empty page.
-std::string Ratio(uint64_t size, uint64_t copy_size, bool json) {
+// The copy's size over the page's, "42.6%", or "-" for an empty page.
+std::string RatioText(uint64_t size, uint64_t copy_size) {
   if (size == 0)
-    return json ? "null" : "-";
+    return "-";
   char text[32];
-  const double ratio = static_cast<double>(copy_size) / static_cast<double>(size);
-  if (json) {
-    snprintf(text, sizeof text, "%.4f", ratio);
-  } else {
-    snprintf(text, sizeof text, "%.1f%%", ratio * 100);
-  }
+  snprintf(text, sizeof text, "%.1f%%",
+           static_cast<double>(copy_size) / static_cast<double>(size) * 100);
   return text;
 }
 
-void ReportPage(const Page& page, const PageResult& result, Totals* totals, JsonArray* rows,
+// The same as a JSON number, or null.
+nlohmann::ordered_json RatioJson(uint64_t size, uint64_t copy_size) {
+  if (size == 0)
+    return nullptr;
+  return static_cast<double>(copy_size) / static_cast<double>(size);
+}
+
+// Prints the page's row, to the document when it is not NULL.
+void ReportPage(const Page& page, const PageResult& result, Totals* totals, JsonDocument* document,
                 Problems* problems) {
   switch (result.outcome) {
     case kPageUnreadable:
@@ -342,7 +348,7 @@ void ReportPage(const Page& page, const PageResult& result, Totals* totals, Json
       return;
     case kCopyUnwritable:
       NoteProblem(problems, page.copy,
-                    std::string("cannot be written: ") + strerror(result.error_number));
+                  std::string("cannot be written: ") + strerror(result.error_number));
       ++totals->failed;
       return;
     case kOutOfMemory:
@@ -363,52 +369,62 @@ void ReportPage(const Page& page, const PageResult& result, Totals* totals, Json
   totals->size += result.size;
   totals->copy_size += result.copy_size;
   ++(written ? totals->written : totals->unchanged);
-  if (options.json) {
-    PrintJsonItem(rows, "{\"page\": " + JsonString(page.path) + ", \"copy\": " +
-                            JsonString(page.copy) + ", \"size\": " + std::to_string(result.size) +
-                            ", \"copy_size\": " + std::to_string(result.copy_size) +
-                            ", \"ratio\": " + Ratio(result.size, result.copy_size, true) +
-                            ", \"smaller\": " + (smaller ? "true" : "false") +
-                            ", \"written\": " + (written ? "true" : "false") + "}");
+  if (document != NULL) {
+    nlohmann::ordered_json row;
+    row["page"] = page.path;
+    row["copy"] = page.copy;
+    row["size"] = result.size;
+    row["copy_size"] = result.copy_size;
+    row["ratio"] = RatioJson(result.size, result.copy_size);
+    row["smaller"] = smaller;
+    row["written"] = written;
+    PrintJsonItem(document, row);
   } else {
     printf("%10llu  %10llu  %7s  %-9s  %s%s\n", static_cast<unsigned long long>(result.size),
            static_cast<unsigned long long>(result.copy_size),
-           Ratio(result.size, result.copy_size, false).c_str(), written ? "written" : "unchanged",
+           RatioText(result.size, result.copy_size).c_str(), written ? "written" : "unchanged",
            PrintableText(page.path).c_str(), smaller ? "" : " (copy not smaller)");
   }
 }
 
-void PrintTotals(const Totals& totals, unsigned long pages, const Problems& problems) {
+// Prints the totals, and the problems too in the document when it is not
+// NULL.
+void PrintTotals(const Totals& totals, unsigned long pages, const Problems& problems,
+                 JsonDocument* document) {
   const unsigned long long size = totals.size;
   const unsigned long long copy_size = totals.copy_size;
-  if (options.json) {
-    printf("  \"size\": %llu,\n  \"copy_size\": %llu,\n  \"ratio\": %s,\n", size, copy_size,
-           Ratio(size, copy_size, true).c_str());
-    printf("  \"written\": %lu,\n  \"unchanged\": %lu,\n  \"failed\": %lu,\n", totals.written,
-           totals.unchanged, totals.failed);
-    JsonArray listed = {true};
-    printf("  \"problems\": [");
-    for (const std::string& item : problems.json_items)
-      PrintJsonItem(&listed, item);
-    printf("%s]\n}\n", listed.empty ? "" : "\n  ");
+  if (document != NULL) {
+    PrintJsonMember(document, "size", size);
+    PrintJsonMember(document, "copy_size", copy_size);
+    PrintJsonMember(document, "ratio", RatioJson(size, copy_size));
+    PrintJsonMember(document, "written", totals.written);
+    PrintJsonMember(document, "unchanged", totals.unchanged);
+    PrintJsonMember(document, "failed", totals.failed);
+    StartJsonArray(document, "problems");
+    for (const nlohmann::ordered_json& item : problems.json_items)
+      PrintJsonItem(document, item);
+    EndJsonArray(document);
+    EndJsonDocument(document);
   } else {
-    printf("%lu pages, %llu bytes, copies %llu bytes (%s): %lu written, %lu unchanged, %lu failed\n",
-           pages, size, copy_size, Ratio(size, copy_size, false).c_str(), totals.written,
-           totals.unchanged, totals.failed);
+    printf(
+        "%lu pages, %llu bytes, copies %llu bytes (%s): %lu written, %lu unchanged, %lu failed\n",
+        pages, size, copy_size, RatioText(size, copy_size).c_str(), totals.written,
+        totals.unchanged, totals.failed);
   }
 }
 
-int RunCompress() {
-  Problems problems = {{}, 0};
+int RunCompress(const CompressOptions& options) {
+  Problems problems = {options.json, {}, 0};
   std::vector<std::string> paths;
-  if (!FindPages(&paths, &problems))
+  if (!FindPages(options.operands, &paths, &problems))
     return kExitUsage;
   if (!options.dir.empty() && !MakeDirWhenMissing(options.dir))
     return kExitProblems;
-  const std::vector<Page> pages = PlanCopies(paths);
+  const std::vector<Page> pages = PlanCopies(paths, options.dir);
 
   Work work;
   work.pages = &pages;
+  work.level = options.level;
   work.results.resize(pages.size());
   for (size_t i = 0; i < pages.size(); ++i)
     work.order.push_back(i);
@@ -425,13 +441,15 @@ int RunCompress() {
   for (unsigned i = 0; i < worker_count; ++i)
     workers.emplace_back(CompressPages, &work);
 
-  if (options.json) {
-    printf("{\n  \"pages\": [");
+  JsonDocument json;
+  JsonDocument* document = options.json ? &json : NULL;
+  if (document != NULL) {
+    StartJsonDocument(document);
+    StartJsonArray(document, "pages");
   } else {
     printf("%10s  %10s  %7s  %-9s  %s\n", "size", "copy_size", "ratio", "copy", "page");
   }
   Totals totals = {0, 0, 0, 0, 0};
-  JsonArray rows = {true};
   for (size_t i = 0; i < pages.size(); ++i) {
     PageResult result;
     {
@@ -439,39 +457,40 @@ int RunCompress() {
       work.changed.wait(lock, [&] { return work.results[i].outcome != kPending; });
       result = work.results[i];
     }
-    ReportPage(pages[i], result, &totals, &rows, &problems);
+    ReportPage(pages[i], result, &totals, document, &problems);
     // A build's log shows each page as soon as it is done.
     fflush(stdout);
   }
   for (std::thread& worker : workers)
     worker.join();
-  if (options.json)
-    printf("%s],\n", rows.empty ? "" : "\n  ");
-  PrintTotals(totals, static_cast<unsigned long>(pages.size()), problems);
+  if (document != NULL)
+    EndJsonArray(document);
+  PrintTotals(totals, static_cast<unsigned long>(pages.size()), problems, document);
   return problems.count > 0 ? kExitProblems : kExitClean;
 }
 
 }  // namespace
 
-Command SetUpCompressCommand(CLI::App* pageimg) {
-  CLI::App* app = pageimg->add_subcommand(
-      "compress",
-      "Write the gzip copy NAME.gz of every page, the one tool and pagepak take, beside it or "
-      "in a directory.");
-  app->add_option("FILE|DIR", options.operands,
-                  "A page, or a directory whose own files of a page type pagepak knows are "
-                  "its pages (not its subdirectories)")
+void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* given) {
+  CompressOptions& options = given->emplace<CompressOptions>();
+  subcommand
+      ->add_option("FILE|DIR", options.operands,
+                   "A page, or a directory whose own files of a page type pagepak knows are "
+                   "its pages (not its subdirectories)")
       ->required();
-  app->add_option("-C", options.dir, "The directory to write the copies into, made when missing");
-  app->add_option("--level", options.level, "1 (fastest) to 12 (smallest copies)")
+  subcommand->add_option("-C", options.dir,
+                         "The directory to write the copies into, made when missing");
+  subcommand->add_option("--level", options.level, "1 (fastest) to 12 (smallest copies)")
       ->check(CLI::Range(kGzipFastestLevel, kGzipSmallestLevel))
       ->capture_default_str();
-  app->add_flag("--json", options.json,
-                "Print one JSON document: {\"pages\": [{\"page\", \"copy\", \"size\", "
-                "\"copy_size\", \"ratio\", \"smaller\", \"written\"}...], \"size\", "
-                "\"copy_size\", \"ratio\", \"written\", \"unchanged\", \"failed\", "
-                "\"problems\": [{\"path\", \"message\"}...]}");
-  app->footer(
+  subcommand->add_flag("--json", options.json,
+                       std::string("Print one JSON document: {\"pages\": [{\"page\", \"copy\", "
+                                   "\"size\", \"copy_size\", \"ratio\", \"smaller\", "
+                                   "\"written\"}...], \"size\", \"copy_size\", \"ratio\", "
+                                   "\"written\", \"unchanged\", \"failed\", \"problems\": "
+                                   "[problem...]}; ") +
+                           kProblemJsonHelp);
+  subcommand->footer(
       "Each copy is gzip as browsers take it (Content-Encoding: gzip), with no file name\n"
       "and no time in its header: one page always gives the same bytes.  A copy that holds\n"
       "those bytes already is not touched, so a build does not redo the steps behind it;\n"
@@ -484,5 +503,8 @@ Command SetUpCompressCommand(CLI::App* pageimg) {
       "Exit status: 0 every copy made, 1 a page that cannot be read or a copy that cannot\n"
       "be written (reported, no partial copy left), 2 usage error or a FILE or DIR that\n"
       "does not exist.");
-  return Command{app, RunCompress};
+}
+
+int RunCompressCommand(const CommandOptions& options) {
+  return RunCompress(std::any_cast<const CompressOptions&>(options));
 }

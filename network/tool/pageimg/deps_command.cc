@@ -14,6 +14,8 @@
 #include "pageimg/command.h"
 #include "pageimg/list_lines.h"
 #include "pageimg/output.h"
+#include "pageimg/printable_text.h"
+#include "pageimg/problems.h"
 
 namespace {
 
@@ -24,8 +26,6 @@ struct DepsOptions {
   std::string base;
 };
 
-DepsOptions options;
-
 // What a tool run over the list reads and writes, as tool names them.
 struct ListDependencies {
   std::vector<std::string> outputs;
@@ -35,17 +35,17 @@ struct ListDependencies {
 
 // Reads the list.  Returns false after printing to standard error that it
 // cannot be opened; reports each invalid record to messages.
-bool ReadListDependencies(FILE* messages, ListDependencies* files) {
-  FILE* fp_ref = OpenForReading(options.list.c_str());
+bool ReadListDependencies(const std::string& list, FILE* messages, ListDependencies* files) {
+  FILE* fp_ref = OpenForReading(list.c_str());
   ListLines lines;
-  if (fp_ref == NULL || !OpenListLines(options.list.c_str(), &lines)) {
-    ReportUnopenedInput("list", options.list);
+  if (fp_ref == NULL || !OpenListLines(list.c_str(), &lines)) {
+    ReportUnopenedInput("list", list);
     if (fp_ref != NULL)
       fclose(fp_ref);
     return false;
   }
   files->outputs = {"hp_merge", "hp_file.h"};
-  files->inputs = {options.list};
+  files->inputs = {list};
   files->skipped = 0;
   ReferenceRecord record;
   char problem[kProblemTextSize];
@@ -61,7 +61,7 @@ bool ReadListDependencies(FILE* messages, ListDependencies* files) {
     unsigned long column = 0;
     PlaceOfOffset(&lines, places[0].start, &line, &column);
     fprintf(messages, "%s:%lu:%lu: error: record skipped, tool fails it: %s\n",
-            PrintableText(options.list).c_str(), line, column, PrintableText(problem).c_str());
+            PrintableText(list).c_str(), line, column, PrintableText(problem).c_str());
     ++files->skipped;
   }
   CloseListLines(&lines);
@@ -69,15 +69,16 @@ bool ReadListDependencies(FILE* messages, ListDependencies* files) {
   return true;
 }
 
-// path as seen from --base: relative to it, with '/' between components.
-std::string FromBase(const std::string& path) {
-  if (options.base.empty())
+// path as seen from base (--base): relative to it, with '/' between
+// components; path itself when base is empty.
+std::string FromBase(const std::string& base_dir, const std::string& path) {
+  if (base_dir.empty())
     return path;
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path here = fs::current_path(error);
   const fs::path absolute = (here / fs::path(path)).lexically_normal();
-  const fs::path base = (here / fs::path(options.base)).lexically_normal();
+  const fs::path base = (here / fs::path(base_dir)).lexically_normal();
   const fs::path relative = absolute.lexically_relative(base);
   // On another drive there is no relative path: the whole one serves.
   return (relative.empty() ? absolute : relative).generic_string();
@@ -109,36 +110,36 @@ std::string Escaped(const std::string& path) {
   return out;
 }
 
-// The paths rewritten and escaped, each once, in their first order.
-std::vector<std::string> Words(const std::vector<std::string>& paths) {
+// The paths as seen from base, escaped, each once, in their first order.
+std::vector<std::string> Words(const std::string& base, const std::vector<std::string>& paths) {
   std::vector<std::string> words;
   std::set<std::string> seen;
   for (const std::string& path : paths) {
-    const std::string word = Escaped(FromBase(path));
+    const std::string word = Escaped(FromBase(base, path));
     if (seen.insert(word).second)
       words.push_back(word);
   }
   return words;
 }
 
-std::string DepfileText(const ListDependencies& files) {
+std::string DepfileText(const DepsOptions& options, const ListDependencies& files) {
   std::vector<std::string> targets = {options.target};
   targets.insert(targets.end(), files.outputs.begin(), files.outputs.end());
   std::string text;
-  for (const std::string& word : Words(targets))
+  for (const std::string& word : Words(options.base, targets))
     text += (text.empty() ? "" : " ") + word;
   text += ":";
-  for (const std::string& word : Words(files.inputs))
+  for (const std::string& word : Words(options.base, files.inputs))
     text += " \\\n  " + word;
   return text + "\n";
 }
 
-int RunDeps() {
+int RunDeps(const DepsOptions& options) {
   const bool to_stdout = options.output.empty() || options.output == "-";
   // The dependency file may be the standard output; messages then go apart.
   FILE* messages = to_stdout ? stderr : stdout;
   ListDependencies files;
-  if (!ReadListDependencies(messages, &files))
+  if (!ReadListDependencies(options.list, messages, &files))
     return kExitUsage;
   if (!to_stdout) {
     for (const std::string& input : files.inputs) {
@@ -149,7 +150,7 @@ int RunDeps() {
       }
     }
   }
-  const std::string text = DepfileText(files);
+  const std::string text = DepfileText(options, files);
   if (to_stdout) {
     fputs(text.c_str(), stdout);
   } else if (!ReplaceFileWith(options.output, text)) {
@@ -160,18 +161,19 @@ int RunDeps() {
 
 }  // namespace
 
-Command SetUpDepsCommand(CLI::App* pageimg) {
-  CLI::App* app = pageimg->add_subcommand(
-      "deps", "Write the dependency file of `tool LIST`, for Make, CMake's DEPFILE and Ninja.");
-  app->add_option("LIST", options.list, "The reference list")->required();
-  app->add_option("-o", options.output, "The file to write; standard output when missing or -");
-  app->add_option("--target", options.target,
-                  "The first target: Ninja wants the step's first output first")
+void SetUpDepsCommand(CLI::App* subcommand, CommandOptions* given) {
+  DepsOptions& options = given->emplace<DepsOptions>();
+  subcommand->add_option("LIST", options.list, "The reference list")->required();
+  subcommand->add_option("-o", options.output,
+                         "The file to write; standard output when missing or -");
+  subcommand
+      ->add_option("--target", options.target,
+                   "The first target: Ninja wants the step's first output first")
       ->capture_default_str();
-  app->add_option("--base", options.base,
-                  "Write every path relative to this directory instead of as tool, run here, "
-                  "sees it");
-  app->footer(
+  subcommand->add_option("--base", options.base,
+                         "Write every path relative to this directory instead of as tool, run "
+                         "here, sees it");
+  subcommand->footer(
       "The targets are --target, hp_merge, hp_file.h and every valid record's C file; they\n"
       "depend on LIST and every valid record's source.  Blanks and '#' are escaped with a\n"
       "backslash, '$' as \"$$\", and backslashes before them doubled, as Make and Ninja\n"
@@ -179,5 +181,8 @@ Command SetUpDepsCommand(CLI::App* pageimg) {
       "reported as \"LIST:LINE:COLUMN: error: ...\", on standard error when the dependency\n"
       "file goes to standard output.  Exit status: 0 written, 1 records skipped or FILE\n"
       "cannot be written, 2 usage error, LIST cannot be opened, or FILE is an input.");
-  return Command{app, RunDeps};
+}
+
+int RunDepsCommand(const CommandOptions& options) {
+  return RunDeps(std::any_cast<const DepsOptions&>(options));
 }

@@ -22,6 +22,8 @@
 #include "pageimg/command.h"
 #include "pageimg/image_arguments.h"
 #include "pageimg/output.h"
+#include "pageimg/printable_text.h"
+#include "pageimg/problems.h"
 
 namespace {
 
@@ -30,8 +32,6 @@ struct ExtractOptions {
   std::string dir = ".";
   bool force = false;
 };
-
-ExtractOptions options;
 
 const char kListName[] = "pages.ref";
 
@@ -118,9 +118,9 @@ std::string Numbered(const std::string& base, unsigned number) {
   return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
-// The file name for an entry: its name with the bytes no file system takes
-// alike (control bytes, blanks, <>"|?*) as '_', made unique.
-std::string ChooseFileName(const std::string& entry_name, TakenNames* taken,
+// The file name in dir for an entry: its name with the bytes no file system
+// takes alike (control bytes, blanks, <>"|?*) as '_', made unique.
+std::string ChooseFileName(const std::string& dir, const std::string& entry_name, TakenNames* taken,
                            const std::vector<std::string>& inputs) {
   std::string base = entry_name;
   for (char& c : base) {
@@ -132,7 +132,7 @@ std::string ChooseFileName(const std::string& entry_name, TakenNames* taken,
   for (unsigned number = 2;; ++number) {
     bool input = false;
     for (const std::string& path : inputs)
-      input = input || SamePlace(JoinPath(options.dir, name).c_str(), path.c_str());
+      input = input || SamePlace(JoinPath(dir, name).c_str(), path.c_str());
     if (!IsTaken(*taken, name) && !input)
       break;
     name = Numbered(base, number);
@@ -182,9 +182,10 @@ enum PlanResult {
 
 // Reads and checks the image and chooses every name.  Fills entries and plan
 // alike, in table order.
-PlanResult PlanExtract(std::vector<ImageEntry>* entries, std::vector<Extracted>* plan) {
+PlanResult PlanExtract(const ExtractOptions& options, std::vector<ImageEntry>* entries,
+                       std::vector<Extracted>* plan) {
   const char* body = BodyPath(options.arguments);
-  ImageProblemPrinter printer = {options.arguments.image, false, {true}};
+  ImageProblemPrinter printer = {options.arguments.image, NULL};
   ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
   ImageWalk walk;
   if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter))
@@ -215,7 +216,7 @@ PlanResult PlanExtract(std::vector<ImageEntry>* entries, std::vector<Extracted>*
   Take(&arrays, kFileIndexTableName);
   // File names first, so that no C file takes a page's.
   for (const ImageEntry& extracted : *entries)
-    plan->push_back(Extracted{ChooseFileName(extracted.name, &files, inputs), "", ""});
+    plan->push_back(Extracted{ChooseFileName(options.dir, extracted.name, &files, inputs), "", ""});
   for (size_t i = 0; i < plan->size(); ++i) {
     Extracted& extracted = (*plan)[i];
     if (!ListCanHold((*entries)[i].name))
@@ -234,8 +235,8 @@ bool Exists(const std::string& path) {
 // Writes size bytes of the image from its position into a replacement of
 // DIR/name, left pending.  Returns true, or false after printing why not,
 // with nothing pending.
-bool WriteFile(ImageFile* image, uint32_t size, const std::string& name,
-               Replacement* replacement) {
+bool WriteFile(const ExtractOptions& options, ImageFile* image, uint32_t size,
+               const std::string& name, Replacement* replacement) {
   static Block block;
   const std::string path = JoinPath(options.dir, name);
   FILE* out = OpenReplacement(path.c_str(), replacement);
@@ -275,7 +276,7 @@ std::string ListText(const std::vector<ImageEntry>& entries, const std::vector<E
 // Returns true when no file of the plan, nor pages.ref, would overwrite one
 // that exists (with --force: only the image itself counts); otherwise prints
 // each.
-bool NothingOverwritten(const std::vector<Extracted>& plan) {
+bool NothingOverwritten(const ExtractOptions& options, const std::vector<Extracted>& plan) {
   std::vector<std::string> outputs = {kListName};
   for (const Extracted& extracted : plan)
     outputs.push_back(extracted.file);
@@ -298,8 +299,8 @@ bool NothingOverwritten(const std::vector<Extracted>& plan) {
 // Writes every entry's file, in table order, each from where the sound chain
 // puts it, as a pending replacement.  Returns true, or false after printing
 // why, with the replacements written so far still pending.
-bool WriteFiles(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan,
-                std::vector<Replacement>* pending) {
+bool WriteFiles(const ExtractOptions& options, const std::vector<ImageEntry>& entries,
+                const std::vector<Extracted>& plan, std::vector<Replacement>* pending) {
   const char* body = BodyPath(options.arguments);
   ImageFile image;
   if (!OpenImage(options.arguments.image.c_str(), body, &image)) {
@@ -312,7 +313,7 @@ bool WriteFiles(const std::vector<ImageEntry>& entries, const std::vector<Extrac
   for (size_t i = 0; complete && i < entries.size(); ++i) {
     Replacement replacement;
     complete = SeekImage(&image, position) &&
-               WriteFile(&image, entries[i].size, plan[i].file, &replacement);
+               WriteFile(options, &image, entries[i].size, plan[i].file, &replacement);
     if (complete)
       pending->push_back(replacement);
     position += static_cast<uint64_t>(entries[i].size) + 1;
@@ -340,11 +341,12 @@ size_t CommitAll(std::vector<Replacement>* pending) {
 // Writes every file and pages.ref, and moves them into place only when all
 // are complete, so that a failure leaves DIR's files as they were.  Returns
 // true, or false after printing why.
-bool WriteExtract(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan) {
+bool WriteExtract(const ExtractOptions& options, const std::vector<ImageEntry>& entries,
+                  const std::vector<Extracted>& plan) {
   const std::string image = PrintableText(options.arguments.image);
   std::vector<Replacement> pending;
   Replacement list;
-  if (!MakeDirWhenMissing(options.dir) || !WriteFiles(entries, plan, &pending) ||
+  if (!MakeDirWhenMissing(options.dir) || !WriteFiles(options, entries, plan, &pending) ||
       !WriteReplacement(JoinPath(options.dir, kListName), ListText(entries, plan), &list)) {
     for (Replacement& replacement : pending)
       DiscardReplacement(&replacement);
@@ -354,18 +356,17 @@ bool WriteExtract(const std::vector<ImageEntry>& entries, const std::vector<Extr
   pending.push_back(list);
   const size_t moved = CommitAll(&pending);
   if (moved < pending.size()) {
-    printf("%s: extract stopped; %zu of %zu files written\n", image.c_str(), moved,
-           pending.size());
+    printf("%s: extract stopped; %zu of %zu files written\n", image.c_str(), moved, pending.size());
     return false;
   }
   return true;
 }
 
-int RunExtract() {
+int RunExtract(const ExtractOptions& options) {
   std::vector<ImageEntry> entries;
   std::vector<Extracted> plan;
   const std::string image = PrintableText(options.arguments.image);
-  switch (PlanExtract(&entries, &plan)) {
+  switch (PlanExtract(options, &entries, &plan)) {
     case kImageUnopened:
       return ReportUnopenedInput("image", options.arguments.image);
     case kPlanRefused:
@@ -374,11 +375,11 @@ int RunExtract() {
     case kPlanned:
       break;
   }
-  if (!NothingOverwritten(plan)) {
+  if (!NothingOverwritten(options, plan)) {
     printf("%s: nothing extracted\n", image.c_str());
     return kExitProblems;
   }
-  if (!WriteExtract(entries, plan))
+  if (!WriteExtract(options, entries, plan))
     return kExitProblems;
   unsigned long left_out = 0;
   for (size_t i = 0; i < plan.size(); ++i) {
@@ -401,16 +402,13 @@ int RunExtract() {
 
 }  // namespace
 
-Command SetUpExtractCommand(CLI::App* pageimg) {
-  CLI::App* app = pageimg->add_subcommand(
-      "extract",
-      "Write every entry's file into a directory, with a reference list pages.ref from which "
-      "tool rebuilds the image.");
-  AddImageArguments(app, &options.arguments);
-  app->add_option("-C", options.dir, "The directory to write into, made when missing")
+void SetUpExtractCommand(CLI::App* subcommand, CommandOptions* given) {
+  ExtractOptions& options = given->emplace<ExtractOptions>();
+  AddImageArguments(subcommand, &options.arguments);
+  subcommand->add_option("-C", options.dir, "The directory to write into, made when missing")
       ->capture_default_str();
-  app->add_flag("--force", options.force, "Overwrite files that exist already");
-  app->footer(
+  subcommand->add_flag("--force", options.force, "Overwrite files that exist already");
+  subcommand->footer(
       "`tool pages.ref`, run in DIR, rebuilds the image byte for byte.  Each file is named\n"
       "after its entry, control bytes, blanks and <>\"|?* as '_', made unique where two\n"
       "entries share a name (index.html, index-2.html; letter case aside), never pages.ref\n"
@@ -423,5 +421,8 @@ Command SetUpExtractCommand(CLI::App* pageimg) {
       "a Ctrl-Z, which pagepak images can have) is written as a file but left out of\n"
       "pages.ref, and the exit status is 1.  Exit status: 0 all written, 1 problems,\n"
       "2 usage error or IMAGE/BODY cannot be opened.");
-  return Command{app, RunExtract};
+}
+
+int RunExtractCommand(const CommandOptions& options) {
+  return RunExtract(std::any_cast<const ExtractOptions&>(options));
 }

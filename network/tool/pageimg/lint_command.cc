@@ -24,8 +24,10 @@
 #include "io/stream_io.h"
 #include "pageimg/c_names.h"
 #include "pageimg/command.h"
+#include "pageimg/json_output.h"
 #include "pageimg/list_lines.h"
-#include "pageimg/output.h"
+#include "pageimg/printable_text.h"
+#include "pageimg/problems.h"
 
 namespace {
 
@@ -34,45 +36,39 @@ struct LintOptions {
   bool json = false;
 };
 
-LintOptions options;
-
-// The tool's own files as the run about to be checked would find them.
-ToolFileIdentities tool_files;
-
 enum Field { kPageName, kSource, kCompressFlag, kDecompressFlag, kCFile, kArrayName };
 
 // Largest source whose length the LEN macro holds: the target's unsigned int
 // has 16 bits.
 const uint64_t kLargestLenMacro = 0xFFFF;
 
-struct Diagnostics {
-  JsonArray array;
+// One check of a list: what it is checked against, and its diagnostics.
+struct Lint {
+  const LintOptions* options;
+  // The tool's own files as the run about to be checked would find them.
+  ToolFileIdentities tool_files;
+  JsonDocument document;  // with --json, whose diagnostics array is open
   unsigned long errors;
   unsigned long warnings;
 };
 
-Diagnostics diagnostics = {{true}, 0, 0};
-
 // Prints one diagnostic at line and column (line 0: of the list as a whole).
-void Diagnose(ProblemSeverity severity, unsigned long line, unsigned long column,
+void Diagnose(Lint* lint, ProblemSeverity severity, unsigned long line, unsigned long column,
               const std::string& text) {
   const char* kind = severity == kProblemError ? "error" : "warning";
   if (severity == kProblemError) {
-    ++diagnostics.errors;
+    ++lint->errors;
   } else {
-    ++diagnostics.warnings;
+    ++lint->warnings;
   }
-  if (options.json) {
-    const std::string place =
-        line == 0 ? "\"line\": null, \"column\": null"
-                  : "\"line\": " + std::to_string(line) + ", \"column\": " + std::to_string(column);
-    PrintJsonItem(&diagnostics.array, "{\"file\": " + JsonString(options.list) + ", " + place +
-                                          ", \"severity\": \"" + kind +
-                                          "\", \"message\": " + JsonString(text) + "}");
+  const std::string& list = lint->options->list;
+  if (lint->options->json) {
+    PrintJsonItem(&lint->document,
+                  ProblemJson(Problem{severity, list, kWholeImage, NULL, line, column, text}));
   } else if (line == 0) {
-    printf("%s: %s: %s\n", PrintableText(options.list).c_str(), kind, PrintableText(text).c_str());
+    printf("%s: %s: %s\n", PrintableText(list).c_str(), kind, PrintableText(text).c_str());
   } else {
-    printf("%s:%lu:%lu: %s: %s\n", PrintableText(options.list).c_str(), line, column, kind,
+    printf("%s:%lu:%lu: %s: %s\n", PrintableText(list).c_str(), line, column, kind,
            PrintableText(text).c_str());
   }
 }
@@ -90,9 +86,9 @@ struct ListedRecord {
   uint64_t source_size;
 };
 
-void DiagnoseWord(ProblemSeverity severity, const ListedRecord& listed, Field field,
+void DiagnoseWord(Lint* lint, ProblemSeverity severity, const ListedRecord& listed, Field field,
                   const std::string& text) {
-  Diagnose(severity, listed.line[field], listed.column[field], text);
+  Diagnose(lint, severity, listed.line[field], listed.column[field], text);
 }
 
 std::string Quoted(const char* word) {
@@ -116,11 +112,11 @@ void ProbeSource(ListedRecord* listed) {
 
 // Reads every record and where its words stand.  Returns false after printing
 // to standard error that the list cannot be opened.
-bool ReadRecords(std::vector<ListedRecord>* records) {
-  FILE* fp_ref = OpenForReading(options.list.c_str());
+bool ReadRecords(const std::string& list, std::vector<ListedRecord>* records) {
+  FILE* fp_ref = OpenForReading(list.c_str());
   ListLines lines;
-  if (fp_ref == NULL || !OpenListLines(options.list.c_str(), &lines)) {
-    ReportUnopenedInput("list", options.list);
+  if (fp_ref == NULL || !OpenListLines(list.c_str(), &lines)) {
+    ReportUnopenedInput("list", list);
     if (fp_ref != NULL)
       fclose(fp_ref);
     return false;
@@ -145,8 +141,8 @@ bool ReadRecords(std::vector<ListedRecord>* records) {
 
 // The first bytes of the list: UTF-16 is an error that ends the check, a
 // UTF-8 byte order mark a warning.  Returns false for UTF-16.
-bool CheckEncoding() {
-  FILE* stream = OpenForReading(options.list.c_str());
+bool CheckEncoding(Lint* lint) {
+  FILE* stream = OpenForReading(lint->options->list.c_str());
   unsigned char head[3] = {0, 0, 0};
   const size_t got = stream != NULL ? fread(head, 1, sizeof head, stream) : 0;
   if (stream != NULL)
@@ -156,12 +152,12 @@ bool CheckEncoding() {
   // Without a mark, UTF-16 text shows as a NUL beside its first character.
   const bool utf16_text = got >= 2 && (head[0] == 0) != (head[1] == 0);
   if (utf16_mark || utf16_text) {
-    Diagnose(kProblemError, 1, 1,
+    Diagnose(lint, kProblemError, 1, 1,
              "the list is UTF-16, and tool reads bytes: save it as ASCII or UTF-8");
     return false;
   }
   if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
-    Diagnose(kProblemWarning, 1, 1,
+    Diagnose(lint, kProblemWarning, 1, 1,
              "the list starts with a UTF-8 byte order mark, which tool reads as part of the "
              "first page name");
   }
@@ -177,30 +173,32 @@ bool Writable(const char* path) {
 }
 
 // The list itself, and the working directory tool writes its own files into.
-void CheckRun() {
-  FILE* stream = OpenExistingForUpdate(options.list.c_str());
+void CheckRun(Lint* lint) {
+  const char* list = lint->options->list.c_str();
+  FILE* stream = OpenExistingForUpdate(list);
   if (stream == NULL) {
-    Diagnose(kProblemError, 0, 0,
+    Diagnose(lint, kProblemError, 0, 0,
              std::string("tool opens the list for update, and it cannot: ") + strerror(errno));
   } else {
     fclose(stream);
   }
-  const char* own = ToolFileOf(options.list.c_str(), tool_files);
+  const char* own = ToolFileOf(list, lint->tool_files);
   if (own != NULL)
-    Diagnose(kProblemError, 0, 0, std::string("the list is tool's own file ") + own);
+    Diagnose(lint, kProblemError, 0, 0, std::string("the list is tool's own file ") + own);
   if (!Writable("."))
-    Diagnose(kProblemError, 0, 0, "tool cannot write its own files into the working directory");
+    Diagnose(lint, kProblemError, 0, 0,
+             "tool cannot write its own files into the working directory");
   for (size_t i = 0; i < kToolFileCount; ++i) {
     struct stat info;
     if (stat(kToolFiles[i], &info) == 0 && !Writable(kToolFiles[i]))
-      Diagnose(kProblemError, 0, 0,
+      Diagnose(lint, kProblemError, 0, 0,
                std::string("tool cannot write its own file ") + kToolFiles[i]);
   }
 }
 
 // An invalid record: each word too long for its field, or the list ending
 // inside it.  tool fails it, so nothing else about it counts.
-void CheckInvalid(const ListedRecord& listed) {
+void CheckInvalid(Lint* lint, const ListedRecord& listed) {
   static const struct {
     const char* subject;
     size_t longest;
@@ -210,18 +208,18 @@ void CheckInvalid(const ListedRecord& listed) {
       {"C file name", kCFileNameBufferSize - 1}, {"array name", kArrayNameBufferSize - 1}};
   for (size_t i = 0; i < kRecordFieldCount; ++i) {
     if (listed.places[i].too_long) {
-      DiagnoseWord(kProblemError, listed, static_cast<Field>(i),
+      DiagnoseWord(lint, kProblemError, listed, static_cast<Field>(i),
                    std::string(kFields[i].subject) + " is longer than its field's " +
                        std::to_string(kFields[i].longest) + " characters");
     }
   }
   if (listed.places[kRecordFieldCount - 1].start < 0) {
-    DiagnoseWord(kProblemError, listed, kPageName,
+    DiagnoseWord(lint, kProblemError, listed, kPageName,
                  "the last record is cut short: " + std::string(listed.problem));
   }
 }
 
-void CheckPageName(const ListedRecord& listed, const std::vector<ListedRecord>& records,
+void CheckPageName(Lint* lint, const ListedRecord& listed, const std::vector<ListedRecord>& records,
                    size_t at) {
   const char* name = listed.record.fname_src;
   for (const char* c = name; *c != '\0'; ++c) {
@@ -230,7 +228,7 @@ void CheckPageName(const ListedRecord& listed, const std::vector<ListedRecord>& 
       char what[32];
       snprintf(what, sizeof what, byte == '"' || byte == '\\' ? "'%c'" : "control byte 0x%02X",
                byte);
-      DiagnoseWord(kProblemError, listed, kPageName,
+      DiagnoseWord(lint, kProblemError, listed, kPageName,
                    "page name " + Quoted(name) + " holds " + what +
                        ", which breaks its C string in hp_file.h");
       break;
@@ -238,7 +236,7 @@ void CheckPageName(const ListedRecord& listed, const std::vector<ListedRecord>& 
   }
   for (size_t i = 0; i < at; ++i) {
     if (records[i].result == kRecordRead && strcmp(records[i].record.fname_src, name) == 0) {
-      DiagnoseWord(kProblemWarning, listed, kPageName,
+      DiagnoseWord(lint, kProblemWarning, listed, kPageName,
                    "page name " + Quoted(name) + " is also that of " + AtLine(records[i]) +
                        ": the server finds only the first");
       break;
@@ -248,7 +246,7 @@ void CheckPageName(const ListedRecord& listed, const std::vector<ListedRecord>& 
 
 // The source as tool opens it, its size against the LEN macro and the
 // image's 32-bit fields; content_end grows by what tool merges.
-void CheckSource(const ListedRecord& listed, uint32_t* content_end) {
+void CheckSource(Lint* lint, const ListedRecord& listed, uint32_t* content_end) {
   const char* source = listed.record.fname_real;
   if (listed.source_errno != 0) {
     std::string why;
@@ -268,24 +266,24 @@ void CheckSource(const ListedRecord& listed, uint32_t* content_end) {
       default:
         why = std::string("cannot be opened: ") + strerror(listed.source_errno);
     }
-    DiagnoseWord(kProblemError, listed, kSource, "source " + Quoted(source) + " " + why);
+    DiagnoseWord(lint, kProblemError, listed, kSource, "source " + Quoted(source) + " " + why);
     return;
   }
-  const char* own = ToolFileOf(source, tool_files);
+  const char* own = ToolFileOf(source, lint->tool_files);
   if (own != NULL) {
-    DiagnoseWord(kProblemError, listed, kSource,
+    DiagnoseWord(lint, kProblemError, listed, kSource,
                  "source " + Quoted(source) + " is tool's own file " + own);
     return;
   }
   if (!ContentFits(*content_end, listed.source_size)) {
-    DiagnoseWord(kProblemError, listed, kSource,
+    DiagnoseWord(lint, kProblemError, listed, kSource,
                  "source " + Quoted(source) + " (" + std::to_string(listed.source_size) +
                      " bytes) does not fit the image's 32-bit fields behind the files before it");
     return;
   }
   *content_end += static_cast<uint32_t>(listed.source_size) + 1;
   if (listed.source_size > kLargestLenMacro) {
-    DiagnoseWord(kProblemWarning, listed, kSource,
+    DiagnoseWord(lint, kProblemWarning, listed, kSource,
                  "source " + Quoted(source) + " holds " + std::to_string(listed.source_size) +
                      " bytes: its LEN macro wraps at 16 bits, and no 16-bit segment holds it");
   }
@@ -300,7 +298,7 @@ bool IsPlainFlag(const char* word) {
   return value >= INT16_MIN && value <= INT16_MAX;
 }
 
-void CheckFlags(const ListedRecord& listed) {
+void CheckFlags(Lint* lint, const ListedRecord& listed) {
   const struct {
     Field field;
     const char* word;
@@ -309,7 +307,7 @@ void CheckFlags(const ListedRecord& listed) {
                {kDecompressFlag, listed.record.decompress_flag, "decompress flag"}};
   for (const auto& flag : flags) {
     if (!IsPlainFlag(flag.word)) {
-      DiagnoseWord(kProblemWarning, listed, flag.field,
+      DiagnoseWord(lint, kProblemWarning, listed, flag.field,
                    std::string(flag.subject) + " " + Quoted(flag.word) +
                        " is not a plain decimal number from -32768 to 32767: tool reads it as " +
                        std::to_string(FlagValue(flag.word)));
@@ -333,22 +331,23 @@ std::string WhyNotCreatable(const char* path) {
   return Writable(dir.c_str()) ? "" : "cannot be created: its directory cannot be written";
 }
 
-void CheckCFile(const ListedRecord& listed, const std::vector<ListedRecord>& records, size_t at) {
+void CheckCFile(Lint* lint, const ListedRecord& listed, const std::vector<ListedRecord>& records,
+                size_t at) {
   const char* c_file = listed.record.fname_dst;
   const std::string subject = "C file " + Quoted(c_file);
-  const char* own = ToolFileOf(c_file, tool_files);
+  const char* own = ToolFileOf(c_file, lint->tool_files);
   if (own != NULL) {
-    DiagnoseWord(kProblemError, listed, kCFile, subject + " is tool's own file " + own);
+    DiagnoseWord(lint, kProblemError, listed, kCFile, subject + " is tool's own file " + own);
     return;
   }
-  if (SamePlace(c_file, options.list.c_str())) {
-    DiagnoseWord(kProblemError, listed, kCFile, subject + " is the list itself");
+  if (SamePlace(c_file, lint->options->list.c_str())) {
+    DiagnoseWord(lint, kProblemError, listed, kCFile, subject + " is the list itself");
     return;
   }
   for (size_t i = 0; i < records.size(); ++i) {
     const ListedRecord& other = records[i];
     if (other.result == kRecordRead && SamePlace(c_file, other.record.fname_real)) {
-      DiagnoseWord(kProblemError, listed, kCFile,
+      DiagnoseWord(lint, kProblemError, listed, kCFile,
                    subject + " is the source of " + AtLine(other) + ", an input of the run");
       return;
     }
@@ -357,14 +356,14 @@ void CheckCFile(const ListedRecord& listed, const std::vector<ListedRecord>& rec
     const ListedRecord& other = records[i];
     if (other.result == kRecordRead && (strcmp(other.record.fname_dst, c_file) == 0 ||
                                         SamePlace(other.record.fname_dst, c_file))) {
-      DiagnoseWord(kProblemError, listed, kCFile,
+      DiagnoseWord(lint, kProblemError, listed, kCFile,
                    subject + " is also that of " + AtLine(other) + ": the later one overwrites it");
       return;
     }
   }
   const std::string why = WhyNotCreatable(c_file);
   if (!why.empty())
-    DiagnoseWord(kProblemError, listed, kCFile, subject + " " + why);
+    DiagnoseWord(lint, kProblemError, listed, kCFile, subject + " " + why);
 }
 
 std::string UpperCase(std::string name) {
@@ -375,20 +374,20 @@ std::string UpperCase(std::string name) {
   return name;
 }
 
-void CheckArrayName(const ListedRecord& listed, const std::vector<ListedRecord>& records,
-                    size_t at) {
+void CheckArrayName(Lint* lint, const ListedRecord& listed,
+                    const std::vector<ListedRecord>& records, size_t at) {
   const std::string array = listed.record.array_name;
   const std::string subject = "array name " + Quoted(array.c_str());
   if (!IsCIdentifier(array)) {
-    DiagnoseWord(kProblemError, listed, kArrayName, subject + " is not a C identifier");
+    DiagnoseWord(lint, kProblemError, listed, kArrayName, subject + " is not a C identifier");
     return;
   }
   if (IsCKeyword(array)) {
-    DiagnoseWord(kProblemError, listed, kArrayName, subject + " is a C keyword");
+    DiagnoseWord(lint, kProblemError, listed, kArrayName, subject + " is a C keyword");
     return;
   }
   if (array == kFileIndexTableName) {
-    DiagnoseWord(kProblemError, listed, kArrayName, subject + " is the file index table's");
+    DiagnoseWord(lint, kProblemError, listed, kArrayName, subject + " is the file index table's");
     return;
   }
   for (size_t i = 0; i < at; ++i) {
@@ -396,12 +395,12 @@ void CheckArrayName(const ListedRecord& listed, const std::vector<ListedRecord>&
     if (other.result != kRecordRead)
       continue;
     if (array == other.record.array_name) {
-      DiagnoseWord(kProblemError, listed, kArrayName,
+      DiagnoseWord(lint, kProblemError, listed, kArrayName,
                    subject + " is also that of " + AtLine(other) + ": defined twice");
       return;
     }
     if (UpperCase(array) == UpperCase(other.record.array_name)) {
-      DiagnoseWord(kProblemError, listed, kArrayName,
+      DiagnoseWord(lint, kProblemError, listed, kArrayName,
                    subject + " gives the same length macro " + UpperCase(array) + "_LEN as " +
                        AtLine(other));
       return;
@@ -409,51 +408,60 @@ void CheckArrayName(const ListedRecord& listed, const std::vector<ListedRecord>&
   }
 }
 
-int RunLint() {
-  IdentifyToolFiles(&tool_files);
+int RunLint(const LintOptions& options) {
+  Lint lint;
+  lint.options = &options;
+  lint.errors = 0;
+  lint.warnings = 0;
+  IdentifyToolFiles(&lint.tool_files);
   std::vector<ListedRecord> records;
-  if (!ReadRecords(&records))
+  if (!ReadRecords(options.list, &records))
     return kExitUsage;
-  if (options.json)
-    printf("{\n  \"list\": %s,\n  \"diagnostics\": [", JsonString(options.list).c_str());
-  if (CheckEncoding()) {
-    CheckRun();
+  if (options.json) {
+    StartJsonDocument(&lint.document);
+    PrintJsonMember(&lint.document, "list", options.list);
+    StartJsonArray(&lint.document, "diagnostics");
+  }
+  if (CheckEncoding(&lint)) {
+    CheckRun(&lint);
     uint32_t content_end = 0;
     for (size_t i = 0; i < records.size(); ++i) {
       const ListedRecord& listed = records[i];
       if (listed.result != kRecordRead) {
-        CheckInvalid(listed);
+        CheckInvalid(&lint, listed);
         continue;
       }
-      CheckPageName(listed, records, i);
-      CheckSource(listed, &content_end);
-      CheckFlags(listed);
-      CheckCFile(listed, records, i);
-      CheckArrayName(listed, records, i);
+      CheckPageName(&lint, listed, records, i);
+      CheckSource(&lint, listed, &content_end);
+      CheckFlags(&lint, listed);
+      CheckCFile(&lint, listed, records, i);
+      CheckArrayName(&lint, listed, records, i);
     }
   }
   if (options.json) {
-    printf("%s],\n  \"records\": %zu,\n  \"errors\": %lu,\n  \"warnings\": %lu\n}\n",
-           diagnostics.array.empty ? "" : "\n  ", records.size(), diagnostics.errors,
-           diagnostics.warnings);
+    EndJsonArray(&lint.document);
+    PrintJsonMember(&lint.document, "records", records.size());
+    PrintJsonMember(&lint.document, "errors", lint.errors);
+    PrintJsonMember(&lint.document, "warnings", lint.warnings);
+    EndJsonDocument(&lint.document);
   } else {
     printf("%s: %zu records, %lu errors, %lu warnings\n", PrintableText(options.list).c_str(),
-           records.size(), diagnostics.errors, diagnostics.warnings);
+           records.size(), lint.errors, lint.warnings);
   }
-  return diagnostics.errors > 0 ? kExitProblems : kExitClean;
+  return lint.errors > 0 ? kExitProblems : kExitClean;
 }
 
 }  // namespace
 
-Command SetUpLintCommand(CLI::App* pageimg) {
-  CLI::App* app = pageimg->add_subcommand(
-      "lint", "Check a reference list before a build, as tool run here would read it.");
-  app->add_option("LIST", options.list, "The reference list")->required();
-  app->add_flag("--json", options.json,
-                "Print one JSON document: {\"list\", \"diagnostics\": [{\"file\", \"line\", "
-                "\"column\", \"severity\", \"message\"}...], \"records\", \"errors\", "
-                "\"warnings\"}");
-  app->footer(
+void SetUpLintCommand(CLI::App* subcommand, CommandOptions* given) {
+  LintOptions& options = given->emplace<LintOptions>();
+  subcommand->add_option("LIST", options.list, "The reference list")->required();
+  subcommand->add_flag(
+      "--json", options.json,
+      std::string("Print one JSON document: {\"list\", \"diagnostics\": [problem...], "
+                  "\"records\", \"errors\", \"warnings\"}; ") +
+          kProblemJsonHelp);
+  subcommand->footer(
       "Diagnostics read \"LIST:LINE:COLUMN: error: text\" (columns in bytes, from 1);\n"
       "those of the list as a whole \"LIST: error: text\".  Errors are what makes tool fail a\n"
       "record or the run, or the firmware fail to compile: a word longer than its field,\n"
@@ -467,5 +475,8 @@ Command SetUpLintCommand(CLI::App* pageimg) {
       "is not UTF-8 is written in JSON with every byte from 0x80 up as \\u00XX.  Exit\n"
       "status: 0 no errors (warnings allowed), 1 errors, 2 usage error or LIST cannot be\n"
       "opened.");
-  return Command{app, RunLint};
+}
+
+int RunLintCommand(const CommandOptions& options) {
+  return RunLint(std::any_cast<const LintOptions&>(options));
 }

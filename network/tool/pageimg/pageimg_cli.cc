@@ -3,12 +3,34 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "io/console.h"
 #include "pageimg/command.h"
+#include "pageimg/printable_text.h"
 
 namespace {
+
+// Returns true when word is the name of a command.
+bool IsCommandName(const std::string& word) {
+  for (size_t i = 0; i < kCommandCount; ++i) {
+    if (word == kCommands[i].name)
+      return true;
+  }
+  return false;
+}
+
+// Prints to standard error that word names no command, and the commands
+// there are.  Returns kExitUsage.
+int ReportUnknownCommand(const std::string& word) {
+  std::string names;
+  for (size_t i = 0; i < kCommandCount; ++i)
+    names += (i == 0 ? "" : ", ") + std::string(kCommands[i].name);
+  fprintf(stderr, "pageimg: unknown command '%s'; the commands are: %s\n",
+          PrintableText(word).c_str(), names.c_str());
+  return kExitUsage;
+}
 
 // Parses the arguments and runs the command they name.  Returns the exit
 // status.
@@ -24,10 +46,18 @@ int RunCommandLine(int argc, char** argv) {
       "which the Windows build has no package of.");
 #endif
   app.set_version_flag("--version", "pageimg " PAGEIMG_VERSION);
-  std::vector<Command> commands;
-#define PAGEIMG_COMMAND(name) commands.push_back(SetUp##name##Command(&app));
-  PAGEIMG_COMMANDS
-#undef PAGEIMG_COMMAND
+  // Each command's options stay in place, where its subcommand fills them in,
+  // until it has run.
+  std::vector<CommandOptions> options(kCommandCount);
+  std::vector<CLI::App*> subcommands;
+  for (size_t i = 0; i < kCommandCount; ++i) {
+    subcommands.push_back(app.add_subcommand(kCommands[i].name, kCommands[i].summary));
+    kCommands[i].set_up(subcommands.back(), &options[i]);
+  }
+  // CLI11 would take a word that is no command for an extra argument and ask
+  // for a command instead of naming the word.
+  if (argc > 1 && !IsCommandName(argv[1]) && app.get_option_no_throw(argv[1]) == NULL)
+    return ReportUnknownCommand(argv[1]);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -35,9 +65,9 @@ int RunCommandLine(int argc, char** argv) {
     // start at 100, where a build expects the usage status.
     return app.exit(error) == 0 ? kExitClean : kExitUsage;
   }
-  for (const Command& command : commands) {
-    if (command.app->parsed())
-      return command.run();
+  for (size_t i = 0; i < kCommandCount; ++i) {
+    if (subcommands[i]->parsed())
+      return kCommands[i].run(options[i]);
   }
   return kExitUsage;
 }

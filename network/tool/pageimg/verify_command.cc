@@ -17,8 +17,10 @@
 #include "io/stream_io.h"
 #include "pageimg/command.h"
 #include "pageimg/image_arguments.h"
+#include "pageimg/json_output.h"
 #include "pageimg/list_lines.h"
-#include "pageimg/output.h"
+#include "pageimg/printable_text.h"
+#include "pageimg/problems.h"
 #include "pagepak/dir_listing.h"
 #include "pagepak/page_type.h"
 
@@ -31,8 +33,6 @@ struct VerifyOptions {
   bool json = false;
 };
 
-VerifyOptions options;
-
 // What one entry must be, from a record of the list or a copy in the
 // directory, in the order the writer would add it.
 struct ExpectedFile {
@@ -44,7 +44,8 @@ struct ExpectedFile {
 };
 
 struct Expectations {
-  const char* kind;  // "record" or "copy", for messages
+  const char* kind;    // "record" or "copy", for messages
+  std::string source;  // the list or the directory, for messages
   std::vector<ExpectedFile> files;
   std::unordered_map<std::string, std::vector<size_t>> by_name;  // indices, ascending
   size_t next;  // the first one no entry has matched or passed yet
@@ -143,7 +144,7 @@ const ExpectedFile* MatchEntry(Expectations* expected, int64_t index, const Imag
     return NULL;
   }
   ReportProblem(reporter, kProblemError, index, entry.name, "is no %s of %s", expected->kind,
-                PrintableText(options.list.empty() ? options.dir : options.list).c_str());
+                PrintableText(expected->source).c_str());
   return NULL;
 }
 
@@ -205,9 +206,10 @@ void CompareEntry(ImageWalk* walk, int64_t index, const ImageEntry& entry,
     fclose(file);
 }
 
-int RunVerify() {
+int RunVerify(const VerifyOptions& options) {
   Expectations expected;
   expected.kind = options.list.empty() ? "copy" : "record";
+  expected.source = options.list.empty() ? options.dir : options.list;
   expected.next = 0;
   const bool reading_back = !options.list.empty() || !options.dir.empty();
   if (!options.list.empty() && !ExpectRecords(options.list, &expected))
@@ -215,15 +217,21 @@ int RunVerify() {
   if (!options.dir.empty() && !ExpectCopies(options.dir, &expected))
     return kExitUsage;
 
-  ImageProblemPrinter printer = {options.arguments.image, options.json, {true}};
+  JsonDocument document;
+  ImageProblemPrinter printer = {options.arguments.image, options.json ? &document : NULL};
   ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
-  if (options.json)
-    printf("{\n  \"image\": %s,\n  \"problems\": [", JsonString(options.arguments.image).c_str());
+  if (options.json) {
+    StartJsonDocument(&document);
+    PrintJsonMember(&document, "image", options.arguments.image);
+    StartJsonArray(&document, "problems");
+  }
   ImageWalk walk;
   const char* body = BodyPath(options.arguments);
   if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter)) {
-    if (options.json)
-      printf("]\n}\n");
+    if (options.json) {
+      EndJsonArray(&document);
+      EndJsonDocument(&document);
+    }
     return ReportUnopenedInput("image", options.arguments.image);
   }
   ImageEntry entry;
@@ -243,8 +251,11 @@ int RunVerify() {
   FinishImageWalk(&walk, &reporter);
 
   if (options.json) {
-    printf("%s],\n  \"entries\": %u,\n  \"errors\": %lu,\n  \"warnings\": %lu\n}\n",
-           printer.array.empty ? "" : "\n  ", entries, reporter.errors, reporter.warnings);
+    EndJsonArray(&document);
+    PrintJsonMember(&document, "entries", entries);
+    PrintJsonMember(&document, "errors", reporter.errors);
+    PrintJsonMember(&document, "warnings", reporter.warnings);
+    EndJsonDocument(&document);
   } else {
     printf("%s: %u entries, %lu errors, %lu warnings\n",
            PrintableText(options.arguments.image).c_str(), entries, reporter.errors,
@@ -255,25 +266,25 @@ int RunVerify() {
 
 }  // namespace
 
-Command SetUpVerifyCommand(CLI::App* pageimg) {
-  CLI::App* app = pageimg->add_subcommand(
-      "verify",
-      "Check that an image is sound, and with --list or --dir that it holds those files now.");
-  AddImageArguments(app, &options.arguments);
+void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
+  VerifyOptions& options = given->emplace<VerifyOptions>();
+  AddImageArguments(subcommand, &options.arguments);
   CLI::Option* list =
-      app->add_option("--list", options.list,
-                      "A reference list: every valid record must be in the image, in order, with "
-                      "its flags and the bytes its file holds now (paths as tool run here sees "
-                      "them)");
-  CLI::Option* dir = app->add_option(
+      subcommand->add_option("--list", options.list,
+                             "A reference list: every valid record must be in the image, in "
+                             "order, with its flags and the bytes its file holds now (paths as "
+                             "tool run here sees them)");
+  CLI::Option* dir = subcommand->add_option(
       "--dir", options.dir,
       "A directory: the same against the compressed copies pagepak would pack there, each "
       "entry against the copy whose name cut at its last \".\" is the entry's name");
   list->excludes(dir);
-  app->add_flag("--json", options.json,
-                "Print one JSON document: {\"image\", \"problems\": [{\"severity\", \"entry\", "
-                "\"name\", \"message\"}...], \"entries\", \"errors\", \"warnings\"}");
-  app->footer(
+  subcommand->add_flag(
+      "--json", options.json,
+      std::string("Print one JSON document: {\"image\", \"problems\": [problem...], "
+                  "\"entries\", \"errors\", \"warnings\"}; ") +
+          kProblemJsonHelp);
+  subcommand->footer(
       "Soundness: signature and tag, header_size = 41 + 32 n, content_size = the length\n"
       "behind the head, the offset chain, the NUL behind every file, every name NUL-ended\n"
       "and not empty; names used twice are warnings.  Every problem is one line,\n"
@@ -281,5 +292,8 @@ Command SetUpVerifyCommand(CLI::App* pageimg) {
       "Entries count from 0.  A name that is not UTF-8 is written in JSON with every byte\n"
       "from 0x80 up as \\u00XX.  Exit status: 0 sound (warnings allowed), 1 problems\n"
       "found, 2 usage error or IMAGE/BODY/LIST/DIR cannot be opened.");
-  return Command{app, RunVerify};
+}
+
+int RunVerifyCommand(const CommandOptions& options) {
+  return RunVerify(std::any_cast<const VerifyOptions&>(options));
 }

@@ -1,0 +1,42 @@
+#include "pageimg/command.h"
+
+// Each command's own file defines its pair.
+void SetUpListCommand(CLI::App* subcommand, CommandOptions* options);
+int RunListCommand(const CommandOptions& options);
+void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* options);
+int RunVerifyCommand(const CommandOptions& options);
+void SetUpExtractCommand(CLI::App* subcommand, CommandOptions* options);
+int RunExtractCommand(const CommandOptions& options);
+void SetUpLintCommand(CLI::App* subcommand, CommandOptions* options);
+int RunLintCommand(const CommandOptions& options);
+void SetUpDepsCommand(CLI::App* subcommand, CommandOptions* options);
+int RunDepsCommand(const CommandOptions& options);
+#ifdef PAGEIMG_COMPRESS
+void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* options);
+int RunCompressCommand(const CommandOptions& options);
+#endif
+
+const Command kCommands[] = {
+    {"list", "List the entries of an image: index, name, size, offset and both flags.",
+     SetUpListCommand, RunListCommand},
+    {"verify",
+     "Check that an image is sound, and with --list or --dir that it holds those files now.",
+     SetUpVerifyCommand, RunVerifyCommand},
+    {"extract",
+     "Write every entry's file into a directory, with a reference list pages.ref from which "
+     "tool rebuilds the image.",
+     SetUpExtractCommand, RunExtractCommand},
+    {"lint", "Check a reference list before a build, as tool run here would read it.",
+     SetUpLintCommand, RunLintCommand},
+    {"deps", "Write the dependency file of `tool LIST`, for Make, CMake's DEPFILE and Ninja.",
+     SetUpDepsCommand, RunDepsCommand},
+// compress needs libdeflate, which the Windows build has no package of.
+#ifdef PAGEIMG_COMPRESS
+    {"compress",
+     "Write the gzip copy NAME.gz of every page, the one tool and pagepak take, beside it or in "
+     "a directory.",
+     SetUpCompressCommand, RunCompressCommand},
+#endif
+};
+
+const size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];

@@ -1,0 +1,57 @@
+#include "pageimg/problems.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "pageimg/command.h"
+#include "pageimg/printable_text.h"
+
+const char kProblemJsonHelp[] =
+    "a problem is {\"severity\": \"error\" or \"warning\", \"file\", \"entry\", \"name\", "
+    "\"line\", \"column\", \"message\"}: the image, list, page or copy it is about, the image "
+    "entry's index and name, the line and column (in bytes) in a list, null where a part does not "
+    "apply";
+
+nlohmann::ordered_json ProblemJson(const Problem& problem) {
+  const nlohmann::ordered_json none;
+  nlohmann::ordered_json object;
+  object["severity"] = problem.severity == kProblemError ? "error" : "warning";
+  object["file"] = problem.file;
+  object["entry"] = problem.entry == kWholeImage ? none : nlohmann::ordered_json(problem.entry);
+  object["name"] = problem.name == NULL ? none : nlohmann::ordered_json(problem.name);
+  object["line"] = problem.line == 0 ? none : nlohmann::ordered_json(problem.line);
+  object["column"] = problem.column == 0 ? none : nlohmann::ordered_json(problem.column);
+  object["message"] = problem.message;
+  return object;
+}
+
+nlohmann::ordered_json ImageProblemJson(const std::string& image, const ImageProblem& problem) {
+  return ProblemJson(
+      Problem{problem.severity, image, problem.entry, problem.name, 0, 0, problem.text});
+}
+
+std::string ImageProblemLine(const std::string& image, const ImageProblem& problem) {
+  std::string line = PrintableText(image) + ": ";
+  if (problem.entry != kWholeImage) {
+    line += "entry " + std::to_string(problem.entry) + " (" + PrintableText(problem.name) + "): ";
+  }
+  if (problem.severity == kProblemWarning)
+    line += "warning: ";
+  return line + PrintableText(problem.text) + "\n";
+}
+
+void PrintImageProblem(void* printer, const ImageProblem& problem) {
+  ImageProblemPrinter* to = static_cast<ImageProblemPrinter*>(printer);
+  if (to->json != NULL) {
+    PrintJsonItem(to->json, ImageProblemJson(to->image, problem));
+  } else {
+    fputs(ImageProblemLine(to->image, problem).c_str(), stdout);
+  }
+}
+
+int ReportUnopenedInput(const char* what, const std::string& path) {
+  fprintf(stderr, "pageimg: cannot open %s %s: %s\n", what, PrintableText(path).c_str(),
+          strerror(errno));
+  return kExitUsage;
+}
