@@ -8,10 +8,6 @@ std::vector<std::string> PageimgCommand() {
   return ProgramCommand("pageimg", PAGEIMG_PATH);
 }
 
-std::vector<std::string> ToolCommand() {
-  return ProgramCommand("tool", TOOL_PATH);
-}
-
 RunResult PageimgTest::Pageimg(const std::vector<std::string>& args, const std::string& dir,
                                const RunOptions& options) {
   return RunProgram(PageimgCommand(), args, dir.empty() ? dir_ : Path(dir), options);

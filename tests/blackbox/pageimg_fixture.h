@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "test.h"
 #include "image_bytes.h"
+#include "test.h"
+#include "tool_command.h"
 
-// The words that start pageimg and tool under test.
+// The words that start pageimg under test.
 std::vector<std::string> PageimgCommand();
-std::vector<std::string> ToolCommand();
 
 class PageimgTest : public ScratchDirTest {
  protected:

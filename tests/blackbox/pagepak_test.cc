@@ -36,8 +36,7 @@ struct Packed {
   std::string content;
 };
 
-struct Case {
-  std::string title;
+struct Case : TableCase {
   std::vector<DirEntry> files;
   mode_t dir_mode = 0;  // the run directory's mode when not 0
   bool unprivileged = false;
@@ -60,9 +59,6 @@ struct Case {
   std::string standard_output_path = "";
   std::vector<std::string> held_open = {};  // by another program while pagepak runs
   Builds builds = kEveryBuild;
-  friend void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 // The preamble of a head whose sizes were never written.
@@ -809,7 +805,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, PagepakRun, ::testing::ValuesIn(FailureCases(
                          CaseTitle<Case>);
 INSTANTIATE_TEST_SUITE_P(FullDisk, PagepakRun, ::testing::ValuesIn(FullDiskCases()),
                          CaseTitle<Case>);
-INSTANTIATE_TEST_SUITE_P(Console, PagepakRun, ::testing::ValuesIn(ConsoleCases()),
-                         CaseTitle<Case>);
+INSTANTIATE_TEST_SUITE_P(Console, PagepakRun, ::testing::ValuesIn(ConsoleCases()), CaseTitle<Case>);
 
 }  // namespace

@@ -19,17 +19,13 @@ const std::string kArray49(49, 'a');
 
 // One file converted in the interactive mode, from the words typed for its
 // four questions, beside page.txt ("Hi!\n").
-struct InteractiveCase {
-  std::string title;
+struct InteractiveCase : TableCase {
   std::string input;
   std::string output;  // after the banner
   int status;
   Tree written;
   Tree before = {};              // beside page.txt before the run
   uint64_t file_size_limit = 0;  // a full disk, when not 0
-  friend void PrintTo(const InteractiveCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class InteractiveMode : public ToolTest, public ::testing::WithParamInterface<InteractiveCase> {};
@@ -118,15 +114,11 @@ INSTANTIATE_TEST_SUITE_P(Console, InteractiveMode, ::testing::ValuesIn(Interacti
 
 // The key wait on a terminal: each failure waits for one key, any key, read
 // unseen, and the run goes on.
-struct KeyWaitCase {
-  std::string title;
+struct KeyWaitCase : TableCase {
   std::string list;
   std::string keys;  // typed once the terminal is set for a key wait
   int exit_status;
   std::string console;  // after the banner
-  friend void PrintTo(const KeyWaitCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class KeyWaitOnATerminal : public ToolTest, public ::testing::WithParamInterface<KeyWaitCase> {};
@@ -165,15 +157,11 @@ INSTANTIATE_TEST_SUITE_P(Console, KeyWaitOnATerminal, ::testing::ValuesIn(KeyWai
 // A build gives the tool no console, closes its standard descriptors or
 // sends its text to a full disk: no run may then wait for a key, write its
 // text into a file, or end with 0 when its text was lost.
-struct NoTerminalCase {
-  std::string title;
+struct NoTerminalCase : TableCase {
   bool with_gone;  // a record whose source is missing: two key waits
   RunOptions options;
   int exit_status;
   std::string output;  // standard output and error, whatever of them is open
-  friend void PrintTo(const NoTerminalCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class ConsoleThatIsNoTerminal : public ToolTest,

@@ -30,18 +30,14 @@ void RestoreModes(const std::string& dir, const std::vector<DirEntry>& entries) 
 // A reference list that is no readable, writable regular file is not opened:
 // the run stops, and writes nothing but the emptied temporaries; one that is
 // one of the tool's own files is refused before even those.
-struct ListCase {
-  std::string title;
+struct ListCase : TableCase {
   std::vector<DirEntry> made;  // what lies at the list's name; nothing: it is missing
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
   std::string list = kList;
-  bool temporaries_emptied = true;  // false: refused before anything is written
+  bool temporaries_emptied = true;          // false: refused before anything is written
   std::vector<std::string> held_open = {};  // by another program while the tool runs
-  friend void PrintTo(const ListCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class ListThatCannotBeOpened : public ToolTest, public ::testing::WithParamInterface<ListCase> {};
@@ -113,20 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListThatCannotBeOpened, ::testing::ValuesIn(List
 // A listed file the tool must not take as a page: the record is reported by
 // the C file step (naming the page) and by the merger (naming the file), left
 // out of the image, and the run goes on.  The file itself is left as it was.
-struct UnreadableCase {
-  std::string title;
+struct UnreadableCase : TableCase {
   std::string file;            // the middle record's file
   std::vector<DirEntry> made;  // what lies there; nothing: it is missing
   bool unprivileged;
   int exit_status;
-  std::string console;  // after the banner
+  std::string console;                      // after the banner
   std::vector<std::string> held_open = {};  // by another program while the tool runs
   // A full disk, when it is the point of the case; else a limit that only
   // stops a run that reads a device or a huge file endlessly.
   uint64_t file_size_limit = kSafetyFileSizeLimit;
-  friend void PrintTo(const UnreadableCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class ListedFileThatCannotBeRead : public ToolTest,

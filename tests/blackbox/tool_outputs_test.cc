@@ -51,19 +51,15 @@ class ToolOutputTest : public ToolTest {
 
 // An output name that cannot be created: the output is reported, the name's
 // directory or pipe stays with what it holds, and nothing else is lost.
-struct BlockedCase {
-  std::string title;
+struct BlockedCase : TableCase {
   std::vector<DirEntry> blockers;  // what takes an output's name; a directory holds "keep"
   int exit_status;
-  std::string console;                    // after the banner
-  std::vector<std::string> rewritten;     // written anew; the other outputs stay as they were
-  std::vector<std::string> emptied = {};  // left empty
-  std::string first_c_file = "a.c";       // where the first record's C file goes
-  bool unprivileged = false;              // so that a read-only blocker counts
+  std::string console;                      // after the banner
+  std::vector<std::string> rewritten;       // written anew; the other outputs stay as they were
+  std::vector<std::string> emptied = {};    // left empty
+  std::string first_c_file = "a.c";         // where the first record's C file goes
+  bool unprivileged = false;                // so that a read-only blocker counts
   std::vector<std::string> held_open = {};  // by another program while the tool runs
-  friend void PrintTo(const BlockedCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class OutputThatCannotBeCreated : public ToolOutputTest,
@@ -217,16 +213,12 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputThatCannotBeCreated, ::testing::ValuesIn
 // any spelling or link) or one of the tool's own files is refused, and the
 // file stays byte for byte; the record fails, and its page still goes into
 // the image.  A source that is one of the tool's own files is refused too.
-struct ProtectedCase {
-  std::string title;
+struct ProtectedCase : TableCase {
   std::vector<Record> records;
-  std::vector<DirEntry> made;         // laid out beside the pages first
-  std::vector<std::string> refused;   // C file names the run must not write
-  std::string console;                // after the banner
+  std::vector<DirEntry> made;        // laid out beside the pages first
+  std::vector<std::string> refused;  // C file names the run must not write
+  std::string console;               // after the banner
   Builds builds = kEveryBuild;
-  friend void PrintTo(const ProtectedCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class InputThatAnOutputWouldOverwrite : public ToolTest,
@@ -333,16 +325,12 @@ INSTANTIATE_TEST_SUITE_P(Outputs, InputThatAnOutputWouldOverwrite,
 // compile in the page an earlier run wrote there: a regular file goes, the
 // file a link points to goes while the link stays, and what the user may not
 // write, or a device, stays.
-struct StaleCase {
-  std::string title;
+struct StaleCase : TableCase {
   std::string c_file;
-  std::vector<DirEntry> made;       // laid out before the earlier run
-  std::string removed;              // the file that must go
-  std::string kept;                 // a file that must stay as it was, or ""
+  std::vector<DirEntry> made;  // laid out before the earlier run
+  std::string removed;         // the file that must go
+  std::string kept;            // a file that must stay as it was, or ""
   bool read_only_after_the_earlier_run;
-  friend void PrintTo(const StaleCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class CFileOfAFailedRecord : public ToolOutputTest,
@@ -409,16 +397,12 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CFileOfAFailedRecord, ::testing::ValuesIn(Stal
 // An output name that is a symbolic link is written through: the file it
 // points to is replaced, its temporary beside it, and the link stays.  After a
 // failure the link stays and the file it points to is as it was.
-struct LinkCase {
-  std::string title;
+struct LinkCase : TableCase {
   std::string output;  // made a link to out/OUTPUT, which holds "earlier"
   std::vector<DirEntry> blockers;
   int exit_status;
   std::string console;  // after the banner
   bool replaced;
-  friend void PrintTo(const LinkCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class OutputThatIsALink : public ToolOutputTest, public ::testing::WithParamInterface<LinkCase> {};
@@ -530,8 +514,7 @@ std::string FullDiskMessage(const std::string& output) {
 
 // A full disk: the file size limit makes every write past it fail, so the
 // first failing write falls in the output that first outgrows it.
-struct FullDiskCase {
-  std::string title;
+struct FullDiskCase : TableCase {
   Site (*fixture)();
   // The limit: the size a complete run gives the file sized_by, plus delta;
   // sized_by "" means delta alone.
@@ -540,9 +523,6 @@ struct FullDiskCase {
   // The output whose write fails first; "" when all fit.
   std::string first_failure;
   int exit_status;
-  friend void PrintTo(const FullDiskCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class FullDisk : public ToolOutputTest, public ::testing::WithParamInterface<FullDiskCase> {};

@@ -4,10 +4,6 @@
 
 #include "image_bytes.h"
 
-std::vector<std::string> ToolCommand() {
-  return ProgramCommand("tool", TOOL_PATH);
-}
-
 std::string Line(const Record& r) {
   return r.page + " " + r.file + " " + r.compress_flag + " " + r.decompress_flag + " " + r.c_file +
          " " + r.array + "\n";

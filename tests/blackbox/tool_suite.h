@@ -15,6 +15,7 @@
 #include "programs_under_test.h"
 #include "scratch_dir_test.h"
 #include "sound_image.h"
+#include "tool_command.h"
 
 // Files by name, with their content.
 using Tree = std::map<std::string, std::string>;
@@ -65,9 +66,6 @@ std::vector<ExpectedEntry> ImageFilesOf(const Tree& inputs, const std::vector<Re
 // (the list included): a C file and an image entry for every record whose
 // file is there, and a header row for every record.
 Tree BatchTree(const Tree& inputs, const std::vector<Record>& records);
-
-// The words that start the tool under test.
-std::vector<std::string> ToolCommand();
 
 class ToolTest : public ScratchDirTest {
  protected:

@@ -5,10 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
-// The name of a case: its title, which must be a valid test name.  Pass it as
-// the last argument of INSTANTIATE_TEST_SUITE_P.
+// What every case of a table starts with: its title, which must be a valid
+// test name.  A case's struct derives from it.
+struct TableCase {
+  std::string title;
+};
+
+// GoogleTest prints a case, as in "where GetParam() = ...", as its title.
+inline std::ostream& operator<<(std::ostream& out, const TableCase& table_case) {
+  return out << table_case.title;
+}
+
+// The name of a case: its title.  Pass it as the last argument of
+// INSTANTIATE_TEST_SUITE_P.
 template <class Case>
 std::string CaseTitle(const ::testing::TestParamInfo<Case>& info) {
   return info.param.title;

@@ -31,19 +31,11 @@ class FileCreateTest : public ScratchDirTest {
     EnterDir();
   }
 
-  // Converts page.bin into page.c with the array page_htm; returns the result
-  // and puts the console text into *output.
-  int Convert(std::string* output, char* array_name) {
-    testing::internal::CaptureStdout();
-    int result = FileCreate("page.htm", "page.bin", "page.c", array_name);
-    *output = testing::internal::GetCapturedStdout();
-    return result;
-  }
-
-  // Converts page.bin into page.c as Convert does, but in a child process run
-  // with options (a file size limit, another user), which would otherwise last
-  // for the rest of the test process.
-  RunResult ConvertInChild(const RunOptions& options) {
+  // Converts page.bin into page.c with the array page_htm in a child process
+  // run with options (a file size limit, another user), which would otherwise
+  // last for the rest of the test process.  Its exit status is FileCreate's
+  // result, its output the console text.
+  RunResult Convert(const RunOptions& options = RunOptions()) {
     return RunFunction(
         [] {
           char array_name[] = "page_htm";
@@ -51,15 +43,29 @@ class FileCreateTest : public ScratchDirTest {
         },
         dir_, options);
   }
+
+  // Converts name.bin into name.c with the array array_name in a child
+  // process.  Its exit status is FileCreate's result, its output the console
+  // text followed by the array name as FileCreate leaves it, upper-cased for
+  // the length macro.
+  RunResult ConvertShowingArrayName(const std::string& name, const std::string& array_name) {
+    return RunFunction(
+        [&] {
+          std::string array = array_name;
+          const int result = FileCreate((name + ".htm").c_str(), (name + ".bin").c_str(),
+                                        (name + ".c").c_str(), &array[0]);
+          fputs(array.c_str(), stdout);
+          return result;
+        },
+        dir_);
+  }
 };
 
 TEST_F(FileCreateTest, WritesTheThreeByteExampleByteForByte) {
   Write("abc.bin", "ABC");
-  char array_name[] = "abc_htm";
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(FileCreate("abc.htm", "abc.bin", "abc.c", array_name), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_STREQ(array_name, "ABC_HTM");
+  RunResult run = ConvertShowingArrayName("abc", "abc_htm");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "ABC_HTM");
   const std::string spelled_out = std::string(kStarLine) + "/* Module Name: abc.c" +
                                   std::string(57, ' ') + "*/\n" +
                                   "/* Description: this is a HEX array for abc.htm" +
@@ -96,10 +102,9 @@ TEST_F(FileCreateTest, LaysOutShortSourcesTwelveItemsALine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.size());
     Write("page.bin", c.content);
-    char array_name[] = "page_htm";
-    std::string output;
-    EXPECT_EQ(Convert(&output, array_name), 1);
-    EXPECT_EQ(output, "");
+    RunResult run = Convert();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "");
     const std::string c_file = Read("page.c");
     EXPECT_EQ(c_file, CArrayFile(kPage, c.content));
     EXPECT_NE(c_file.find("[] = {\n" + c.items + "#define PAGE_HTM_LEN  (unsigned int)" +
@@ -113,9 +118,7 @@ TEST_F(FileCreateTest, WritesEveryByteValueAsAnItem) {
   for (int value = 0; value < 256; ++value)
     all_bytes += static_cast<char>(value);
   Write("page.bin", all_bytes);
-  char array_name[] = "page_htm";
-  std::string output;
-  EXPECT_EQ(Convert(&output, array_name), 1);
+  EXPECT_EQ(Convert().exit_status, 1);
   std::string c_file = Read("page.c");
   EXPECT_EQ(c_file, CArrayFile(kPage, all_bytes));
   // Line ends, Ctrl-Z and 0xFF are bytes like any other, not ends of the copy.
@@ -134,10 +137,9 @@ TEST_F(FileCreateTest, WritesLongSourcesInFullWithTheLengthCutTo16Bits) {
     SCOPED_TRACE(size);
     std::string content = Pattern(size);
     Write("page.bin", content);
-    char array_name[] = "page_htm";
-    std::string output;
-    EXPECT_EQ(Convert(&output, array_name), 1);
-    EXPECT_EQ(output, "");
+    RunResult run = Convert();
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "");
     const std::string c_file = Read("page.c");
     EXPECT_EQ(c_file, CArrayFile(kPage, content));
     EXPECT_NE(
@@ -163,10 +165,14 @@ TEST_F(FileCreateTest, PadsBannerNamesToTwelveColumns) {
   Write("page.bin", "x");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char array_name[] = "a";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(FileCreate(c.name.c_str(), "page.bin", c.name.c_str(), array_name), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    RunResult run = RunFunction(
+        [&c] {
+          char array_name[] = "a";
+          return FileCreate(c.name.c_str(), "page.bin", c.name.c_str(), array_name);
+        },
+        dir_);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "");
     EXPECT_EQ(Read(c.name), std::string(kStarLine) + c.module_line + c.description_line +
                                 kHistoryLine + kStarLine +
                                 "\n\nchar __far a[] = {\n    0x78, 0x00\n};\n\n"
@@ -177,10 +183,9 @@ TEST_F(FileCreateTest, PadsBannerNamesToTwelveColumns) {
 
 TEST_F(FileCreateTest, UpperCasesOnlyAsciiLettersOfTheArrayName) {
   Write("page.bin", "");
-  char array_name[] = "Page_2\xe4x";
-  std::string output;
-  EXPECT_EQ(Convert(&output, array_name), 1);
-  EXPECT_STREQ(array_name, "PAGE_2\xe4X");
+  RunResult run = ConvertShowingArrayName("page", "Page_2\xe4x");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "PAGE_2\xe4X");
   std::string c_file = Read("page.c");
   EXPECT_NE(c_file.find("char __far Page_2\xe4x[] = {\n"), std::string::npos);
   EXPECT_NE(c_file.find("#define PAGE_2\xe4X_LEN  (unsigned int)0\n"), std::string::npos);
@@ -192,10 +197,14 @@ TEST_F(FileCreateTest, RefusesSourcesThatAreNoWritableRegularFile) {
   const char* sources[] = {"missing.bin", "directory.bin", "pipe.bin"};
   for (const char* source : sources) {
     SCOPED_TRACE(source);
-    char array_name[] = "page_htm";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(FileCreate("page.htm", source, "page.c", array_name), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "<ERROR> source page.htm not exist!!!\n");
+    RunResult run = RunFunction(
+        [source] {
+          char array_name[] = "page_htm";
+          return FileCreate("page.htm", source, "page.c", array_name);
+        },
+        dir_);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "<ERROR> source page.htm not exist!!!\n");
     EXPECT_FALSE(PathExists(Path("page.c")));
   }
 }
@@ -205,7 +214,7 @@ TEST_F(FileCreateTest, RefusesAReadOnlySourceLikeAMissingOne) {
   ASSERT_EQ(chmod(Path("page.bin").c_str(), 0444), 0);
   RunOptions options;
   options.unprivileged = true;
-  RunResult run = ConvertInChild(options);
+  RunResult run = Convert(options);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "<ERROR> source page.htm not exist!!!\n");
   EXPECT_FALSE(PathExists(Path("page.c")));
@@ -214,10 +223,9 @@ TEST_F(FileCreateTest, RefusesAReadOnlySourceLikeAMissingOne) {
 TEST_F(FileCreateTest, ReportsADestinationThatCannotBeCreated) {
   Write("page.bin", "ABC");
   ASSERT_EQ(mkdir("page.c", 0700), 0);
-  char array_name[] = "page_htm";
-  std::string output;
-  EXPECT_EQ(Convert(&output, array_name), 0);
-  EXPECT_EQ(output, "<ERROR> destination page.c can NOT be created!!!\n");
+  RunResult run = Convert();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "<ERROR> destination page.c can NOT be created!!!\n");
   struct stat info;
   ASSERT_EQ(stat("page.c", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -237,10 +245,10 @@ TEST_F(FileCreateTest, LeavesNoCFileBehindOnAFullDisk) {
     Write("page.c", "an older C file");
     RunOptions options;
     options.file_size_limit = c.limit;
-    RunResult run = ConvertInChild(options);
+    RunResult run = Convert(options);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, std::string("<ERROR> page.c can NOT be written (") +
-                              strerror(EFBIG) + ")!!!\n");
+    EXPECT_EQ(run.output,
+              std::string("<ERROR> page.c can NOT be written (") + strerror(EFBIG) + ")!!!\n");
     EXPECT_FALSE(PathExists(Path("page.c")));
   }
 }
@@ -252,13 +260,15 @@ TEST_F(FileCreateTest, KeepsADeviceNamedAsTheCFile) {
   if (stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode))
     GTEST_SKIP() << "no /dev/full on this host";
   Write("page.bin", "ABC");
-  char array_name[] = "page_htm";
-  testing::internal::CaptureStdout();
-  int result = FileCreate("page.htm", "page.bin", "/dev/full", array_name);
-  std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(output, std::string("<ERROR> /dev/full can NOT be written (") +
-                        strerror(ENOSPC) + ")!!!\n");
+  RunResult run = RunFunction(
+      [] {
+        char array_name[] = "page_htm";
+        return FileCreate("page.htm", "page.bin", "/dev/full", array_name);
+      },
+      dir_);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output,
+            std::string("<ERROR> /dev/full can NOT be written (") + strerror(ENOSPC) + ")!!!\n");
   ASSERT_EQ(stat("/dev/full", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }

@@ -131,9 +131,9 @@ TEST_F(ImageMergerTest, MergeAppendsWithOrWithoutNul) {
   EXPECT_EQ(Merge(dst, "dst", "src", 1), 1);
   EXPECT_EQ(Merge(dst, "dst", "src", 0), 1);
   EXPECT_EQ(Merge(dst, "dst", "src", 2), 1);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Merge(dst, "dst", "missing", 1), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "<ERROR> open src file fail! (Merge)\n");
+  RunResult missing = RunFunction([dst] { return Merge(dst, "dst", "missing", 1); }, dir_);
+  EXPECT_EQ(missing.exit_status, 0);
+  EXPECT_EQ(missing.output, "<ERROR> open src file fail! (Merge)\n");
   ASSERT_EQ(fclose(dst), 0);
   EXPECT_EQ(Read("dst"), std::string("head:body\0bodybody", 18));
 }
@@ -202,10 +202,14 @@ TEST_F(ImageMergerTest, TemporariesOtherThanTheRunWroteFailTheImage) {
     ASSERT_EQ(FileMergeStart(), 1);
     ASSERT_EQ(FileMerge("page.htm", "page", 1, 1), 1);
     c.spoil();
-    Replacement image;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(FileMergeEnd("hp_merge", &image), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    RunResult run = RunFunction(
+        [] {
+          Replacement image;
+          return FileMergeEnd("hp_merge", &image);
+        },
+        dir_);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, c.message);
     EXPECT_FALSE(PathExists(Path("hp_merge")));
   }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "child_process.h"
 #include "image_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -63,14 +64,23 @@ TEST_F(PackerTest, BodyCopiesAcrossBlocksAndAddsNul) {
 }
 
 TEST_F(PackerTest, BodyLeavesOutWhatCannotBeOpened) {
-  uint32_t copied = 1;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(PAGEPAK_AddBody(stream_, Path("gone.htm.gz").c_str(), &copied), kBodySourceUnopened);
-  EXPECT_EQ(PAGEPAK_AddBody(stream_, dir_.c_str(), &copied), kBodySourceUnopened);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "PAGEPAK_AddBody(): cannot open file " + Path("gone.htm.gz") + "!\n" +
-                "PAGEPAK_AddBody(): cannot open file " + dir_ + "!\n");
-  EXPECT_EQ(copied, 0u);
+  // In a child, whose output is what the two calls print, then what they
+  // returned and the count they left; the stream is flushed before it ends.
+  RunResult run = RunFunction(
+      [this] {
+        uint32_t copied = 1;
+        const int gone = PAGEPAK_AddBody(stream_, Path("gone.htm.gz").c_str(), &copied);
+        const int directory = PAGEPAK_AddBody(stream_, dir_.c_str(), &copied);
+        printf("%s %s, copied %u\n", gone == kBodySourceUnopened ? "unopened" : "other",
+               directory == kBodySourceUnopened ? "unopened" : "other",
+               static_cast<unsigned>(copied));
+        return fflush(stream_);
+      },
+      dir_);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "PAGEPAK_AddBody(): cannot open file " + Path("gone.htm.gz") + "!\n" +
+                            "PAGEPAK_AddBody(): cannot open file " + dir_ + "!\n" +
+                            "unopened unopened, copied 0\n");
   EXPECT_EQ(StreamBytes(stream_), "");
 }
 
