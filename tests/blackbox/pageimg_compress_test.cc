@@ -43,8 +43,8 @@ std::string Ratio(size_t size, size_t copy_size) {
   if (size == 0)
     return "-";
   char text[32];
-  snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(copy_size) /
-                                            static_cast<double>(size));
+  snprintf(text, sizeof text, "%.1f%%",
+           100.0 * static_cast<double>(copy_size) / static_cast<double>(size));
   return text;
 }
 
@@ -130,34 +130,39 @@ std::set<std::string> NamesIn(const std::map<std::string, std::string>& tree) {
   return names;
 }
 
-TEST_F(PageimgCompressTest, EveryKindOfPageGetsACopyGzipReadsBack) {
-  const struct {
-    const char* name;
-    std::string content;
-    bool smaller;
-  } cases[] = {
-      {"empty.htm", "", false},
-      {"one.css", "x", false},
-      {"noise.png", Incompressible(65536), false},
-      {"same.html", std::string(200000, 'a'), true},
-      {"big.js", Pattern(1 << 20), true},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    EmptyDir();
-    const std::string copy = std::string(test_case.name) + ".gz";
-    Write(test_case.name, test_case.content);
-    RunResult run = Pageimg({"compress", test_case.name});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, ExpectedReport({Written(test_case.name)}));
-    EXPECT_TRUE(Gunzip(copy) == test_case.content);
-    const std::string bytes = Read(copy);
-    EXPECT_EQ(bytes.substr(0, 8), kFixedHeader);
-    EXPECT_EQ(bytes.size() < test_case.content.size(), test_case.smaller);
-    // The page and its copy, and no temporary beside them.
-    EXPECT_EQ(NamesIn(ReadTree(dir_)), (std::set<std::string>{test_case.name, copy}));
-  }
+struct PageKindCase : TableCase {
+  std::string name;
+  std::string content;
+  bool smaller;
+};
+
+class KindOfPage : public PageimgCompressTest,
+                   public ::testing::WithParamInterface<PageKindCase> {};
+
+TEST_P(KindOfPage, GetsACopyGzipReadsBack) {
+  const PageKindCase& test_case = GetParam();
+  const std::string copy = test_case.name + ".gz";
+  Write(test_case.name, test_case.content);
+  RunResult run = Pageimg({"compress", test_case.name});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ExpectedReport({Written(test_case.name)}));
+  EXPECT_TRUE(Gunzip(copy) == test_case.content);
+  const std::string bytes = Read(copy);
+  EXPECT_EQ(bytes.substr(0, 8), kFixedHeader);
+  EXPECT_EQ(bytes.size() < test_case.content.size(), test_case.smaller);
+  // The page and its copy, and no temporary beside them.
+  EXPECT_EQ(NamesIn(ReadTree(dir_)), (std::set<std::string>{test_case.name, copy}));
 }
+
+INSTANTIATE_TEST_SUITE_P(PageimgCompress, KindOfPage,
+                         ::testing::ValuesIn(std::vector<PageKindCase>{
+                             {{"Empty"}, "empty.htm", "", false},
+                             {{"OneByte"}, "one.css", "x", false},
+                             {{"Noise"}, "noise.png", Incompressible(65536), false},
+                             {{"OneByteRepeated"}, "same.html", std::string(200000, 'a'), true},
+                             {{"APatternOf1MiB"}, "big.js", Pattern(1 << 20), true},
+                         }),
+                         CaseTitle<PageKindCase>);
 
 TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   CopyPlainSite("site");
@@ -197,148 +202,152 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
     EXPECT_TRUE(StampOf("site/" + pages[i] + ".gz") == stamps[pages[i]]) << pages[i];
 }
 
-TEST_F(PageimgCompressTest, FailuresAreReportedAndLeaveNoPartialCopy) {
-  const struct {
-    const char* title;
-    std::vector<DirEntry> files;
-    const char* read_only_dir;  // made read-only once the files are laid out, or ""
-    std::vector<std::string> args;
-    bool unprivileged;  // so that the modes count when the tests run as root
-    uint64_t file_size_limit;  // as on a full disk, or 0
-    int exit_status;
-    std::vector<ReportLine> report;  // empty for a usage error
-    std::string usage_error;
-    std::set<std::string> left;  // every file afterwards
-  } cases[] = {
-      {"an unreadable page",
-       {{"a.htm", "page a"}, {"b.htm", "page b", kRegularFile, 0}},
-       "",
-       {"compress", "."},
-       true,
-       0,
-       1,
-       {Written("a.htm"), Problem("b.htm: cannot be read: Permission denied")},
-       "",
-       {"a.htm", "a.htm.gz", "b.htm"}},
-      {"a read-only destination",
-       {{"a.htm", "page a"}, {"out", "", kDirectory}},
-       "out",
-       {"compress", "-C", "out", "a.htm"},
-       true,
-       0,
-       1,
-       {Problem("out/a.htm.gz: cannot be written: Permission denied")},
-       "",
-       {"a.htm"}},
-      {"a copy cut short by a full disk",
-       {{"a.htm", "page a"}, {"noise.png", Incompressible(65536)}},
-       "",
-       {"compress", "."},
-       false,
-       4096,
-       1,
-       {Written("a.htm"), Problem("noise.png.gz: cannot be written: File too large")},
-       "",
-       {"a.htm", "a.htm.gz", "noise.png"}},
-      {"a read-only copy whose bytes change",
-       {{"a.htm", "page a"}, {"a.htm.gz", "stale", kRegularFile, 0444}},
-       "",
-       {"compress", "a.htm"},
-       true,
-       0,
-       1,
-       {Problem("a.htm.gz: cannot be written: Permission denied")},
-       "",
-       {"a.htm", "a.htm.gz"}},
-      {"a copy that is a page of the run",
-       {{"a.htm", "page a"}, {"a.htm.gz", "a page too"}},
-       "",
-       {"compress", "a.htm", "a.htm.gz"},
-       false,
-       0,
-       1,
-       {Problem("a.htm: not compressed: its copy a.htm.gz is a page of this run"),
-        Written("a.htm.gz")},
-       "",
-       {"a.htm", "a.htm.gz", "a.htm.gz.gz"}},
-      {"two pages with one copy",
-       {{"x", "", kDirectory}, {"y", "", kDirectory}, {"x/a.htm", "x"}, {"y/a.htm", "y"}},
-       "",
-       {"compress", "-C", "out", "x/a.htm", "y/a.htm"},
-       false,
-       0,
-       1,
-       {Written("x/a.htm", "out/a.htm.gz"),
-        Problem("y/a.htm: not compressed: its copy out/a.htm.gz is another page's copy too")},
-       "",
-       {"x/a.htm", "y/a.htm", "out/a.htm.gz"}},
-      {"a page named twice",
-       {{"a.htm", "page a"}},
-       "",
-       {"compress", "a.htm", ".", "./a.htm"},
-       false,
-       0,
-       0,
-       {Written("a.htm")},
-       "",
-       {"a.htm", "a.htm.gz"}},
-      {"a page that does not exist",
-       {{"a.htm", "page a"}},
-       "",
-       {"compress", "a.htm", "gone.htm"},
-       false,
-       0,
-       2,
-       {},
-       "pageimg: cannot open page or directory gone.htm: No such file or directory\n",
-       {"a.htm"}},
-      {"a level out of range",
-       {{"a.htm", "page a"}},
-       "",
-       {"compress", "--level", "0", "a.htm"},
-       false,
-       0,
-       2,
-       {},
-       "--level: Value 0 not in range 1 to 12\nRun with --help for more information.\n",
-       {"a.htm"}},
-      {"no page named",
-       {},
-       "",
-       {"compress"},
-       false,
-       0,
-       2,
-       {},
-       "FILE|DIR is required\nRun with --help for more information.\n",
-       {}},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.title);
-    EmptyDir();
-    for (const DirEntry& entry : test_case.files)
-      ASSERT_TRUE(MakeEntry(dir_, entry));
-    if (*test_case.read_only_dir != '\0') {
-      ASSERT_EQ(chmod(Path(test_case.read_only_dir).c_str(), 0555), 0);
-    }
-    RunOptions options;
-    options.unprivileged = test_case.unprivileged;
-    options.file_size_limit = test_case.file_size_limit;
-    RunResult run = Pageimg(test_case.args, "", options);
-    EXPECT_EQ(run.exit_status, test_case.exit_status);
-    if (test_case.report.empty()) {
-      EXPECT_EQ(run.output, test_case.usage_error);
-    } else {
-      EXPECT_EQ(run.output, ExpectedReport(test_case.report));
-    }
-    EXPECT_EQ(NamesIn(ReadTree(dir_)), test_case.left);
-    for (const ReportLine& line : test_case.report) {
-      if (!line.page.empty()) {
-        EXPECT_TRUE(Gunzip(line.copy) == Read(line.page)) << line.copy;
-      }
+struct FailureCase : TableCase {
+  std::vector<DirEntry> files;
+  const char* read_only_dir;  // made read-only once the files are laid out, or ""
+  std::vector<std::string> args;
+  bool unprivileged;         // so that the modes count when the tests run as root
+  uint64_t file_size_limit;  // as on a full disk, or 0
+  int exit_status;
+  std::vector<ReportLine> report;  // empty for a usage error
+  std::string usage_error;
+  std::set<std::string> left;  // every file afterwards
+};
+
+class Failure : public PageimgCompressTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failure, IsReportedAndLeavesNoPartialCopy) {
+  const FailureCase& test_case = GetParam();
+  for (const DirEntry& entry : test_case.files)
+    ASSERT_TRUE(MakeEntry(dir_, entry));
+  if (*test_case.read_only_dir != '\0') {
+    ASSERT_EQ(chmod(Path(test_case.read_only_dir).c_str(), 0555), 0);
+  }
+  RunOptions options;
+  options.unprivileged = test_case.unprivileged;
+  options.file_size_limit = test_case.file_size_limit;
+  RunResult run = Pageimg(test_case.args, "", options);
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
+  if (test_case.report.empty()) {
+    EXPECT_EQ(run.output, test_case.usage_error);
+  } else {
+    EXPECT_EQ(run.output, ExpectedReport(test_case.report));
+  }
+  EXPECT_EQ(NamesIn(ReadTree(dir_)), test_case.left);
+  for (const ReportLine& line : test_case.report) {
+    if (!line.page.empty()) {
+      EXPECT_TRUE(Gunzip(line.copy) == Read(line.page)) << line.copy;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgCompress, Failure,
+    ::testing::ValuesIn(std::vector<FailureCase>{
+        {{"AnUnreadablePage"},
+         {{"a.htm", "page a"}, {"b.htm", "page b", kRegularFile, 0}},
+         "",
+         {"compress", "."},
+         true,
+         0,
+         1,
+         {Written("a.htm"), Problem("b.htm: cannot be read: Permission denied")},
+         "",
+         {"a.htm", "a.htm.gz", "b.htm"}},
+        {{"AReadOnlyDestination"},
+         {{"a.htm", "page a"}, {"out", "", kDirectory}},
+         "out",
+         {"compress", "-C", "out", "a.htm"},
+         true,
+         0,
+         1,
+         {Problem("out/a.htm.gz: cannot be written: Permission denied")},
+         "",
+         {"a.htm"}},
+        {{"ACopyCutShortByAFullDisk"},
+         {{"a.htm", "page a"}, {"noise.png", Incompressible(65536)}},
+         "",
+         {"compress", "."},
+         false,
+         4096,
+         1,
+         {Written("a.htm"), Problem("noise.png.gz: cannot be written: File too large")},
+         "",
+         {"a.htm", "a.htm.gz", "noise.png"}},
+        {{"AReadOnlyCopyWhoseBytesChange"},
+         {{"a.htm", "page a"}, {"a.htm.gz", "stale", kRegularFile, 0444}},
+         "",
+         {"compress", "a.htm"},
+         true,
+         0,
+         1,
+         {Problem("a.htm.gz: cannot be written: Permission denied")},
+         "",
+         {"a.htm", "a.htm.gz"}},
+        {{"ACopyThatIsAPageOfTheRun"},
+         {{"a.htm", "page a"}, {"a.htm.gz", "a page too"}},
+         "",
+         {"compress", "a.htm", "a.htm.gz"},
+         false,
+         0,
+         1,
+         {Problem("a.htm: not compressed: its copy a.htm.gz is a page of this run"),
+          Written("a.htm.gz")},
+         "",
+         {"a.htm", "a.htm.gz", "a.htm.gz.gz"}},
+        {{"TwoPagesWithOneCopy"},
+         {{"x", "", kDirectory}, {"y", "", kDirectory}, {"x/a.htm", "x"}, {"y/a.htm", "y"}},
+         "",
+         {"compress", "-C", "out", "x/a.htm", "y/a.htm"},
+         false,
+         0,
+         1,
+         {Written("x/a.htm", "out/a.htm.gz"),
+          Problem("y/a.htm: not compressed: its copy out/a.htm.gz is another page's copy too")},
+         "",
+         {"x/a.htm", "y/a.htm", "out/a.htm.gz"}},
+        {{"APageNamedTwice"},
+         {{"a.htm", "page a"}},
+         "",
+         {"compress", "a.htm", ".", "./a.htm"},
+         false,
+         0,
+         0,
+         {Written("a.htm")},
+         "",
+         {"a.htm", "a.htm.gz"}},
+        {{"APageThatDoesNotExist"},
+         {{"a.htm", "page a"}},
+         "",
+         {"compress", "a.htm", "gone.htm"},
+         false,
+         0,
+         2,
+         {},
+         "pageimg: cannot open page or directory gone.htm: No such file or directory\n",
+         {"a.htm"}},
+        {{"ALevelOutOfRange"},
+         {{"a.htm", "page a"}},
+         "",
+         {"compress", "--level", "0", "a.htm"},
+         false,
+         0,
+         2,
+         {},
+         "--level: Value 0 not in range 1 to 12\nRun with --help for more information.\n",
+         {"a.htm"}},
+        {{"NoPageNamed"},
+         {},
+         "",
+         {"compress"},
+         false,
+         0,
+         2,
+         {},
+         "FILE|DIR is required\nRun with --help for more information.\n",
+         {}},
+    }),
+    CaseTitle<FailureCase>);
 
 TEST_F(PageimgCompressTest, ADirectoryGivesItsOwnPagesOfTheTypesPagepakKnows) {
   const std::vector<DirEntry> files = {
@@ -377,19 +386,21 @@ TEST_F(PageimgCompressTest, TheCopiesAreTheExamplesAndPackAsItsImage) {
   const std::string image = Image(ExampleSitePages());
   EXPECT_TRUE(Read("site/pagepak_head.tmp") + Read("site/pagepak_body.tmp") == image);
   EXPECT_TRUE(Read("site/hp_merge") == image);
-  RunResult verify = Pageimg({"verify", "pagepak_head.tmp", "pagepak_body.tmp", "--dir", "."},
-                             "site");
+  RunResult verify =
+      Pageimg({"verify", "pagepak_head.tmp", "pagepak_body.tmp", "--dir", "."}, "site");
   EXPECT_EQ(verify.output, "pagepak_head.tmp: 5 entries, 0 errors, 0 warnings\n");
 }
 
+// A problem in the one shape of every command: the page it is about, no
+// image entry, no place in a list.
 TEST_F(PageimgCompressTest, JsonReportsEveryCopyMadeInAnotherDirectory) {
   CopyPlainSite("site");
   Write("site/gone.htm", "");
   ASSERT_EQ(chmod(Path("site/gone.htm").c_str(), 0), 0);
   RunOptions unprivileged;
   unprivileged.unprivileged = true;
-  RunResult run = Pageimg({"compress", "--json", "--level", "1", "-C", "out", "site"}, "",
-                          unprivileged);
+  RunResult run =
+      Pageimg({"compress", "--json", "--level", "1", "-C", "out", "site"}, "", unprivileged);
   EXPECT_EQ(run.exit_status, 1);
   nlohmann::json document = nlohmann::json::parse(run.output);
   const std::vector<std::string> pages = {"index.html", "logo.png", "setup.htm", "status.js",
@@ -421,9 +432,11 @@ TEST_F(PageimgCompressTest, JsonReportsEveryCopyMadeInAnotherDirectory) {
   EXPECT_EQ(document["written"], 5);
   EXPECT_EQ(document["unchanged"], 0);
   EXPECT_EQ(document["failed"], 1);
-  EXPECT_EQ(document["problems"],
-            nlohmann::json::parse(
-                R"([{"path": "site/gone.htm", "message": "cannot be read: Permission denied"}])"));
+  EXPECT_EQ(nlohmann::ordered_json::parse(run.output)["problems"],
+            nlohmann::ordered_json::parse(
+                R"([{"severity": "error", "file": "site/gone.htm", "entry": null, "name": null,
+                     "line": null, "column": null,
+                     "message": "cannot be read: Permission denied"}])"));
   // No copy lands beside the pages.
   EXPECT_FALSE(PathExists(Path("site/index.html.gz")));
 }

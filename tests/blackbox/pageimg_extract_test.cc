@@ -98,31 +98,36 @@ TEST_F(PageimgExtractTest, NamesThatWindowsOpensAsOneStayApartThere) {
   EXPECT_EQ(Read("out/" + second_file), "second");
 }
 
-TEST_F(PageimgExtractTest, UnsafeNamesFailTheWholeExtractBeforeAnythingIsWritten) {
-  const struct {
-    const char* name;
-    const char* why;
-  } cases[] = {
-      {"../up.htm", "it holds a path separator"},
-      {"a/b.htm", "it holds a path separator"},
-      {"a\\b.htm", "it holds a path separator"},
-      {"..", "it names a directory (\".\" or \"..\")"},
-      {"C:page.htm", "it holds a drive or stream colon"},
-      {"CON", "it is a device name"},
-      {"nul.txt", "it is a device name"},
-      {"Lpt1 .htm", "it is a device name"},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    Write("image", Image({{"fine.htm", "x"}, {test_case.name, "y"}}));
-    RunResult run = Pageimg({"extract", "image", "-C", "out"});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output,
-              ConsoleText("image: entry 1 (" + std::string(test_case.name) +
-                          "): unsafe name: " + test_case.why + "\nimage: nothing extracted\n"));
-    EXPECT_FALSE(PathExists(Path("out")));
-  }
+struct UnsafeNameCase : TableCase {
+  std::string name;
+  std::string why;
+};
+
+class UnsafeName : public PageimgExtractTest,
+                   public ::testing::WithParamInterface<UnsafeNameCase> {};
+
+TEST_P(UnsafeName, FailsTheWholeExtractBeforeAnythingIsWritten) {
+  const UnsafeNameCase& test_case = GetParam();
+  Write("image", Image({{"fine.htm", "x"}, {test_case.name, "y"}}));
+  RunResult run = Pageimg({"extract", "image", "-C", "out"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, ConsoleText("image: entry 1 (" + test_case.name + "): unsafe name: " +
+                                    test_case.why + "\nimage: nothing extracted\n"));
+  EXPECT_FALSE(PathExists(Path("out")));
 }
+
+INSTANTIATE_TEST_SUITE_P(PageimgExtract, UnsafeName,
+                         ::testing::ValuesIn(std::vector<UnsafeNameCase>{
+                             {{"UpAndOut"}, "../up.htm", "it holds a path separator"},
+                             {{"Slash"}, "a/b.htm", "it holds a path separator"},
+                             {{"Backslash"}, "a\\b.htm", "it holds a path separator"},
+                             {{"DotDot"}, "..", "it names a directory (\".\" or \"..\")"},
+                             {{"DriveColon"}, "C:page.htm", "it holds a drive or stream colon"},
+                             {{"DeviceCon"}, "CON", "it is a device name"},
+                             {{"DeviceNulWithAnExtension"}, "nul.txt", "it is a device name"},
+                             {{"DeviceLpt1WithABlank"}, "Lpt1 .htm", "it is a device name"},
+                         }),
+                         CaseTitle<UnsafeNameCase>);
 
 TEST_F(PageimgExtractTest, AnExistingFileIsKeptUnlessForced) {
   Write("image", Image({{"a.htm", "new a"}, {"b.htm", "new b"}}));

@@ -14,8 +14,7 @@ namespace {
 
 class PageimgLintTest : public PageimgTest {};
 
-struct LintCase {
-  const char* what;
+struct LintCase : TableCase {
   std::map<std::string, std::string> files;  // beside the list, l.ref
   std::string list;
   std::vector<std::string> diagnostics;  // the lines before the count
@@ -26,235 +25,241 @@ struct LintCase {
 
 const char kRecordA[] = "a.htm a.gz 1 1 a.c a_htm\n";
 
-TEST_F(PageimgLintTest, EveryDiagnosticAtItsLineAndColumn) {
-  const std::map<std::string, std::string> a = {{"a.gz", "A"}};
-  const std::map<std::string, std::string> ab = {{"a.gz", "A"}, {"b.gz", "B"}};
-  const LintCase cases[] = {
-      {"a clean list", a, kRecordA, {}, "1 records, 0 errors, 0 warnings", {}, ""},
-      {"a page name too long",
-       a,
-       "abcdefghijklmnopqrst a.gz 1 1 a.c a_htm\n",
-       {"1:1: error: page name is longer than its field's 19 characters"},
-       "1 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"a source name too long",
-       a,
-       "a.htm " + std::string(100, 's') + " 1 1 a.c a_htm\n",
-       {"1:7: error: source file name is longer than its field's 99 characters"},
-       "1 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"flags, C file and array name too long",
-       a,
-       "a.htm a.gz 1234567890 1 c_file_name_of_20_.c " + std::string(50, 'x') + "\n",
-       {"1:12: error: compress flag is longer than its field's 9 characters",
-        "1:25: error: C file name is longer than its field's 19 characters",
-        "1:46: error: array name is longer than its field's 49 characters"},
-       "1 records, 3 errors, 0 warnings",
-       {},
-       ""},
-      // Lines end at CR LF, LF and a lone CR alike.
-      {"the last record cut short",
-       ab,
-       "a.htm a.gz 1 1 a.c a_htm\r\n\r  b.htm b.gz 1\n",
-       {"3:3: error: the last record is cut short: the list ends after its 3rd word"},
-       "2 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"a missing source",
-       {},
-       kRecordA,
-       {"1:7: error: source 'a.gz' does not exist"},
-       "1 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"a source that is a directory",
-       {{"a.gz/x", ""}},
-       kRecordA,
-       {"1:7: error: source 'a.gz' is not a regular file"},
-       "1 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"a read-only source",
-       {{"a.gz", "A"}},
-       kRecordA,
-       {"1:7: error: source 'a.gz' cannot be opened for update, as tool opens its sources "
-        "(read-only?)"},
-       "1 records, 1 errors, 0 warnings",
-       {"a.gz"},
-       ""},
-      {"a source of tool's own files",
-       {{"hp_file.h", "old"}},
-       "a.htm hp_file.h 1 1 a.c a_htm\n",
-       {"1:7: error: source 'hp_file.h' is tool's own file hp_file.h"},
-       "1 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"a source past the image's 32-bit fields",
-       {{"a.gz", "A"}},
-       "big.htm big.bin 1 1 big.c big\n" + std::string(kRecordA),
-       {"1:9: error: source 'big.bin' (4294967295 bytes) does not fit the image's 32-bit fields "
-        "behind the files before it"},
-       "2 records, 1 errors, 0 warnings",
-       {},
-       "big.bin"},
-      {"two records with one C file",
-       ab,
-       std::string(kRecordA) + "b.htm b.gz 1 1 ./a.c b_htm\n",
-       {"2:16: error: C file './a.c' is also that of the record at line 1: the later one "
-        "overwrites it"},
-       "2 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"two records with one array name, or one length macro",
-       ab,
-       std::string(kRecordA) + "b.htm b.gz 1 1 b.c a_htm\nc.htm b.gz 1 1 c.c A_HTM\n",
-       {"2:20: error: array name 'a_htm' is also that of the record at line 1: defined twice",
-        "3:20: error: array name 'A_HTM' gives the same length macro A_HTM_LEN as the record at "
-        "line 1"},
-       "3 records, 2 errors, 0 warnings",
-       {},
-       ""},
-      {"array names C does not take",
-       a,
-       "a.htm a.gz 1 1 a.c 1st\nb.htm a.gz 1 1 b.c a-b\nc.htm a.gz 1 1 c.c int\n"
-       "d.htm a.gz 1 1 d.c HTTPS_FileIndex\n",
-       {"1:20: error: array name '1st' is not a C identifier",
-        "2:20: error: array name 'a-b' is not a C identifier",
-        "3:20: error: array name 'int' is a C keyword",
-        "4:20: error: array name 'HTTPS_FileIndex' is the file index table's"},
-       "4 records, 4 errors, 0 warnings",
-       {},
-       ""},
-      {"page names hp_file.h cannot quote",
-       a,
-       "a\"b a.gz 1 1 a.c a_htm\nc\\d a.gz 1 1 c.c c_htm\ne\x01 a.gz 1 1 e.c e_htm\n",
-       {"1:1: error: page name 'a\"b' holds '\"', which breaks its C string in hp_file.h",
-        "2:1: error: page name 'c\\d' holds '\\', which breaks its C string in hp_file.h",
-        "3:1: error: page name 'e\\x01' holds control byte 0x01, which breaks its C string in "
-        "hp_file.h"},
-       "3 records, 3 errors, 0 warnings",
-       {},
-       ""},
-      {"C files that are inputs of the run",
-       ab,
-       "a.htm a.gz 1 1 l.ref a_htm\nb.htm a.gz 1 1 b.gz b_htm\nc.htm b.gz 1 1 c.c c_htm\n",
-       {"1:16: error: C file 'l.ref' is the list itself",
-        "2:16: error: C file 'b.gz' is the source of the record at line 3, an input of the run"},
-       "3 records, 2 errors, 0 warnings",
-       {},
-       ""},
-      {"C files of tool's own",
-       a,
-       "a.htm a.gz 1 1 hp_merge a_htm\nb.htm a.gz 1 1 ./tmp_head b_htm\n",
-       {"1:16: error: C file 'hp_merge' is tool's own file hp_merge",
-        "2:16: error: C file './tmp_head' is tool's own file tmp_head"},
-       "2 records, 2 errors, 0 warnings",
-       {},
-       ""},
-      {"C files that cannot be created",
-       {{"a.gz", "A"}, {"old.c", "kept"}, {"dir.c/x", ""}},
-       "a.htm a.gz 1 1 nodir/a.c a_htm\nb.htm a.gz 1 1 old.c b_htm\nc.htm a.gz 1 1 dir.c c_htm\n",
-       {"1:16: error: C file 'nodir/a.c' cannot be created: its directory does not exist",
-        "2:16: error: C file 'old.c' exists and cannot be written",
-        "3:16: error: C file 'dir.c' is a directory"},
-       "3 records, 3 errors, 0 warnings",
-       {"old.c"},
-       ""},
-      {"a UTF-16 list",
-       a,
-       std::string("\xFF\xFE"
-                   "a\0.\0h\0",
-                   8),
-       {"1:1: error: the list is UTF-16, and tool reads bytes: save it as ASCII or UTF-8"},
-       "1 records, 1 errors, 0 warnings",
-       {},
-       ""},
-      {"a byte order mark",
-       a,
-       "\xEF\xBB\xBF" + std::string(kRecordA),
-       {"1:1: warning: the list starts with a UTF-8 byte order mark, which tool reads as part of "
-        "the first page name"},
-       "1 records, 0 errors, 1 warnings",
-       {},
-       ""},
-      {"flags that are not plain 16-bit numbers",
-       a,
-       "a.htm a.gz yes 0x1 a.c a_htm\nb.htm a.gz 70000 -1 b.c b_htm\n",
-       {"1:12: warning: compress flag 'yes' is not a plain decimal number from -32768 to 32767: "
-        "tool reads it as 0",
-        "1:16: warning: decompress flag '0x1' is not a plain decimal number from -32768 to "
-        "32767: tool reads it as 0",
-        "2:12: warning: compress flag '70000' is not a plain decimal number from -32768 to "
-        "32767: tool reads it as 4464"},
-       "2 records, 0 errors, 3 warnings",
-       {},
-       ""},
-      {"two records with one page name",
-       ab,
-       std::string(kRecordA) + "a.htm b.gz 1 1 b.c b_htm\n",
-       {"2:1: warning: page name 'a.htm' is also that of the record at line 1: the server finds "
-        "only the first"},
-       "2 records, 0 errors, 1 warnings",
-       {},
-       ""},
-      {"a source over 65,535 bytes",
-       {{"a.gz", std::string(65536, 'z')}},
-       kRecordA,
-       {"1:7: warning: source 'a.gz' holds 65536 bytes: its LEN macro wraps at 16 bits, and no "
-        "16-bit segment holds it"},
-       "1 records, 0 errors, 1 warnings",
-       {},
-       ""},
-      {"a read-only list",
-       a,
-       kRecordA,
-       {"error: tool opens the list for update, and it cannot: Permission denied"},
-       "1 records, 1 errors, 0 warnings",
-       {"l.ref"},
-       ""},
-  };
-  int number = 0;
-  for (const LintCase& test_case : cases) {
-    SCOPED_TRACE(test_case.what);
-    const std::string dir = "case" + std::to_string(++number);
-    WriteIn(dir, "l.ref", test_case.list);
-    for (const auto& file : test_case.files) {
-      const size_t slash = file.first.find('/');
-      if (slash == std::string::npos) {
-        WriteIn(dir, file.first, file.second);
-      } else {
-        WriteIn(dir + "/" + file.first.substr(0, slash), file.first.substr(slash + 1), "");
-      }
+class Diagnostic : public PageimgLintTest, public ::testing::WithParamInterface<LintCase> {};
+
+TEST_P(Diagnostic, StandsAtItsLineAndColumn) {
+  const LintCase& test_case = GetParam();
+  const std::string dir = "case";
+  WriteIn(dir, "l.ref", test_case.list);
+  for (const auto& file : test_case.files) {
+    const size_t slash = file.first.find('/');
+    if (slash == std::string::npos) {
+      WriteIn(dir, file.first, file.second);
+    } else {
+      WriteIn(dir + "/" + file.first.substr(0, slash), file.first.substr(slash + 1), "");
     }
-    if (*test_case.sparse != '\0') {
-      Write(dir + "/" + test_case.sparse, "");
-      ASSERT_EQ(truncate(Path(dir + "/" + test_case.sparse).c_str(), 0xFFFFFFFFll), 0);
-    }
-    RunOptions options;
-    for (const std::string& name : test_case.read_only) {
-      ASSERT_EQ(chmod(Path(dir + "/" + name).c_str(), 0444), 0);
-      options.unprivileged = true;
-    }
-    std::string expected;
-    for (const std::string& line : test_case.diagnostics)
-      expected += (line.compare(0, 6, "error:") == 0 ? "l.ref: " : "l.ref:") + line + "\n";
-    expected += std::string("l.ref: ") + test_case.count + "\n";
-    RunResult run = Pageimg({"lint", "l.ref"}, dir, options);
-    EXPECT_EQ(run.output, ConsoleText(expected));
-    const bool clean = run.output.find(": error: ") == std::string::npos;
-    EXPECT_EQ(run.exit_status, clean ? 0 : 1);
-    if (clean) {
-      // What lint passes, tool runs without a failed record.
-      RunResult tool = Tool({"l.ref"}, dir);
-      EXPECT_EQ(tool.exit_status, 0);
-      EXPECT_EQ(tool.output.find("<ERROR>"), std::string::npos) << tool.output;
-    }
+  }
+  if (*test_case.sparse != '\0') {
+    Write(dir + "/" + test_case.sparse, "");
+    ASSERT_EQ(truncate(Path(dir + "/" + test_case.sparse).c_str(), 0xFFFFFFFFll), 0);
+  }
+  RunOptions options;
+  for (const std::string& name : test_case.read_only) {
+    ASSERT_EQ(chmod(Path(dir + "/" + name).c_str(), 0444), 0);
+    options.unprivileged = true;
+  }
+  std::string expected;
+  for (const std::string& line : test_case.diagnostics)
+    expected += (line.compare(0, 6, "error:") == 0 ? "l.ref: " : "l.ref:") + line + "\n";
+  expected += std::string("l.ref: ") + test_case.count + "\n";
+  RunResult run = Pageimg({"lint", "l.ref"}, dir, options);
+  EXPECT_EQ(run.output, ConsoleText(expected));
+  const bool clean = run.output.find(": error: ") == std::string::npos;
+  EXPECT_EQ(run.exit_status, clean ? 0 : 1);
+  if (clean) {
+    // What lint passes, tool runs without a failed record.
+    RunResult tool = Tool({"l.ref"}, dir);
+    EXPECT_EQ(tool.exit_status, 0);
+    EXPECT_EQ(tool.output.find("<ERROR>"), std::string::npos) << tool.output;
   }
 }
 
-TEST_F(PageimgLintTest, TheExampleListIsCleanAndJsonCarriesEveryDiagnostic) {
+const std::map<std::string, std::string> kA = {{"a.gz", "A"}};
+const std::map<std::string, std::string> kAB = {{"a.gz", "A"}, {"b.gz", "B"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgLint, Diagnostic,
+    ::testing::ValuesIn(std::vector<LintCase>{
+        {{"ACleanList"}, kA, kRecordA, {}, "1 records, 0 errors, 0 warnings", {}, ""},
+        {{"APageNameTooLong"},
+         kA,
+         "abcdefghijklmnopqrst a.gz 1 1 a.c a_htm\n",
+         {"1:1: error: page name is longer than its field's 19 characters"},
+         "1 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"ASourceNameTooLong"},
+         kA,
+         "a.htm " + std::string(100, 's') + " 1 1 a.c a_htm\n",
+         {"1:7: error: source file name is longer than its field's 99 characters"},
+         "1 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"FlagsCFileAndArrayNameTooLong"},
+         kA,
+         "a.htm a.gz 1234567890 1 c_file_name_of_20_.c " + std::string(50, 'x') + "\n",
+         {"1:12: error: compress flag is longer than its field's 9 characters",
+          "1:25: error: C file name is longer than its field's 19 characters",
+          "1:46: error: array name is longer than its field's 49 characters"},
+         "1 records, 3 errors, 0 warnings",
+         {},
+         ""},
+        // Lines end at CR LF, LF and a lone CR alike.
+        {{"TheLastRecordCutShort"},
+         kAB,
+         "a.htm a.gz 1 1 a.c a_htm\r\n\r  b.htm b.gz 1\n",
+         {"3:3: error: the last record is cut short: the list ends after its 3rd word"},
+         "2 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"AMissingSource"},
+         {},
+         kRecordA,
+         {"1:7: error: source 'a.gz' does not exist"},
+         "1 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"ASourceThatIsADirectory"},
+         {{"a.gz/x", ""}},
+         kRecordA,
+         {"1:7: error: source 'a.gz' is not a regular file"},
+         "1 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"AReadOnlySource"},
+         {{"a.gz", "A"}},
+         kRecordA,
+         {"1:7: error: source 'a.gz' cannot be opened for update, as tool opens its sources "
+          "(read-only?)"},
+         "1 records, 1 errors, 0 warnings",
+         {"a.gz"},
+         ""},
+        {{"ASourceOfToolsOwnFiles"},
+         {{"hp_file.h", "old"}},
+         "a.htm hp_file.h 1 1 a.c a_htm\n",
+         {"1:7: error: source 'hp_file.h' is tool's own file hp_file.h"},
+         "1 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"ASourcePastTheImages32BitFields"},
+         {{"a.gz", "A"}},
+         "big.htm big.bin 1 1 big.c big\n" + std::string(kRecordA),
+         {"1:9: error: source 'big.bin' (4294967295 bytes) does not fit the image's 32-bit fields "
+          "behind the files before it"},
+         "2 records, 1 errors, 0 warnings",
+         {},
+         "big.bin"},
+        {{"TwoRecordsWithOneCFile"},
+         kAB,
+         std::string(kRecordA) + "b.htm b.gz 1 1 ./a.c b_htm\n",
+         {"2:16: error: C file './a.c' is also that of the record at line 1: the later one "
+          "overwrites it"},
+         "2 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"TwoRecordsWithOneArrayNameOrOneLengthMacro"},
+         kAB,
+         std::string(kRecordA) + "b.htm b.gz 1 1 b.c a_htm\nc.htm b.gz 1 1 c.c A_HTM\n",
+         {"2:20: error: array name 'a_htm' is also that of the record at line 1: defined twice",
+          "3:20: error: array name 'A_HTM' gives the same length macro A_HTM_LEN as the record at "
+          "line 1"},
+         "3 records, 2 errors, 0 warnings",
+         {},
+         ""},
+        {{"ArrayNamesCDoesNotTake"},
+         kA,
+         "a.htm a.gz 1 1 a.c 1st\nb.htm a.gz 1 1 b.c a-b\nc.htm a.gz 1 1 c.c int\n"
+         "d.htm a.gz 1 1 d.c HTTPS_FileIndex\n",
+         {"1:20: error: array name '1st' is not a C identifier",
+          "2:20: error: array name 'a-b' is not a C identifier",
+          "3:20: error: array name 'int' is a C keyword",
+          "4:20: error: array name 'HTTPS_FileIndex' is the file index table's"},
+         "4 records, 4 errors, 0 warnings",
+         {},
+         ""},
+        {{"PageNamesHpFileHCannotQuote"},
+         kA,
+         "a\"b a.gz 1 1 a.c a_htm\nc\\d a.gz 1 1 c.c c_htm\ne\x01 a.gz 1 1 e.c e_htm\n",
+         {"1:1: error: page name 'a\"b' holds '\"', which breaks its C string in hp_file.h",
+          "2:1: error: page name 'c\\d' holds '\\', which breaks its C string in hp_file.h",
+          "3:1: error: page name 'e\\x01' holds control byte 0x01, which breaks its C string in "
+          "hp_file.h"},
+         "3 records, 3 errors, 0 warnings",
+         {},
+         ""},
+        {{"CFilesThatAreInputsOfTheRun"},
+         kAB,
+         "a.htm a.gz 1 1 l.ref a_htm\nb.htm a.gz 1 1 b.gz b_htm\nc.htm b.gz 1 1 c.c c_htm\n",
+         {"1:16: error: C file 'l.ref' is the list itself",
+          "2:16: error: C file 'b.gz' is the source of the record at line 3, an input of the run"},
+         "3 records, 2 errors, 0 warnings",
+         {},
+         ""},
+        {{"CFilesOfToolsOwn"},
+         kA,
+         "a.htm a.gz 1 1 hp_merge a_htm\nb.htm a.gz 1 1 ./tmp_head b_htm\n",
+         {"1:16: error: C file 'hp_merge' is tool's own file hp_merge",
+          "2:16: error: C file './tmp_head' is tool's own file tmp_head"},
+         "2 records, 2 errors, 0 warnings",
+         {},
+         ""},
+        {{"CFilesThatCannotBeCreated"},
+         {{"a.gz", "A"}, {"old.c", "kept"}, {"dir.c/x", ""}},
+         "a.htm a.gz 1 1 nodir/a.c a_htm\nb.htm a.gz 1 1 old.c b_htm\nc.htm a.gz 1 1 dir.c c_htm\n",
+         {"1:16: error: C file 'nodir/a.c' cannot be created: its directory does not exist",
+          "2:16: error: C file 'old.c' exists and cannot be written",
+          "3:16: error: C file 'dir.c' is a directory"},
+         "3 records, 3 errors, 0 warnings",
+         {"old.c"},
+         ""},
+        {{"AUtf16List"},
+         kA,
+         std::string("\xFF\xFE"
+                     "a\0.\0h\0",
+                     8),
+         {"1:1: error: the list is UTF-16, and tool reads bytes: save it as ASCII or UTF-8"},
+         "1 records, 1 errors, 0 warnings",
+         {},
+         ""},
+        {{"AByteOrderMark"},
+         kA,
+         "\xEF\xBB\xBF" + std::string(kRecordA),
+         {"1:1: warning: the list starts with a UTF-8 byte order mark, which tool reads as part of "
+          "the first page name"},
+         "1 records, 0 errors, 1 warnings",
+         {},
+         ""},
+        {{"FlagsThatAreNotPlain16BitNumbers"},
+         kA,
+         "a.htm a.gz yes 0x1 a.c a_htm\nb.htm a.gz 70000 -1 b.c b_htm\n",
+         {"1:12: warning: compress flag 'yes' is not a plain decimal number from -32768 to 32767: "
+          "tool reads it as 0",
+          "1:16: warning: decompress flag '0x1' is not a plain decimal number from -32768 to "
+          "32767: tool reads it as 0",
+          "2:12: warning: compress flag '70000' is not a plain decimal number from -32768 to "
+          "32767: tool reads it as 4464"},
+         "2 records, 0 errors, 3 warnings",
+         {},
+         ""},
+        {{"TwoRecordsWithOnePageName"},
+         kAB,
+         std::string(kRecordA) + "a.htm b.gz 1 1 b.c b_htm\n",
+         {"2:1: warning: page name 'a.htm' is also that of the record at line 1: the server finds "
+          "only the first"},
+         "2 records, 0 errors, 1 warnings",
+         {},
+         ""},
+        {{"ASourceOver65535Bytes"},
+         {{"a.gz", std::string(65536, 'z')}},
+         kRecordA,
+         {"1:7: warning: source 'a.gz' holds 65536 bytes: its LEN macro wraps at 16 bits, and no "
+          "16-bit segment holds it"},
+         "1 records, 0 errors, 1 warnings",
+         {},
+         ""},
+        {{"AReadOnlyList"},
+         kA,
+         kRecordA,
+         {"error: tool opens the list for update, and it cannot: Permission denied"},
+         "1 records, 1 errors, 0 warnings",
+         {"l.ref"},
+         ""},
+    }),
+    CaseTitle<LintCase>);
+
+// Each diagnostic in the one problem shape of every command, its keys in their
+// order: the list, no image entry, its line and column.
+TEST_F(PageimgLintTest, TheExampleListIsCleanAndJsonCarriesEveryDiagnosticInTheOneShape) {
   CopySite("site");
   RunResult run = Pageimg({"lint", "site.ref"}, "site");
   EXPECT_EQ(run.output, ConsoleText("site.ref: 5 records, 0 errors, 0 warnings\n"));
@@ -263,17 +268,20 @@ TEST_F(PageimgLintTest, TheExampleListIsCleanAndJsonCarriesEveryDiagnostic) {
   Write("site/site.ref", Read("site/site.ref") + "index.html style.css.gz yes 1 x.c int\n");
   run = Pageimg({"lint", "site.ref", "--json"}, "site");
   EXPECT_EQ(run.exit_status, 1);
-  const nlohmann::json expected = nlohmann::json::parse(R"json({
+  const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(R"json({
     "list": "site.ref",
     "diagnostics": [
-      {"file": "site.ref", "line": 6, "column": 1, "severity": "warning",
+      {"severity": "warning", "file": "site.ref", "entry": null, "name": null,
+       "line": 6, "column": 1,
        "message": "page name 'index.html' is also that of the record at line 1: the server finds only the first"},
-      {"file": "site.ref", "line": 6, "column": 25, "severity": "warning",
+      {"severity": "warning", "file": "site.ref", "entry": null, "name": null,
+       "line": 6, "column": 25,
        "message": "compress flag 'yes' is not a plain decimal number from -32768 to 32767: tool reads it as 0"},
-      {"file": "site.ref", "line": 6, "column": 35, "severity": "error",
+      {"severity": "error", "file": "site.ref", "entry": null, "name": null,
+       "line": 6, "column": 35,
        "message": "array name 'int' is a C keyword"}],
     "records": 6, "errors": 1, "warnings": 2})json");
-  EXPECT_EQ(nlohmann::json::parse(run.output), expected);
+  EXPECT_EQ(nlohmann::ordered_json::parse(run.output), expected);
 }
 
 }  // namespace

@@ -23,200 +23,228 @@ std::string WithEntry(std::string image, size_t index, const std::string& entry)
   return image.replace(EntryOffset(index), entry.size(), entry);
 }
 
-struct CorruptionCase {
-  const char* what;
+struct CorruptionCase : TableCase {
   std::function<std::string(std::string)> corrupt;
   std::vector<std::string> problems;  // the lines before the count
   const char* count;
   int exit_status;
 };
 
-TEST_F(PageimgVerifyTest, EveryCorruptionIsFoundWithItsMessage) {
+class Corruption : public PageimgVerifyTest,
+                   public ::testing::WithParamInterface<CorruptionCase> {};
+
+TEST_P(Corruption, IsFoundWithItsMessage) {
+  const CorruptionCase& test_case = GetParam();
   const std::string sound = Image(kPages);
   ASSERT_EQ(sound.size(), 162u);
-  const CorruptionCase cases[] = {
-      {"none", [](std::string image) { return image; }, {}, "3 entries, 0 errors, 0 warnings", 0},
-      {"wrong signature",
-       [](std::string image) { return image.replace(4, 1, "s"); },
-       {"signature is not \"QZT Semiconductor Co., Ltd.\""},
-       "3 entries, 1 errors, 0 warnings",
-       1},
-      {"wrong tag",
-       [](std::string image) { return image.replace(28, 4, "HTM5"); },
-       {"tag is not \"HTML\""},
-       "3 entries, 1 errors, 0 warnings",
-       1},
-      {"unfinished pagepak run",
-       [](std::string image) { return image.replace(33, 8, "00000000"); },
-       {"header_size and content_size still hold pagepak's placeholder \"00000000\": the run "
-        "that wrote it did not finish"},
-       "0 entries, 1 errors, 0 warnings",
-       1},
-      {"header_size not 41 + 32 n",
-       [](std::string image) { return image.replace(33, 4, Le32(138)); },
-       {"header_size 138 is not 41 + 32 n"},
-       "0 entries, 1 errors, 0 warnings",
-       1},
-      {"header_size beyond the end",
-       [](std::string image) { return image.replace(33, 4, Le32(41 + 32 * 10)); },
-       {"header_size 361 is beyond the image's end (162 bytes)"},
-       "0 entries, 1 errors, 0 warnings",
-       1},
-      {"content_size wrong",
-       [](std::string image) { return image.replace(37, 4, Le32(30)); },
-       {"content_size 30, but 25 bytes follow the head",
-        "content_size 30, but the entries take 25 bytes (each file and its NUL)"},
-       "3 entries, 2 errors, 0 warnings",
-       1},
-      {"broken offset chain",
-       [](std::string image) { return WithEntry(image, 1, Entry("empty.css", 0, 17)); },
-       {"entry 1 (empty.css): offset 17, but the entries before it end at 19",
-        "entry 1 (empty.css): no NUL behind its content (byte 0x3E instead)"},
-       "3 entries, 2 errors, 0 warnings",
-       1},
-      {"missing NUL",
-       [](std::string image) { return image.replace(FileOffset(kPages, 0) + 18, 1, "Z"); },
-       {"entry 0 (index.html): no NUL behind its content (byte 0x5A instead)"},
-       "3 entries, 1 errors, 0 warnings",
-       1},
-      {"truncated file",
-       [](std::string image) { return image.substr(0, image.size() - 3); },
-       {"content_size 25, but 22 bytes follow the head",
-        "entry 2 (a.js): its 4 bytes at offset 20 and their NUL run past the image's end (22 "
-        "bytes of content)"},
-       "3 entries, 2 errors, 0 warnings",
-       1},
-      {"name field without NUL",
-       [](std::string image) {
-         return WithEntry(image, 0, Entry("abcdefghijklmnopqrst", 18, 0));
-       },
-       {"entry 0 (abcdefghijklmnopqrst): name field holds no NUL"},
-       "3 entries, 1 errors, 0 warnings",
-       1},
-      {"empty name",
-       [](std::string image) { return WithEntry(image, 1, Entry("", 0, 19)); },
-       {"entry 1 (): name is empty"},
-       "3 entries, 1 errors, 0 warnings",
-       1},
-      {"shorter than the preamble",
-       [](std::string image) { return image.substr(0, 40); },
-       {"40 bytes, shorter than the 41-byte preamble"},
-       "0 entries, 1 errors, 0 warnings",
-       1},
-      {"a name used twice",
-       [](std::string image) { return WithEntry(image, 2, Entry("index.html", 4, 20)); },
-       {"entry 2 (index.html): warning: entry 0 has the same name"},
-       "3 entries, 0 errors, 1 warnings",
-       0},
-  };
-  for (const CorruptionCase& test_case : cases) {
-    SCOPED_TRACE(test_case.what);
-    const std::string image = test_case.corrupt(sound);
-    Write("image", image);
-    std::string expected;
-    for (const std::string& problem : test_case.problems)
-      expected += "image: " + problem + "\n";
-    expected += std::string("image: ") + test_case.count + "\n";
-    RunResult run = Pageimg({"verify", "image"});
-    EXPECT_EQ(run.output, ConsoleText(expected));
-    EXPECT_EQ(run.exit_status, test_case.exit_status);
+  const std::string image = test_case.corrupt(sound);
+  Write("image", image);
+  std::string expected;
+  for (const std::string& problem : test_case.problems)
+    expected += "image: " + problem + "\n";
+  expected += std::string("image: ") + test_case.count + "\n";
+  RunResult run = Pageimg({"verify", "image"});
+  EXPECT_EQ(run.output, ConsoleText(expected));
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
 
-    // The same image as pagepak's two files, cut at the end of its table.
-    const size_t cut = image.size() < 137 ? image.size() / 2 : 137;
-    Write("head", image.substr(0, cut));
-    Write("body", image.substr(cut));
-    run = Pageimg({"verify", "head", "body"});
-    std::string expected_split;
-    for (const std::string& problem : test_case.problems)
-      expected_split += "head: " + problem + "\n";
-    EXPECT_EQ(run.output, ConsoleText(expected_split + "head: " + test_case.count + "\n"));
+  // The same image as pagepak's two files, cut at the end of its table.
+  const size_t cut = image.size() < 137 ? image.size() / 2 : 137;
+  Write("head", image.substr(0, cut));
+  Write("body", image.substr(cut));
+  run = Pageimg({"verify", "head", "body"});
+  std::string expected_split;
+  for (const std::string& problem : test_case.problems)
+    expected_split += "head: " + problem + "\n";
+  EXPECT_EQ(run.output, ConsoleText(expected_split + "head: " + test_case.count + "\n"));
 
-    run = Pageimg({"verify", "image", "--json"});
-    EXPECT_EQ(run.exit_status, test_case.exit_status);
-    nlohmann::json document = nlohmann::json::parse(run.output);
-    ASSERT_EQ(document["problems"].size(), test_case.problems.size());
-    EXPECT_EQ(document["image"], "image");
-    EXPECT_EQ(document["errors"].get<size_t>() + document["warnings"].get<size_t>(),
-              test_case.problems.size());
-  }
+  run = Pageimg({"verify", "image", "--json"});
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
+  nlohmann::json document = nlohmann::json::parse(run.output);
+  ASSERT_EQ(document["problems"].size(), test_case.problems.size());
+  EXPECT_EQ(document["image"], "image");
+  EXPECT_EQ(document["errors"].get<size_t>() + document["warnings"].get<size_t>(),
+            test_case.problems.size());
 }
 
-TEST_F(PageimgVerifyTest, JsonNamesEachProblemsEntryAndSeverity) {
+INSTANTIATE_TEST_SUITE_P(
+    PageimgVerify, Corruption,
+    ::testing::ValuesIn(std::vector<CorruptionCase>{
+        {{"None"},
+         [](std::string image) { return image; },
+         {},
+         "3 entries, 0 errors, 0 warnings",
+         0},
+        {{"WrongSignature"},
+         [](std::string image) { return image.replace(4, 1, "s"); },
+         {"signature is not \"QZT Semiconductor Co., Ltd.\""},
+         "3 entries, 1 errors, 0 warnings",
+         1},
+        {{"WrongTag"},
+         [](std::string image) { return image.replace(28, 4, "HTM5"); },
+         {"tag is not \"HTML\""},
+         "3 entries, 1 errors, 0 warnings",
+         1},
+        {{"UnfinishedPagepakRun"},
+         [](std::string image) { return image.replace(33, 8, "00000000"); },
+         {"header_size and content_size still hold pagepak's placeholder \"00000000\": the run "
+          "that wrote it did not finish"},
+         "0 entries, 1 errors, 0 warnings",
+         1},
+        {{"HeaderSizeNot41Plus32N"},
+         [](std::string image) { return image.replace(33, 4, Le32(138)); },
+         {"header_size 138 is not 41 + 32 n"},
+         "0 entries, 1 errors, 0 warnings",
+         1},
+        {{"HeaderSizeBeyondTheEnd"},
+         [](std::string image) { return image.replace(33, 4, Le32(41 + 32 * 10)); },
+         {"header_size 361 is beyond the image's end (162 bytes)"},
+         "0 entries, 1 errors, 0 warnings",
+         1},
+        {{"ContentSizeWrong"},
+         [](std::string image) { return image.replace(37, 4, Le32(30)); },
+         {"content_size 30, but 25 bytes follow the head",
+          "content_size 30, but the entries take 25 bytes (each file and its NUL)"},
+         "3 entries, 2 errors, 0 warnings",
+         1},
+        {{"BrokenOffsetChain"},
+         [](std::string image) { return WithEntry(image, 1, Entry("empty.css", 0, 17)); },
+         {"entry 1 (empty.css): offset 17, but the entries before it end at 19",
+          "entry 1 (empty.css): no NUL behind its content (byte 0x3E instead)"},
+         "3 entries, 2 errors, 0 warnings",
+         1},
+        {{"MissingNul"},
+         [](std::string image) { return image.replace(FileOffset(kPages, 0) + 18, 1, "Z"); },
+         {"entry 0 (index.html): no NUL behind its content (byte 0x5A instead)"},
+         "3 entries, 1 errors, 0 warnings",
+         1},
+        {{"TruncatedFile"},
+         [](std::string image) { return image.substr(0, image.size() - 3); },
+         {"content_size 25, but 22 bytes follow the head",
+          "entry 2 (a.js): its 4 bytes at offset 20 and their NUL run past the image's end (22 "
+          "bytes of content)"},
+         "3 entries, 2 errors, 0 warnings",
+         1},
+        {{"NameFieldWithoutNul"},
+         [](std::string image) {
+           return WithEntry(image, 0, Entry("abcdefghijklmnopqrst", 18, 0));
+         },
+         {"entry 0 (abcdefghijklmnopqrst): name field holds no NUL"},
+         "3 entries, 1 errors, 0 warnings",
+         1},
+        {{"EmptyName"},
+         [](std::string image) { return WithEntry(image, 1, Entry("", 0, 19)); },
+         {"entry 1 (): name is empty"},
+         "3 entries, 1 errors, 0 warnings",
+         1},
+        {{"ShorterThanThePreamble"},
+         [](std::string image) { return image.substr(0, 40); },
+         {"40 bytes, shorter than the 41-byte preamble"},
+         "0 entries, 1 errors, 0 warnings",
+         1},
+        {{"ANameUsedTwice"},
+         [](std::string image) { return WithEntry(image, 2, Entry("index.html", 4, 20)); },
+         {"entry 2 (index.html): warning: entry 0 has the same name"},
+         "3 entries, 0 errors, 1 warnings",
+         0},
+    }),
+    CaseTitle<CorruptionCase>);
+
+// Each problem in the one shape of every command, its keys in their order:
+// the image as given, the entry, no place in a list.
+TEST_F(PageimgVerifyTest, JsonGivesEachProblemsImageEntryAndSeverityInTheOneShape) {
   std::string image = Image(kPages);
   image = WithEntry(image, 2, Entry("index.html", 4, 21));
   Write("image", image);
   RunResult run = Pageimg({"verify", "image", "--json"});
   EXPECT_EQ(run.exit_status, 1);
-  nlohmann::json document = nlohmann::json::parse(run.output);
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(run.output);
   EXPECT_EQ(document["entries"], 3);
   EXPECT_EQ(document["errors"], 2);
   EXPECT_EQ(document["warnings"], 1);
-  const nlohmann::json expected = nlohmann::json::parse(R"json([
-    {"severity": "error", "entry": 2, "name": "index.html",
+  const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(R"json([
+    {"severity": "error", "file": "image", "entry": 2, "name": "index.html",
+     "line": null, "column": null,
      "message": "offset 21, but the entries before it end at 20"},
-    {"severity": "error", "entry": 2, "name": "index.html",
+    {"severity": "error", "file": "image", "entry": 2, "name": "index.html",
+     "line": null, "column": null,
      "message": "its 4 bytes at offset 21 and their NUL run past the image's end (25 bytes of content)"},
-    {"severity": "warning", "entry": 2, "name": "index.html",
+    {"severity": "warning", "file": "image", "entry": 2, "name": "index.html",
+     "line": null, "column": null,
      "message": "entry 0 has the same name"}])json");
   EXPECT_EQ(document["problems"], expected);
 }
 
-struct ReadBackCase {
-  const char* what;
-  std::function<void()> change;
+struct ReadBackCase : TableCase {
+  // Changes the site, at its path, after the images were made.
+  std::function<void(const std::string& site)> change;
   std::vector<std::string> problems;
 };
 
-TEST_F(PageimgVerifyTest, ReadBackAgainstTheListCatchesWhatChangedAfterTheRun) {
-  const std::string list = ReadFileOrAddFailure(std::string(EXAMPLE_SITE_DIR) + "/site.ref");
-  const ReadBackCase cases[] = {
-      {"nothing", [] {}, {}},
-      {"a page's bytes",
-       [this] {
-         std::string page = Read("site/style.css.gz");
-         page[10] = static_cast<char>(page[10] ^ 1);
-         Write("site/style.css.gz", page);
-       },
-       {"hp_merge: entry 4 (style.css): differs from style.css.gz from byte 10 on"}},
-      {"a page's size",
-       [this] { Write("site/logo.png.gz", Read("site/logo.png.gz") + "!"); },
-       {"hp_merge: entry 1 (logo.png): 123 bytes, but logo.png.gz now holds 124"}},
-      {"a page removed",
-       [this] { unlink(Path("site/setup.htm.gz").c_str()); },
-       {"hp_merge: entry 2 (setup.htm): setup.htm.gz cannot be read: No such file or directory"}},
-      {"a flag in the list",
-       [this, list] {
-         std::string changed = list;
-         changed.replace(changed.find("1   1"), 1, "0");
-         Write("site/site.ref", changed);
-       },
-       {"hp_merge: entry 0 (index.html): is_compressed 1, but site.ref:1 gives 0"}},
-      {"a record added",
-       [this, list] { Write("site/site.ref", list + "new.htm index.html.gz 1 1 new.c new_htm\n"); },
-       {"hp_merge: record new.htm (site.ref:6) is missing from the image"}},
-      {"a record taken out",
-       [this, list] {
-         std::string changed = list;
-         size_t start = changed.find("setup.htm ");
-         changed.erase(start, changed.find('\n', start) + 1 - start);
-         Write("site/site.ref", changed);
-       },
-       {"hp_merge: entry 2 (setup.htm): is no record of site.ref"}},
-  };
-  for (const ReadBackCase& test_case : cases) {
-    SCOPED_TRACE(test_case.what);
-    MakeSiteImages("site");
-    test_case.change();
-    std::string expected;
-    for (const std::string& problem : test_case.problems)
-      expected += problem + "\n";
-    expected += "hp_merge: 5 entries, " + std::to_string(test_case.problems.size()) +
-                " errors, 0 warnings\n";
-    RunResult run = Pageimg({"verify", "hp_merge", "--list", "site.ref"}, "site");
-    EXPECT_EQ(run.output, ConsoleText(expected));
-    EXPECT_EQ(run.exit_status, test_case.problems.empty() ? 0 : 1);
-  }
+// The example's list, as the copy of the site holds it before a change.
+std::string SiteList() {
+  return ReadFileOrAddFailure(std::string(EXAMPLE_SITE_DIR) + "/site.ref");
 }
+
+class ReadBackAgainstTheList : public PageimgVerifyTest,
+                               public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(ReadBackAgainstTheList, CatchesWhatChangedAfterTheRun) {
+  const ReadBackCase& test_case = GetParam();
+  MakeSiteImages("site");
+  test_case.change(Path("site"));
+  std::string expected;
+  for (const std::string& problem : test_case.problems)
+    expected += problem + "\n";
+  expected +=
+      "hp_merge: 5 entries, " + std::to_string(test_case.problems.size()) + " errors, 0 warnings\n";
+  RunResult run = Pageimg({"verify", "hp_merge", "--list", "site.ref"}, "site");
+  EXPECT_EQ(run.output, ConsoleText(expected));
+  EXPECT_EQ(run.exit_status, test_case.problems.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgVerify, ReadBackAgainstTheList,
+    ::testing::ValuesIn(std::vector<ReadBackCase>{
+        {{"Nothing"}, [](const std::string&) {}, {}},
+        {{"APagesBytes"},
+         [](const std::string& site) {
+           std::string page = ReadFileOrAddFailure(site + "/style.css.gz");
+           page[10] = static_cast<char>(page[10] ^ 1);
+           WriteFileOrDie(site + "/style.css.gz", page);
+         },
+         {"hp_merge: entry 4 (style.css): differs from style.css.gz from byte 10 on"}},
+        {{"APagesSize"},
+         [](const std::string& site) {
+           WriteFileOrDie(site + "/logo.png.gz", ReadFileOrAddFailure(site + "/logo.png.gz") + "!");
+         },
+         {"hp_merge: entry 1 (logo.png): 123 bytes, but logo.png.gz now holds 124"}},
+        {{"APageRemoved"},
+         [](const std::string& site) { unlink((site + "/setup.htm.gz").c_str()); },
+         {"hp_merge: entry 2 (setup.htm): setup.htm.gz cannot be read: No such file or "
+          "directory"}},
+        {{"AFlagInTheList"},
+         [](const std::string& site) {
+           std::string changed = SiteList();
+           changed.replace(changed.find("1   1"), 1, "0");
+           WriteFileOrDie(site + "/site.ref", changed);
+         },
+         {"hp_merge: entry 0 (index.html): is_compressed 1, but site.ref:1 gives 0"}},
+        {{"ARecordAdded"},
+         [](const std::string& site) {
+           WriteFileOrDie(site + "/site.ref",
+                          SiteList() + "new.htm index.html.gz 1 1 new.c new_htm\n");
+         },
+         {"hp_merge: record new.htm (site.ref:6) is missing from the image"}},
+        {{"ARecordTakenOut"},
+         [](const std::string& site) {
+           std::string changed = SiteList();
+           size_t start = changed.find("setup.htm ");
+           changed.erase(start, changed.find('\n', start) + 1 - start);
+           WriteFileOrDie(site + "/site.ref", changed);
+         },
+         {"hp_merge: entry 2 (setup.htm): is no record of site.ref"}},
+    }),
+    CaseTitle<ReadBackCase>);
 
 TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
   MakeSiteImages("site");
