@@ -421,6 +421,15 @@ TEST_F(PageimgCompressTest, JsonReportsEveryCopyMadeInAnotherDirectory) {
                 static_cast<double>(copy.size()) / static_cast<double>(page.size()), 0.0001);
     EXPECT_EQ(item["smaller"], copy.size() < page.size());
     EXPECT_EQ(item["written"], true);
+    // As printed: the row on a line of its own, the ratio with four decimals.
+    char row[512];
+    snprintf(row, sizeof row,
+             "\n    {\"page\": \"site/%s\", \"copy\": \"out/%s.gz\", \"size\": %zu, "
+             "\"copy_size\": %zu, \"ratio\": %.4f, \"smaller\": %s, \"written\": true}",
+             pages[i].c_str(), pages[i].c_str(), page.size(), copy.size(),
+             static_cast<double>(copy.size()) / static_cast<double>(page.size()),
+             copy.size() < page.size() ? "true" : "false");
+    EXPECT_NE(run.output.find(row), std::string::npos) << row << "\n" << run.output;
     EXPECT_TRUE(Gunzip("out/" + pages[i] + ".gz") == page);
     // The fastest level's copy, not the example's smallest.
     EXPECT_EQ(copy[8], 4);
