@@ -1,8 +1,33 @@
 #include "pageimg/json_output.h"
 
+#include <stdint.h>
 #include <stdio.h>
 
+namespace {
+
+// True when every byte of bytes stands for itself in a JSON string: printable
+// ASCII other than the quote and the backslash, as names and keys mostly are.
+bool StandsForItself(const std::string& bytes) {
+  for (unsigned char c : bytes) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
+      return false;
+  }
+  return true;
+}
+
+// Starts the next member of the top object.
+void StartMember(JsonDocument* document, const char* key) {
+  printf("%s%s: ", document->has_members ? ",\n  " : "\n  ", JsonString(key).c_str());
+  document->has_members = true;
+}
+
+}  // namespace
+
 std::string JsonString(const std::string& bytes) {
+  // The library's own writer, set up anew for each string, would take most of
+  // the time of a long list.
+  if (StandsForItself(bytes))
+    return '"' + bytes + '"';
   try {
     return nlohmann::json(bytes).dump();
   } catch (const nlohmann::json::type_error&) {
@@ -21,43 +46,62 @@ std::string JsonString(const std::string& bytes) {
   }
 }
 
-std::string JsonText(const nlohmann::ordered_json& value) {
+namespace {
+
+// Appends value on one line to text.
+void AppendJsonText(const nlohmann::ordered_json& value, std::string* text) {
   switch (value.type()) {
     case nlohmann::ordered_json::value_t::object: {
-      std::string text = "{";
+      const char* separator = "";
+      *text += '{';
       for (const auto& member : value.items()) {
-        text += (text.size() > 1 ? ", " : "") + JsonString(member.key()) + ": " +
-                JsonText(member.value());
+        *text += separator;
+        *text += JsonString(member.key());
+        *text += ": ";
+        AppendJsonText(member.value(), text);
+        separator = ", ";
       }
-      return text + "}";
+      *text += '}';
+      return;
     }
     case nlohmann::ordered_json::value_t::array: {
-      std::string text = "[";
-      for (const nlohmann::ordered_json& item : value)
-        text += (text.size() > 1 ? ", " : "") + JsonText(item);
-      return text + "]";
+      const char* separator = "";
+      *text += '[';
+      for (const nlohmann::ordered_json& item : value) {
+        *text += separator;
+        AppendJsonText(item, text);
+        separator = ", ";
+      }
+      *text += ']';
+      return;
     }
     case nlohmann::ordered_json::value_t::string:
-      return JsonString(value.get_ref<const std::string&>());
+      *text += JsonString(value.get_ref<const std::string&>());
+      return;
+    case nlohmann::ordered_json::value_t::number_integer:
+      *text += std::to_string(value.get<int64_t>());
+      return;
+    case nlohmann::ordered_json::value_t::number_unsigned:
+      *text += std::to_string(value.get<uint64_t>());
+      return;
     case nlohmann::ordered_json::value_t::number_float: {
-      char text[64];
-      snprintf(text, sizeof text, "%.4f", value.get<double>());
-      return text;
+      char fraction[64];
+      snprintf(fraction, sizeof fraction, "%.4f", value.get<double>());
+      *text += fraction;
+      return;
     }
     default:
-      return value.dump();
+      *text += value.dump();
   }
 }
 
-namespace {
-
-// Starts the next member of the top object.
-void StartMember(JsonDocument* document, const char* key) {
-  printf("%s%s: ", document->has_members ? ",\n  " : "\n  ", JsonString(key).c_str());
-  document->has_members = true;
-}
-
 }  // namespace
+
+std::string JsonText(const nlohmann::ordered_json& value) {
+  std::string text;
+  AppendJsonText(value, &text);
+  return text;
+}
 
 void StartJsonDocument(JsonDocument* document) {
   document->has_members = false;
