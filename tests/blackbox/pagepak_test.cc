@@ -308,36 +308,54 @@ std::vector<Case> MainPathCases() {
 
 std::vector<Case> SkippedCopyCases() {
   std::vector<Case> cases;
-  // A copy that cannot be opened gets no entry, so the copy after it starts
-  // right behind a.js; the log lists what the image holds, and the run fails
-  // at its end.  A copy deleted between listing and copying is a link to
-  // nothing here: listed, then not opened.  A link to a device is no regular
-  // file.
+  // The copy b.js.gz between two others.  One the user may not write is only
+  // read, so it is packed like them.  One that cannot be opened gets no entry,
+  // so the copy after it starts right behind a.js; the log lists what the
+  // image holds, and the run fails at its end.  A copy deleted between listing
+  // and copying is a link to nothing here: listed, then not opened.  A link to
+  // a device is no regular file.  Windows' own way for a copy to be out of
+  // reach is another program holding it open.  A copy that comes to be one of
+  // the run's own outputs (a link to an output name not yet there) would be
+  // read into itself.
   const struct {
     const char* title;
     DirEntry copy;
-  } kUnopened[] = {
-      {"ReadOnlyCopyIsLeftOut", {"b.js.gz", "read-only", kRegularFile, 0444}},
-      {"UnreadableCopyIsLeftOut", {"b.js.gz", "mode 0000", kRegularFile, 0}},
-      {"NamedPipeIsLeftOut", {"b.js.gz", "", kNamedPipe}},
-      {"CopyGoneSinceTheListingIsLeftOut", {"b.js.gz", "deleted.js.gz", kSymbolicLink}},
-      {"LinkToADeviceIsLeftOut", {"b.js.gz", "/dev/zero", kSymbolicLink}},
+    bool packed;
+    bool held_open = false;
+  } kMiddleCopies[] = {
+      {"ReadOnlyCopyIsPacked", {"b.js.gz", "read-only", kRegularFile, 0444}, true},
+      {"UnreadableCopyIsLeftOut", {"b.js.gz", "mode 0000", kRegularFile, 0}, false},
+      {"NamedPipeIsLeftOut", {"b.js.gz", "", kNamedPipe}, false},
+      {"CopyGoneSinceTheListingIsLeftOut", {"b.js.gz", "deleted.js.gz", kSymbolicLink}, false},
+      {"LinkToADeviceIsLeftOut", {"b.js.gz", "/dev/zero", kSymbolicLink}, false},
+      {"CopyHeldOpenByAnotherProgram", {"b.js.gz", "held"}, false, true},
+      {"CopyThatIsAnOutputOfTheRun", {"b.js.gz", kBody, kSymbolicLink}, false},
   };
-  for (const auto& unopened : kUnopened) {
+  for (const auto& middle : kMiddleCopies) {
     Case c;
-    c.title = unopened.title;
-    c.unprivileged = true;
+    c.title = middle.title;
+    // A run as nobody is in another Wine session than the program holding
+    // the file.
+    c.unprivileged = !middle.held_open;
+    if (middle.held_open)
+      c.held_open = {middle.copy.name};
     c.file_size_limit = kSafetyFileSizeLimit;
-    c.files = {{"a.js.gz", "aaaaa"}, unopened.copy, {"c.js.gz", "ccc"}};
-    c.exit_status = kFailed;
-    c.console =
-        "Check file a.js.gz...compression file.\n"
-        "Check file b.js.gz...PAGEPAK_AddBody(): cannot open file b.js.gz!\n"
-        "Check file c.js.gz...compression file.\n";
-    Finish(&c, {{"a.js", "aaaaa"}, {"c.js", "ccc"}});
-    c.log_after_rule =
-        "a.js - compression file 5.\r\n"
-        "c.js - compression file 3.\r\n";
+    c.files = {{"a.js.gz", "aaaaa"}, middle.copy, {"c.js.gz", "ccc"}};
+    std::vector<Packed> packed = {{"a.js", "aaaaa"}, {"c.js", "ccc"}};
+    c.console = "Check file a.js.gz...compression file.\nCheck file b.js.gz...";
+    c.log_after_rule = "a.js - compression file 5.\r\n";
+    if (middle.packed) {
+      packed.insert(packed.begin() + 1, {"b.js", middle.copy.content});
+      c.console += "compression file.\n";
+      *c.log_after_rule +=
+          "b.js - compression file " + std::to_string(middle.copy.content.size()) + ".\r\n";
+    } else {
+      c.exit_status = kFailed;
+      c.console += "PAGEPAK_AddBody(): cannot open file b.js.gz!\n";
+    }
+    c.console += "Check file c.js.gz...compression file.\n";
+    *c.log_after_rule += "c.js - compression file 3.\r\n";
+    Finish(&c, packed);
     cases.push_back(c);
   }
   {
@@ -361,39 +379,7 @@ std::vector<Case> SkippedCopyCases() {
     cases.push_back(c);
   }
   {
-    // Windows' own way for a copy to be out of reach: another program holds
-    // it open.
-    Case c;
-    c.title = "CopyHeldOpenByAnotherProgram";
-    c.files = {{"a.js.gz", "first"}, {"b.html.gz", "held"}, {"c.css.gz", "last"}};
-    c.held_open = {"b.html.gz"};
-    c.exit_status = kFailed;
-    c.console =
-        "Check file a.js.gz...compression file.\n"
-        "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n"
-        "Check file c.css.gz...compression file.\n";
-    Finish(&c, {{"a.js", "first"}, {"c.css", "last"}});
-    c.log_after_rule =
-        "a.js - compression file 5.\r\n"
-        "c.css - compression file 4.\r\n";
-    cases.push_back(c);
-  }
-  // A copy that is one of the run's own outputs would be read into itself:
-  // it counts as one that cannot be opened, whether a symbolic link or a hard
-  // link makes it so.
-  {
-    Case c;
-    c.title = "CopyThatIsAnOutputOfTheRun";
-    c.files = {{"a.js.gz", "first"}, {"b.html.gz", kBody, kSymbolicLink}};
-    c.exit_status = kFailed;
-    c.console =
-        "Check file a.js.gz...compression file.\n"
-        "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n";
-    Finish(&c, {{"a.js", "first"}});
-    c.log_after_rule = "a.js - compression file 5.\r\n";
-    cases.push_back(c);
-  }
-  {
+    // A copy that is one of the run's own outputs through a hard link.
     Case c;
     c.title = "CopyThatIsAnOutputThroughAHardLink";
     c.files = {{"a.js.gz", "first"}, {kBody, "an earlier body"}, {"b.html.gz", kBody, kHardLink}};

@@ -89,7 +89,7 @@ static bool IsOutput(FILE* source) {
 
 AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied) {
   *copied = 0;
-  FILE* source = OpenExistingForUpdate(file_name);
+  FILE* source = OpenForReading(file_name);
   if (source != NULL && IsOutput(source)) {
     fclose(source);
     source = NULL;

@@ -36,12 +36,12 @@ void PAGEPAK_ReportWriteFailure(FILE* out, const char* file_name, int error_numb
 // be written.
 int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag);
 
-// Appends the bytes of the regular file file_name and one NUL to body, in
-// blocks, never more than still fit behind curr_offset, and puts the number
-// of bytes copied into *copied.  A copy that is one of the run's own outputs
-// (through a link, say) is never read: it counts as one that cannot be
-// opened.  Returns kBodyAdded, or another AddBodyResult after printing why
-// not.
+// Appends the bytes of the regular file file_name, opened for reading only,
+// and one NUL to body, in blocks, never more than still fit behind
+// curr_offset, and puts the number of bytes copied into *copied.  A copy that
+// is one of the run's own outputs (through a link, say) is never read: it
+// counts as one that cannot be opened.  Returns kBodyAdded, or another
+// AddBodyResult after printing why not.
 AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied);
 
 // Runs the whole packer in the working directory.  Returns 0 when the head,
