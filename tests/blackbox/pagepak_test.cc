@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,18 +379,76 @@ std::vector<Case> SkippedCopyCases() {
     c.log_after_rule = "small.js - compression file 5.\r\n";
     cases.push_back(c);
   }
-  {
-    // A copy that is one of the run's own outputs through a hard link.
+  return cases;
+}
+
+// The run's own output names as links.  One that is the same file as a copy
+// the run would read is refused before anything is written, whichever side
+// the link is on: creating the output would cut the copy.  The copy, the
+// link and every other name stay as they were.
+std::vector<Case> LinkedOutputCases() {
+  std::vector<Case> cases;
+  const struct {
+    const char* name;
+    const char* title;
+  } kOutputs[] = {{kHead, "Head"}, {kBody, "Body"}, {kLog, "Log"}};
+  for (FileKind kind : {kSymbolicLink, kHardLink}) {
+    for (const auto& output : kOutputs) {
+      Case c;
+      c.title = std::string(kind == kSymbolicLink ? "SymbolicLink" : "HardLink") + "At" +
+                output.title + "NameToACopyIsRefused";
+      c.files = {{"a.js.gz", "first"}, {"b.js.gz", "the copy"}, {output.name, "b.js.gz", kind}};
+      c.exit_status = kFailed;
+      c.console =
+          std::string(output.name) + " is the same file as the copy b.js.gz; nothing written!\n";
+      cases.push_back(c);
+    }
+  }
+  // The copies' side: a copy that links to an output an earlier run left.
+  for (FileKind kind : {kSymbolicLink, kHardLink}) {
     Case c;
-    c.title = "CopyThatIsAnOutputThroughAHardLink";
-    c.files = {{"a.js.gz", "first"}, {kBody, "an earlier body"}, {"b.html.gz", kBody, kHardLink}};
+    c.title = kind == kSymbolicLink ? "CopyLinkedToAnEarlierOutputIsRefused"
+                                    : "CopyThatIsAnOutputThroughAHardLinkIsRefused";
+    c.files = {{"a.js.gz", "first"}, {kBody, "an earlier body"}, {"b.html.gz", kBody, kind}};
     c.exit_status = kFailed;
+    c.console = "pagepak_body.tmp is the same file as the copy b.html.gz; nothing written!\n";
+    cases.push_back(c);
+  }
+  {
+    // Links at own names to files that are no input are written through: the
+    // file each leads to gets the output, and the link stays.
+    Case c;
+    c.title = "LinksAtOutputNamesToOtherFilesAreWrittenThrough";
+    c.files = {{"a.js.gz", "first"},
+               {"build.log", "an older log"},
+               {"old_head", "an older head"},
+               {kHead, "old_head", kSymbolicLink},
+               {kLog, "build.log", kHardLink}};
     c.console =
         "Check file a.js.gz...compression file.\n"
-        "Check file b.html.gz...PAGEPAK_AddBody(): cannot open file b.html.gz!\n"
-        "Check file pagepak_body.tmp...Pass ... \n";
+        "Check file build.log...Pass ... \n"
+        "Check file pagepak_head.tmp...Pass ... \n"
+        "Check file pagepak_log.log...Pass ... \n";
     Finish(&c, {{"a.js", "first"}});
     c.log_after_rule = "a.js - compression file 5.\r\n";
+    cases.push_back(c);
+  }
+  // Two own names that are one file would be written over each other into an
+  // image that is no image: the run fails as soon as it sees so, before it
+  // packs anything.  The head holds its placeholder, written before the body
+  // was created.
+  for (FileKind kind : {kSymbolicLink, kHardLink}) {
+    Case c;
+    c.title = kind == kSymbolicLink ? "BodyNameLinkedToTheHeadNameFails"
+                                    : "BodyNameHardLinkedToTheHeadNameFails";
+    c.files = {{"a.js.gz", "first"}};
+    if (kind == kHardLink)
+      c.files.push_back({kHead, "an earlier head"});
+    c.files.push_back({kBody, kHead, kind});
+    c.exit_status = kFailed;
+    c.console = "pagepak_body.tmp is the same file as pagepak_head.tmp!\n";
+    Stop(&c, {});
+    c.body = Placeholder();
     cases.push_back(c);
   }
   return cases;
@@ -688,11 +747,43 @@ void ExpectLog(const std::string& log, const std::string& after_rule, time_t bef
   EXPECT_EQ(log, Cut(whole, limit));
 }
 
+// True when the case lays out an entry of name.
+bool LaysOut(const Case& c, const std::string& name) {
+  return std::any_of(c.files.begin(), c.files.end(),
+                     [&name](const DirEntry& file) { return file.name == name; });
+}
+
+// The names whose bytes the run writes: the outputs the case expects, and the
+// files the links laid out at their names lead to.
+std::set<std::string> WrittenNames(const Case& c) {
+  const struct {
+    const char* name;
+    bool written;
+  } kOutputs[] = {{kHead, c.head.has_value()},
+                  {kBody, c.body.has_value()},
+                  {kLog, c.log_after_rule.has_value()}};
+  std::set<std::string> names;
+  for (const auto& output : kOutputs) {
+    if (!output.written)
+      continue;
+    names.insert(output.name);
+    for (const DirEntry& file : c.files) {
+      if (file.name == output.name && (file.kind == kSymbolicLink || file.kind == kHardLink))
+        names.insert(file.content);
+    }
+  }
+  return names;
+}
+
 class PagepakRun : public ScratchDirTest, public ::testing::WithParamInterface<Case> {
  protected:
+  // An output name the case laid out and expects no output at keeps what it
+  // was, as every input does.
   void ExpectOutput(const char* name, const std::optional<std::string>& expected, uint64_t limit) {
     if (!expected.has_value()) {
-      EXPECT_FALSE(IsOfKind(Path(name), kRegularFile)) << name << " was created";
+      if (!LaysOut(GetParam(), name)) {
+        EXPECT_FALSE(IsOfKind(Path(name), kRegularFile)) << name << " was created";
+      }
       return;
     }
     EXPECT_EQ(Read(name), Cut(*expected, limit)) << name;
@@ -752,11 +843,12 @@ TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
 
   // Inputs are only read and keep their kind, sparse ones their holes, and
   // nothing else appears.
+  const std::set<std::string> written = WrittenNames(c);
   std::vector<std::string> expected_names;
   for (const DirEntry& file : c.files) {
     expected_names.push_back(file.name);
     const std::string path = Path(file.name);
-    const bool replaced = file.name == kHead || file.name == kBody || file.name == kLog;
+    const bool replaced = written.count(file.name) != 0;
     EXPECT_TRUE(IsOfKind(path, file.kind)) << file.name;
     if (file.kind == kRegularFile && !replaced) {
       ASSERT_EQ(chmod(path.c_str(), 0644), 0);  // readable when the tests are not root
@@ -786,6 +878,8 @@ TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
 INSTANTIATE_TEST_SUITE_P(MainPath, PagepakRun, ::testing::ValuesIn(MainPathCases()),
                          CaseTitle<Case>);
 INSTANTIATE_TEST_SUITE_P(SkippedCopies, PagepakRun, ::testing::ValuesIn(SkippedCopyCases()),
+                         CaseTitle<Case>);
+INSTANTIATE_TEST_SUITE_P(LinkedOutputs, PagepakRun, ::testing::ValuesIn(LinkedOutputCases()),
                          CaseTitle<Case>);
 INSTANTIATE_TEST_SUITE_P(Failures, PagepakRun, ::testing::ValuesIn(FailureCases()),
                          CaseTitle<Case>);

@@ -29,10 +29,19 @@ struct OutputFiles {
   FILE* log;
 };
 
-// The outputs as files, once created: a copy that is one of them must not be
-// read into the image that it is part of.
-static FileIdentity output_identities[3];
-static size_t output_identity_count = 0;
+static const size_t kOutputCount = 3;
+static const char* const kOutputNames[kOutputCount] = {kHeadFileName, kBodyFileName, kLogFileName};
+
+// A file the run looked at, and the name it had.
+struct NamedFile {
+  const char* name;
+  FileIdentity identity;
+};
+
+// The outputs created so far, as files: a copy that is one of them must not be
+// read into the image that it is part of, and two of them must not be one.
+static NamedFile outputs[kOutputCount];
+static size_t output_count = 0;
 
 // Set when a listed copy could not be packed: the run still completes the
 // image of the others, but must not end as if it held them all.
@@ -76,15 +85,18 @@ int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag) {
   return 0;
 }
 
+// Returns the output that is the file identity, or NULL.
+static const NamedFile* OutputThatIs(const FileIdentity& identity) {
+  for (size_t i = 0; i < output_count; ++i) {
+    if (SameFile(identity, outputs[i].identity))
+      return &outputs[i];
+  }
+  return NULL;
+}
+
 static bool IsOutput(FILE* source) {
   FileIdentity identity;
-  if (!IdentifyStream(source, &identity))
-    return false;
-  for (size_t i = 0; i < output_identity_count; ++i) {
-    if (SameFile(identity, output_identities[i]))
-      return true;
-  }
-  return false;
+  return IdentifyStream(source, &identity) && OutputThatIs(identity) != NULL;
 }
 
 AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied) {
@@ -185,10 +197,8 @@ static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
 // the console, and says why not for another file with a type.  Returns 0
 // when the run goes on, -1 when it stops.
 static int PackListedEntry(const OutputFiles* files, const ListedEntry* entry) {
-  if (entry->is_directory)
-    return 0;
-  const NameKind kind = PAGEPAK_ClassifyName(entry->name);
-  if (kind == kNameWithoutType)
+  const NameKind kind = PAGEPAK_ClassifyEntry(*entry);
+  if (kind == kNameOfListedDirectory || kind == kNameOfSubdirectory || kind == kNameWithoutType)
     return 0;
   printf("Check file %s...", entry->name);
   switch (kind) {
@@ -201,6 +211,8 @@ static int PackListedEntry(const OutputFiles* files, const ListedEntry* entry) {
     case kNameOfCompressedCopy:
       return PackCopy(files, entry);
     case kNameWithoutType:
+    case kNameOfSubdirectory:
+    case kNameOfListedDirectory:
     case kNameOfPage:  // the page itself: the console line stays open
       return 0;
   }
@@ -242,12 +254,27 @@ static int PatchSizes(const OutputFiles* files) {
   return 0;
 }
 
-// Creates name empty, or truncates it.  The log is binary too: its CR LF line
-// ends are written as they stand.
+// Creates name empty, or truncates it, and notes which file it is.  The log
+// is binary too: its CR LF line ends are written as they stand.  Returns
+// NULL after printing that it could not be created, or that it is the same
+// file as an output created before (links at the own names): one would be
+// written over the other.
 static FILE* CreateOutput(const char* name, const char* mode) {
   FILE* stream = OpenOutput(name, mode);
-  if (stream == NULL)
+  if (stream == NULL) {
     printf("Create file %s fail!\n", name);
+    return NULL;
+  }
+  NamedFile* created = &outputs[output_count];
+  if (!IdentifyStream(stream, &created->identity))
+    return stream;
+  if (const NamedFile* earlier = OutputThatIs(created->identity)) {
+    printf("%s is the same file as %s!\n", name, earlier->name);
+    fclose(stream);
+    return NULL;
+  }
+  created->name = name;
+  ++output_count;
   return stream;
 }
 
@@ -255,13 +282,12 @@ static FILE* CreateOutput(const char* name, const char* mode) {
 // file that could not be completed.
 static int CloseOutputs(OutputFiles* files) {
   int status = 0;
-  FILE** const streams[] = {&files->head, &files->body, &files->log};
-  const char* const names[] = {kHeadFileName, kBodyFileName, kLogFileName};
-  for (size_t i = 0; i < sizeof streams / sizeof streams[0]; ++i) {
+  FILE** const streams[kOutputCount] = {&files->head, &files->body, &files->log};
+  for (size_t i = 0; i < kOutputCount; ++i) {
     if (*streams[i] == NULL)
       continue;
     if (!CloseChecked(*streams[i])) {
-      ReportWriteFailure(names[i]);
+      ReportWriteFailure(kOutputNames[i]);
       status = -1;
     }
     *streams[i] = NULL;
@@ -280,15 +306,6 @@ static void AbandonOutputs(OutputFiles* files) {
   files->head = files->body = files->log = NULL;
 }
 
-static void LearnOutputs(const OutputFiles* files) {
-  FILE* const streams[] = {files->head, files->body, files->log};
-  output_identity_count = 0;
-  for (FILE* stream : streams) {
-    if (IdentifyStream(stream, &output_identities[output_identity_count]))
-      ++output_identity_count;
-  }
-}
-
 static int WriteImage(OutputFiles* files, const DirListing* listing) {
   if ((files->head = CreateOutput(kHeadFileName, "w+b")) == NULL)
     return -1;
@@ -298,7 +315,6 @@ static int WriteImage(OutputFiles* files, const DirListing* listing) {
     return -1;
   if ((files->log = CreateOutput(kLogFileName, "wb")) == NULL)
     return -1;
-  LearnOutputs(files);
   if (WriteLogOpening(files->log) != 0)
     return -1;
   for (size_t i = 0; i < listing->count; ++i) {
@@ -308,20 +324,56 @@ static int WriteImage(OutputFiles* files, const DirListing* listing) {
   return PatchSizes(files);
 }
 
-int PAGEPAK_Run() {
-  DirListing listing;
-  if (PAGEPAK_ReadListing(&listing) != 0)
-    return -1;
+// Refuses the run when an output name that exists is, links followed, the
+// same file as a copy the run would read: creating the output would cut the
+// copy before it is read.  A name that is not there yet matches nothing.
+// Returns 0, or -1 after printing each output name and copy that match.
+static int RefuseOutputsThatAreCopies(const DirListing* listing) {
+  NamedFile existing[kOutputCount];
+  size_t existing_count = 0;
+  for (const char* name : kOutputNames) {
+    if (IdentifyFile(name, &existing[existing_count].identity))
+      existing[existing_count++].name = name;
+  }
+  int status = 0;
+  for (size_t i = 0; i < listing->count && existing_count > 0; ++i) {
+    const ListedEntry& entry = listing->entries[i];
+    FileIdentity copy;
+    if (PAGEPAK_ClassifyEntry(entry) != kNameOfCompressedCopy || !IdentifyFile(entry.name, &copy))
+      continue;
+    for (size_t j = 0; j < existing_count; ++j) {
+      if (!SameFile(copy, existing[j].identity))
+        continue;
+      printf("%s is the same file as the copy %s; nothing written!\n", existing[j].name,
+             entry.name);
+      status = -1;
+    }
+  }
+  return status;
+}
+
+static int PackListing(const DirListing* listing) {
   PAGEPAK_StartContentArea();
   copy_left_out = false;
-  output_identity_count = 0;
+  output_count = 0;
   OutputFiles files = {NULL, NULL, NULL};
-  int status = WriteImage(&files, &listing);
+  int status = WriteImage(&files, listing);
   if (status == 0) {
     status = CloseOutputs(&files);
   } else {
     AbandonOutputs(&files);
   }
-  PAGEPAK_FreeListing(&listing);
   return copy_left_out ? -1 : status;
+}
+
+int PAGEPAK_Run() {
+  DirListing listing;
+  int status = PAGEPAK_ReadListing(&listing);
+  if (status == 0) {
+    status = RefuseOutputsThatAreCopies(&listing);
+    if (status == 0)
+      status = PackListing(&listing);
+    PAGEPAK_FreeListing(&listing);
+  }
+  return status;
 }

@@ -46,7 +46,8 @@ AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copie
 
 // Runs the whole packer in the working directory.  Returns 0 when the head,
 // body and log files are complete and hold every copy, or -1 after printing
-// what failed or which copy was left out.
+// what failed or which copy was left out.  Nothing is written when an output
+// name is the same file as a copy it would read.
 int PAGEPAK_Run();
 
 #endif  // NETWORK_TOOL_PAGEPAK_PACKER_H_

@@ -40,3 +40,11 @@ NameKind PAGEPAK_ClassifyName(const char* name) {
     return kNameOfPage;
   return kNameOfCompressedCopy;
 }
+
+NameKind PAGEPAK_ClassifyEntry(const ListedEntry& entry) {
+  if (!entry.is_directory)
+    return PAGEPAK_ClassifyName(entry.name);
+  if (strcmp(entry.name, ".") == 0 || strcmp(entry.name, "..") == 0)
+    return kNameOfListedDirectory;
+  return kNameOfSubdirectory;
+}
