@@ -116,11 +116,19 @@ std::string WriteFailure(const std::string& file) {
   return "Write file " + file + " fail! (" + strerror(EFBIG) + ")\n";
 }
 
+// The line on standard error that closes a run that wrote its image to the
+// end.
+std::string Counts(int packed, int passed, int subdirectories) {
+  return "pagepak: " + std::to_string(packed) + " copies packed, " + std::to_string(passed) +
+         " files passed, " + std::to_string(subdirectories) + " subdirectories not read\n";
+}
+
 std::vector<Case> MainPathCases() {
   std::vector<Case> cases;
   {
     Case c;
     c.title = "EmptyDirectoryGivesEmptyImage";
+    c.console = Counts(0, 0, 0);
     Finish(&c, {});
     c.log_after_rule = "";
     cases.push_back(c);
@@ -129,7 +137,8 @@ std::vector<Case> MainPathCases() {
     Case c;
     c.title = "PageAloneLeavesTheLineOpen";
     c.files = {{"index.html", "<html></html>"}};
-    c.console = "Check file index.html...";
+    // The count goes on a line of its own.
+    c.console = "Check file index.html...\n" + Counts(0, 1, 0);
     Finish(&c, {});
     c.log_after_rule = "";
     cases.push_back(c);
@@ -138,7 +147,8 @@ std::vector<Case> MainPathCases() {
     Case c;
     c.title = "PageAndItsCopy";
     c.files = {{"index.html.z", "0123456789ab"}, {"index.html", "<html></html>"}};
-    c.console = "Check file index.html...Check file index.html.z...compression file.\n";
+    c.console =
+        "Check file index.html...Check file index.html.z...compression file.\n" + Counts(1, 1, 0);
     Finish(&c, {{"index.html", "0123456789ab"}});
     c.body = std::string("0123456789ab\0", 13);  // spelled out once
     c.log_after_rule = "index.html - compression file 12.\r\n";
@@ -164,7 +174,8 @@ std::vector<Case> MainPathCases() {
         "Check file jquery.min.js.z...Pass ... \n"
         "Check file page.htmlx.z...compression file.\n"
         "Check file readme.txt.z...Pass ... \n"
-        "Check file x.html.min.gz...compression file.\n";
+        "Check file x.html.min.gz...compression file.\n" +
+        Counts(6, 3, 2);
     const std::vector<Packed> packed = {{"B.htm", "upper"},       {"LOGO.GIF", "GIF89a"},
                                         {"b.htm", "lower"},       {"empty.css", ""},
                                         {"page.htmlx", "prefix"}, {"x.html.min", "minified"}};
@@ -185,7 +196,7 @@ std::vector<Case> MainPathCases() {
     c.title = "EveryByteValuePassesUnchanged";
     const std::string bytes = Pattern(600);
     c.files = {{"bytes.js.gz", bytes}};
-    c.console = "Check file bytes.js.gz...compression file.\n";
+    c.console = "Check file bytes.js.gz...compression file.\n" + Counts(1, 0, 0);
     Finish(&c, {{"bytes.js", bytes}});
     c.log_after_rule = "bytes.js - compression file 600.\r\n";
     cases.push_back(c);
@@ -199,7 +210,8 @@ std::vector<Case> MainPathCases() {
     c.console =
         "Check file abcdefghijkl.html.gz...compression file.\n"
         "Check file abcdefghijklm.html.gz...file name is too long (max 20).\n"
-        "Check file abcdefghijklmnopq.txt...file name is too long (max 20).\n";
+        "Check file abcdefghijklmnopq.txt...file name is too long (max 20).\n" +
+        Counts(1, 2, 0);
     Finish(&c, {{"abcdefghijkl.html", "twenty"}});
     c.log_after_rule = "abcdefghijkl.html - compression file 6.\r\n";
     cases.push_back(c);
@@ -212,7 +224,8 @@ std::vector<Case> MainPathCases() {
         "Check file a.css.gz...compression file.\n"
         "Check file pagepak_body.tmp...Pass ... \n"
         "Check file pagepak_head.tmp...Pass ... \n"
-        "Check file pagepak_log.log...Pass ... \n";
+        "Check file pagepak_log.log...Pass ... \n" +
+        Counts(1, 3, 0);
     Finish(&c, {{"a.css", "css"}});
     c.log_after_rule = "a.css - compression file 3.\r\n";
     cases.push_back(c);
@@ -229,7 +242,8 @@ std::vector<Case> MainPathCases() {
         "Check file setup.htm...Check file setup.htm.gz...compression file.\n"
         "Check file site.ref...Pass ... \n"
         "Check file status.js...Check file status.js.gz...compression file.\n"
-        "Check file style.css...Check file style.css.gz...compression file.\n";
+        "Check file style.css...Check file style.css.gz...compression file.\n" +
+        Counts(5, 6, 0);
     std::vector<Packed> packed;
     std::string log;
     for (const char* page : {"index.html", "logo.png", "setup.htm", "status.js", "style.css"}) {
@@ -258,7 +272,8 @@ std::vector<Case> MainPathCases() {
         "Check file .html.gz...compression file.\n"
         "Check file caf\xc3\xa9.htm.gz...compression file.\n"
         "Check file my page.html.gz...compression file.\n"
-        "Check file \xe9t\xe9.css.gz...compression file.\n";
+        "Check file \xe9t\xe9.css.gz...compression file.\n" +
+        Counts(4, 1, 0);
     Finish(&c, {{".html", "dot page"},
                 {"caf\xc3\xa9.htm", "utf-8"},
                 {"my page.html", "blank"},
@@ -291,7 +306,8 @@ std::vector<Case> MainPathCases() {
         "Check file caf\xe9.htm.gz...compression file.\n"
         "Check file dot.htm.gz....PAGEPAK_AddBody(): cannot open file dot.htm.gz.!\n"
         "Check file my page.html.gz...compression file.\n"
-        "Check file \x80.css.gz...compression file.\n";
+        "Check file \x80.css.gz...compression file.\n" +
+        Counts(4, 2, 0);
     Finish(&c, {{".html", "dot page"},
                 {"caf\xe9.htm", "utf-8"},
                 {"my page.html", "blank"},
@@ -302,6 +318,33 @@ std::vector<Case> MainPathCases() {
         "my page.html - compression file 5.\r\n"
         "\x80.css - compression file 4.\r\n";
     c.builds = kWindowsBuild;
+    cases.push_back(c);
+  }
+  {
+    // Every file that is not packed is passed: a name without a type or too
+    // long, a page, a type read after the first dot that is none of the
+    // twelve, a copy left out.  Subdirectories are counted apart, "." and
+    // ".." not at all, and a directory named like a copy is one of them.
+    Case c;
+    c.title = "EveryKindOfEntryIsCounted";
+    c.unprivileged = true;
+    c.files = {{"a.js.gz", "packed"},
+               {"abcdefghijklm.html.gz", "too long"},
+               {"dir.html.gz", "", kDirectory},
+               {"index.html", "the page"},
+               {"jquery.min.js.gz", "of the type min"},
+               {"locked.css.gz", "unreadable", kRegularFile, 0},
+               {"makefile", "without a type"},
+               {"sub", "", kDirectory}};
+    c.exit_status = kFailed;
+    c.console =
+        "Check file a.js.gz...compression file.\n"
+        "Check file abcdefghijklm.html.gz...file name is too long (max 20).\n"
+        "Check file index.html...Check file jquery.min.js.gz...Pass ... \n"
+        "Check file locked.css.gz...PAGEPAK_AddBody(): cannot open file locked.css.gz!\n" +
+        Counts(1, 5, 2);
+    Finish(&c, {{"a.js", "packed"}});
+    c.log_after_rule = "a.js - compression file 6.\r\n";
     cases.push_back(c);
   }
   return cases;
@@ -354,7 +397,8 @@ std::vector<Case> SkippedCopyCases() {
       c.exit_status = kFailed;
       c.console += "PAGEPAK_AddBody(): cannot open file b.js.gz!\n";
     }
-    c.console += "Check file c.js.gz...compression file.\n";
+    c.console += "Check file c.js.gz...compression file.\n" +
+                 Counts(static_cast<int>(packed.size()), 3 - static_cast<int>(packed.size()), 0);
     *c.log_after_rule += "c.js - compression file 3.\r\n";
     Finish(&c, packed);
     cases.push_back(c);
@@ -374,7 +418,8 @@ std::vector<Case> SkippedCopyCases() {
         "Check file big.html.gz...file is too large (max 4294967295 bytes).\n"
         "Check file edge.css.gz...file is too large (max 4294967295 bytes).\n"
         "Check file huge.htm.gz...file is too large (max 4294967295 bytes).\n"
-        "Check file small.js.gz...compression file.\n";
+        "Check file small.js.gz...compression file.\n" +
+        Counts(1, 3, 0);
     Finish(&c, {{"small.js", "small"}});
     c.log_after_rule = "small.js - compression file 5.\r\n";
     cases.push_back(c);
@@ -428,7 +473,8 @@ std::vector<Case> LinkedOutputCases() {
         "Check file a.js.gz...compression file.\n"
         "Check file build.log...Pass ... \n"
         "Check file pagepak_head.tmp...Pass ... \n"
-        "Check file pagepak_log.log...Pass ... \n";
+        "Check file pagepak_log.log...Pass ... \n" +
+        Counts(1, 4, 0);
     Finish(&c, {{"a.js", "first"}});
     c.log_after_rule = "a.js - compression file 5.\r\n";
     cases.push_back(c);
@@ -462,7 +508,16 @@ std::vector<Case> ConsoleCases() {
       "Usage: pagepak [-h|--help|--version]\n"
       "Packs the compressed page copies of the working directory (index.html.gz\n"
       "and the like) into pagepak_head.tmp and pagepak_body.tmp, and logs the run\n"
-      "in pagepak_log.log.\n";
+      "in pagepak_log.log.\n"
+      "A copy is a file of the directory itself, its name at most 20 bytes, with\n"
+      "a page type after the name's first dot and one more extension after that;\n"
+      "the types, in any letter case and also as the start of a longer type:\n"
+      "  html htm asp css class jpg gif png js jar jnlp nls\n"
+      "Every other file is passed (jquery.min.js.gz too: its type is \"min\"), and\n"
+      "so is a copy that cannot be packed; subdirectories are not read.  A run\n"
+      "that completes its three files, even one that left a copy out, ends with\n"
+      "this line on standard error:\n"
+      "  pagepak: N copies packed, M files passed, K subdirectories not read\n";
   const std::vector<DirEntry> kCopy = {{"a.js.gz", "first"}};
   std::vector<Case> cases;
   for (const char* help : {"-h", "--help"}) {
@@ -493,10 +548,12 @@ std::vector<Case> ConsoleCases() {
   }
   {
     // A closed descriptor 1 would be the head file's, and the text go there.
+    // Standard error still takes the count.
     Case c;
     c.title = "OutputClosed";
     c.files = kCopy;
     c.closed_descriptors = {0, 1};
+    c.console = Counts(1, 0, 0);
     Finish(&c, {{"a.js", "first"}});
     c.log_after_rule = "a.js - compression file 5.\r\n";
     cases.push_back(c);
@@ -507,7 +564,7 @@ std::vector<Case> ConsoleCases() {
     c.files = kCopy;
     c.standard_output_path = "/dev/full";
     c.exit_status = kFailed;
-    c.console = "Write file standard output fail! (No space left on device)\n";
+    c.console = Counts(1, 0, 0) + "Write file standard output fail! (No space left on device)\n";
     Finish(&c, {{"a.js", "first"}});
     c.log_after_rule = "a.js - compression file 5.\r\n";
     cases.push_back(c);
@@ -599,6 +656,8 @@ Case ThreeCopies(const std::string& title, uint64_t limit) {
     Finish(&c, packed);
   }
   c.exit_status = limit < 218 ? kFailed : 0;
+  if (c.exit_status == 0)
+    c.console += Counts(3, 0, 0);
   return c;
 }
 

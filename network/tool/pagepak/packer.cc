@@ -47,6 +47,11 @@ static size_t output_count = 0;
 // image of the others, but must not end as if it held them all.
 static bool copy_left_out = false;
 
+// What the run did with its listing so far; files_passed is worked out at
+// the end from the files listed.
+static PackCounts counts;
+static size_t files_listed = 0;
+
 void PAGEPAK_StartContentArea() {
   curr_offset = 0;
 }
@@ -190,17 +195,26 @@ static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
   if (WriteLogCopyLine(files->log, entry->name, copied) != 0)
     return -1;
   printf("compression file.\n");
+  ++counts.copies_packed;
   return 0;
 }
 
 // Packs a listed entry when it is a compressed page copy, after saying so on
-// the console, and says why not for another file with a type.  Returns 0
-// when the run goes on, -1 when it stops.
+// the console, says why not for another file with a type, and counts it.
+// Returns 0 when the run goes on, -1 when it stops.
 static int PackListedEntry(const OutputFiles* files, const ListedEntry* entry) {
   const NameKind kind = PAGEPAK_ClassifyEntry(*entry);
-  if (kind == kNameOfListedDirectory || kind == kNameOfSubdirectory || kind == kNameWithoutType)
+  if (kind == kNameOfListedDirectory)
+    return 0;
+  if (kind == kNameOfSubdirectory) {
+    ++counts.subdirectories;
+    return 0;
+  }
+  ++files_listed;
+  if (kind == kNameWithoutType)
     return 0;
   printf("Check file %s...", entry->name);
+  counts.console_line_open = kind == kNameOfPage;
   switch (kind) {
     case kNameTooLong:
       printf("file name is too long (max %zu).\n", kMaxCheckedNameLength);
@@ -363,10 +377,15 @@ static int PackListing(const DirListing* listing) {
   } else {
     AbandonOutputs(&files);
   }
+  // The count of a run that stopped would not say what an image holds.
+  counts.counted = status == 0;
+  counts.files_passed = files_listed - counts.copies_packed;
   return copy_left_out ? -1 : status;
 }
 
-int PAGEPAK_Run() {
+int PAGEPAK_Run(PackCounts* run_counts) {
+  memset(&counts, 0, sizeof counts);
+  files_listed = 0;
   DirListing listing;
   int status = PAGEPAK_ReadListing(&listing);
   if (status == 0) {
@@ -375,5 +394,6 @@ int PAGEPAK_Run() {
       status = PackListing(&listing);
     PAGEPAK_FreeListing(&listing);
   }
+  *run_counts = counts;
   return status;
 }

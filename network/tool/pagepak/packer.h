@@ -4,6 +4,7 @@
 #ifndef NETWORK_TOOL_PAGEPAK_PACKER_H_
 #define NETWORK_TOOL_PAGEPAK_PACKER_H_
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -44,10 +45,19 @@ int PAGEPAK_AddHead(FILE* head, const char* name, uint32_t size, int16_t flag);
 // AddBodyResult after printing why not.
 AddBodyResult PAGEPAK_AddBody(FILE* body, const char* file_name, uint32_t* copied);
 
-// Runs the whole packer in the working directory.  Returns 0 when the head,
-// body and log files are complete and hold every copy, or -1 after printing
-// what failed or which copy was left out.  Nothing is written when an output
-// name is the same file as a copy it would read.
-int PAGEPAK_Run();
+// What a run did with the entries of its listing.
+struct PackCounts {
+  bool counted;            // the run went through its listing and completed its files
+  size_t copies_packed;    // entries of the image
+  size_t files_passed;     // every other listed entry that is no directory
+  size_t subdirectories;   // "." and ".." aside
+  bool console_line_open;  // the console's last line was left without its end
+};
+
+// Runs the whole packer in the working directory and fills in *counts.
+// Returns 0 when the head, body and log files are complete and hold every
+// copy, or -1 after printing what failed or which copy was left out.  Nothing
+// is written when an output name is the same file as a copy it would read.
+int PAGEPAK_Run(PackCounts* counts);
 
 #endif  // NETWORK_TOOL_PAGEPAK_PACKER_H_

@@ -3,8 +3,9 @@
 #include <string.h>
 
 // Searched in this order; the first prefix that matches ends the search.
-static const char* const compress_ext[] = {"html", "htm", "asp", "css", "class", "jpg",
-                                           "gif",  "png", "js",  "jar", "jnlp",  "nls"};
+const char* const compress_ext[] = {"html", "htm", "asp", "css", "class", "jpg",
+                                    "gif",  "png", "js",  "jar", "jnlp",  "nls"};
+const size_t kPageTypeCount = sizeof compress_ext / sizeof compress_ext[0];
 
 static char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -20,8 +21,8 @@ static bool StartsWithCaseBlind(const char* text, const char* prefix) {
 }
 
 static bool IsKnownPageType(const char* type_text) {
-  for (const char* extension : compress_ext) {
-    if (StartsWithCaseBlind(type_text, extension))
+  for (size_t i = 0; i < kPageTypeCount; ++i) {
+    if (StartsWithCaseBlind(type_text, compress_ext[i]))
       return true;
   }
   return false;

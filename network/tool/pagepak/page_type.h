@@ -22,6 +22,10 @@ enum NameKind {
   kNameOfListedDirectory  // "." or "..": the listed directory or its parent
 };
 
+// The page types, in the order they are matched.
+extern const char* const compress_ext[];
+extern const size_t kPageTypeCount;
+
 // Both flags of a compressed copy's entry: the server sends the copy as it is
 // and the browser decompresses it.
 const int16_t kCompressedCopyFlag = 1;
