@@ -82,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(WriteWholeFile(body, bytes.substr(cut)));
 
   std::vector<std::string> from_whole;
-  ProblemReporter whole_reporter = {Collect, &from_whole, 0, 0};
+  ProblemReporter whole_reporter = {Collect, &from_whole, 0, 0, 0, false};
   FUZZ_CHECK(CheckImage(whole.c_str(), NULL, &whole_reporter));
   std::vector<std::string> from_parts;
-  ProblemReporter parts_reporter = {Collect, &from_parts, 0, 0};
+  ProblemReporter parts_reporter = {Collect, &from_parts, 0, 0, 0, false};
   FUZZ_CHECK(CheckImage(head.c_str(), body.c_str(), &parts_reporter));
   FUZZ_CHECK(from_whole == from_parts);
 

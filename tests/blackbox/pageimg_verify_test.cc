@@ -131,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
          {"entry 0 (abcdefghijklmnopqrst): name field holds no NUL"},
          "3 entries, 1 errors, 0 warnings",
          1},
+        {{"BytesAfterTheNamesNul"},
+         [](std::string image) {
+           return WithEntry(image, 0, Entry(std::string("index.html\0old", 14), 18, 0));
+         },
+         {"entry 0 (index.html): name field holds bytes after its NUL"},
+         "3 entries, 1 errors, 0 warnings",
+         1},
         {{"EmptyName"},
          [](std::string image) { return WithEntry(image, 1, Entry("", 0, 19)); },
          {"entry 1 (): name is empty"},
@@ -273,6 +280,83 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
           "site/pagepak_head.tmp: 6 entries, 1 errors, 1 warnings\n"));
   EXPECT_EQ(run.exit_status, 1);
 }
+
+// A 4 GiB image that takes 4 KB of disk: a preamble whose header_size covers
+// the file, zeros after it, 134 million entries of nothing.  Every entry is
+// wrong, and the walk stops after the first 100 errors instead of reading
+// them all.
+TEST_F(PageimgVerifyTest, ASparseImageOfGarbageStopsAfter100Errors) {
+  const uint32_t header_size = 41 + 32 * 134217726u;
+  Write("image", Preamble(header_size, 0));
+  ASSERT_EQ(truncate(Path("image").c_str(), header_size), 0);
+  if (!OccupiesAtMost(Path("image"), kSafetyFileSizeLimit))
+    GTEST_SKIP() << "the file system here keeps no sparse files";
+  const std::string past_the_end =
+      "its 0 bytes at offset 0 and their NUL run past the image's end (0 bytes of content)";
+  std::string expected =
+      "image: entry 0 (): name is empty\nimage: entry 0 (): " + past_the_end + "\n";
+  unsigned long errors = 2;
+  for (int index = 1; errors < 100; ++index) {
+    const std::string entry = "image: entry " + std::to_string(index) + " (): ";
+    const std::string lines[] = {
+        entry + "name is empty\n",
+        entry + "offset 0, but the entries before it end at " + std::to_string(index) + "\n",
+        entry + past_the_end + "\n"};
+    for (size_t i = 0; i < 3 && errors < 100; ++i, ++errors)
+      expected += lines[i];
+  }
+  expected += "image: stopped after 100 errors\nimage: 34 entries, 100 errors, 0 warnings\n";
+  RunResult run = Pageimg({"verify", "image"});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.output, ConsoleText(expected));
+  EXPECT_EQ(run.exit_status, 1);
+
+  run = Pageimg({"verify", "image", "--json"});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1);
+  nlohmann::json document = nlohmann::json::parse(run.output);
+  EXPECT_EQ(document["errors"], 100);
+  ASSERT_EQ(document["problems"].size(), 101u);
+  EXPECT_EQ(document["problems"][100]["message"], "stopped after 100 errors");
+}
+
+// An image or body that cannot be opened is named with its path, and why,
+// by every command that reads an image.
+struct UnopenedCase : TableCase {
+  std::vector<std::string> files;  // the operands after the command
+  std::string message;
+};
+
+class PageimgUnopenedTest : public PageimgTest,
+                            public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(PageimgUnopenedTest, NamesTheFileThatFailedAndWhy) {
+  const UnopenedCase& test_case = GetParam();
+  if (RunsWindowsBuilds() && test_case.title == "BodyADevice")
+    GTEST_SKIP() << "a Windows program has no /dev/zero";
+  Write("image", Image(kPages));
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0777), 0);
+  for (const char* command : {"list", "verify", "extract"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command};
+    args.insert(args.end(), test_case.files.begin(), test_case.files.end());
+    RunResult run = Pageimg(args);
+    EXPECT_EQ(run.output, ConsoleText("pageimg: cannot open " + test_case.message + "\n"));
+    EXPECT_EQ(run.exit_status, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PageimgUnopenedTest,
+    ::testing::Values(
+        UnopenedCase{{"ImageMissing"}, {"missing"}, "image missing: No such file or directory"},
+        UnopenedCase{{"ImageADirectory"}, {"dir"}, "image dir: not a regular file"},
+        UnopenedCase{
+            "BodyMissing", {"image", "missing"}, "body missing: No such file or directory"},
+        UnopenedCase{{"BodyADirectory"}, {"image", "dir"}, "body dir: not a regular file"},
+        UnopenedCase{
+            {"BodyADevice"}, {"image", "/dev/zero"}, "body /dev/zero: not a regular file"}),
+    CaseTitle<UnopenedCase>);
 
 TEST_F(PageimgVerifyTest, AReadOnlyImageIsReadAsItIs) {
   Write("image", Image(kPages));

@@ -14,6 +14,7 @@ bool OpenImage(const char* path, const char* body_path, ImageFile* image) {
     if (image->parts[i] == NULL || !StreamLength(image->parts[i], &image->part_length[i])) {
       int saved = errno;
       CloseImage(image);
+      image->unopened_part = i;
       errno = saved;
       return false;
     }

@@ -19,12 +19,14 @@ struct ImageFile {
   int current;        // the part the next read starts in
   uint64_t position;  // of the next read, from the start of the whole image
   bool failed;        // a read or a move of a stream failed
+  int unopened_part;  // after OpenImage failed: the file that could not be opened
 };
 
 // Opens the image at path, or path and body_path as the head and the body of
 // one image when body_path is not NULL.  Returns true, or false with errno
-// set and nothing left open when a file is missing, not a regular file, or
-// cannot be read or measured.
+// set, unopened_part the file's index (0 path, 1 body_path) and nothing left
+// open when a file is missing, not a regular file, or cannot be read or
+// measured.
 bool OpenImage(const char* path, const char* body_path, ImageFile* image);
 
 void CloseImage(ImageFile* image);

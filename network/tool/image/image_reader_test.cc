@@ -61,9 +61,12 @@ TEST_F(ImageReaderTest, OpensOnlyRegularFilesThatExist) {
   errno = 0;
   EXPECT_FALSE(OpenImage(Path("missing").c_str(), NULL, &file));
   EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(file.unopened_part, 0);
   Write("head", Preamble(41, 0));
   EXPECT_FALSE(OpenImage(Path("head").c_str(), Path("missing").c_str(), &file));
+  EXPECT_EQ(file.unopened_part, 1);
   EXPECT_FALSE(OpenImage(dir_.c_str(), NULL, &file));
+  EXPECT_EQ(file.unopened_part, 0);
 }
 
 // Collects what the check reports as "index: text".
@@ -94,7 +97,7 @@ TEST_F(ImageReaderTest, TheFormatsEdgeCasesAreSoundWholeAndSplitAtTheHead) {
       Write("head", image.substr(0, head));
       Write("body", image.substr(head));
       std::vector<std::string> problems;
-      ProblemReporter reporter = {Collect, &problems, 0, 0};
+      ProblemReporter reporter = {Collect, &problems, 0, 0, 0, false};
       ASSERT_TRUE(whole ? CheckImage(Path("image").c_str(), NULL, &reporter)
                         : CheckImage(Path("head").c_str(), Path("body").c_str(), &reporter));
       EXPECT_EQ(problems, std::vector<std::string>());
@@ -105,7 +108,7 @@ TEST_F(ImageReaderTest, TheFormatsEdgeCasesAreSoundWholeAndSplitAtTheHead) {
 TEST_F(ImageReaderTest, EveryLaterUseOfANameIsOneWarningNamingTheFirst) {
   Write("image", Image({{"a", "1"}, {"b", "2"}, {"a", "3"}, {"c", ""}, {"a", ""}, {"b", ""}}));
   std::vector<std::string> problems;
-  ProblemReporter reporter = {Collect, &problems, 0, 0};
+  ProblemReporter reporter = {Collect, &problems, 0, 0, 0, false};
   ASSERT_TRUE(CheckImage(Path("image").c_str(), NULL, &reporter));
   std::sort(problems.begin(), problems.end());
   EXPECT_EQ(problems, (std::vector<std::string>{"2: entry 0 has the same name",
@@ -113,6 +116,30 @@ TEST_F(ImageReaderTest, EveryLaterUseOfANameIsOneWarningNamingTheFirst) {
                                                 "5: entry 1 has the same name"}));
   EXPECT_EQ(reporter.errors, 0u);
   EXPECT_EQ(reporter.warnings, 3u);
+}
+
+// A table of zeros: each entry's name is empty and its NUL lies past the end,
+// and from the second on its offset is off the chain.
+TEST_F(ImageReaderTest, AWalkStopsAtItsErrorLimitWithOneLastProblemSayingSo) {
+  Write("image", Preamble(41 + 32 * 5, 0) + std::string(32 * 5, '\0'));
+  const struct {
+    unsigned long limit;
+    size_t problems;  // including the last one that says the walk stopped
+    unsigned long errors;
+  } cases[] = {{0, 15, 15}, {1, 2, 1}, {4, 5, 4}, {15, 16, 15}, {16, 15, 15}};
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.limit);
+    std::vector<std::string> problems;
+    ProblemReporter reporter = {Collect, &problems, 0, 0, test_case.limit, false};
+    ASSERT_TRUE(CheckImage(Path("image").c_str(), NULL, &reporter));
+    EXPECT_EQ(problems.size(), test_case.problems);
+    EXPECT_EQ(reporter.errors, test_case.errors);
+    EXPECT_EQ(reporter.stopped, test_case.problems > test_case.errors);
+    if (reporter.stopped) {
+      EXPECT_EQ(problems.back(), "-1: stopped after " + std::to_string(test_case.errors) +
+                                     (test_case.errors == 1 ? " error" : " errors"));
+    }
+  }
 }
 
 }  // namespace

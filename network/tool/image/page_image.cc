@@ -67,6 +67,11 @@ void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry) 
   memset(entry->name, 0, sizeof entry->name);
   entry->name_length = strnlen(reinterpret_cast<const char*>(in), kEntryNameFieldSize);
   memcpy(entry->name, in, entry->name_length);
+  entry->name_padded = true;
+  for (size_t i = entry->name_length; i < kEntryNameFieldSize; ++i) {
+    if (in[i] != 0)
+      entry->name_padded = false;
+  }
   entry->size = GetLittleEndian32(in + kEntrySizeOffset);
   entry->offset = GetLittleEndian32(in + kEntryOffsetOffset);
   entry->is_compressed = GetLittleEndian16(in + kEntryCompressedOffset);

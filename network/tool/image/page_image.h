@@ -95,6 +95,7 @@ void DecodeImagePreamble(const unsigned char in[kImageHeaderSize], ImagePreamble
 struct ImageEntry {
   char name[kEntryNameFieldSize + 1];
   size_t name_length;
+  bool name_padded;  // every byte of the field after the name is NUL
   uint32_t size;
   uint32_t offset;
   int16_t is_compressed;

@@ -86,6 +86,7 @@ TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
   DecodeFileEntry(reinterpret_cast<const unsigned char*>(with_nul.data()), &entry);
   EXPECT_STREQ(entry.name, "index.htm");
   EXPECT_EQ(entry.name_length, 9u);
+  EXPECT_TRUE(entry.name_padded);
   EXPECT_EQ(entry.size, 0x01020304u);
   EXPECT_EQ(entry.offset, 11u);
   EXPECT_EQ(entry.is_compressed, -1);
@@ -95,6 +96,12 @@ TEST(ImageDecodeTest, DecodesSignedFlagsAndANameThatFillsItsField) {
   DecodeFileEntry(reinterpret_cast<const unsigned char*>(full.data()), &entry);
   EXPECT_STREQ(entry.name, "abcdefghijklmnopqrst");
   EXPECT_EQ(entry.name_length, kEntryNameFieldSize);
+  EXPECT_TRUE(entry.name_padded);
+
+  const std::string tail = Entry(std::string("new\0old.htm", 11), 0, 0);
+  DecodeFileEntry(reinterpret_cast<const unsigned char*>(tail.data()), &entry);
+  EXPECT_STREQ(entry.name, "new");
+  EXPECT_FALSE(entry.name_padded);
 
   const std::string preamble = std::string("QZT Semiconductor Co., Ltd.\0HTML\0", 33) + "00000000";
   ImagePreamble decoded;

@@ -177,7 +177,7 @@ std::string ChooseCFileName(const std::string& array, TakenNames* taken) {
 enum PlanResult {
   kPlanned,
   kPlanRefused,    // the image is not sound, or an entry's name is unsafe
-  kImageUnopened,  // errno tells why
+  kImageUnopened,  // and reported
 };
 
 // Reads and checks the image and chooses every name.  Fills entries and plan
@@ -186,10 +186,12 @@ PlanResult PlanExtract(const ExtractOptions& options, std::vector<ImageEntry>* e
                        std::vector<Extracted>* plan) {
   const char* body = BodyPath(options.arguments);
   ImageProblemPrinter printer = {options.arguments.image, NULL};
-  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
+  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0, 0, false};
   ImageWalk walk;
-  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter))
+  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter)) {
+    ReportUnopenedImage(options.arguments, walk.table.unopened_part);
     return kImageUnopened;
+  }
   ImageEntry entry;
   while (ReadNextEntry(&walk, &entry, &reporter)) {
     if (CheckEntry(&walk, entry, &reporter))
@@ -368,7 +370,7 @@ int RunExtract(const ExtractOptions& options) {
   const std::string image = PrintableText(options.arguments.image);
   switch (PlanExtract(options, &entries, &plan)) {
     case kImageUnopened:
-      return ReportUnopenedInput("image", options.arguments.image);
+      return kExitUsage;
     case kPlanRefused:
       printf("%s: nothing extracted\n", image.c_str());
       return kExitProblems;

@@ -301,7 +301,12 @@ bool SameLink(const PageLink& a, const PageLink& b) {
 
 std::vector<PageLink> FindHtmlLinks(const std::string& html) {
   std::vector<PageLink> links;
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  // The parser keeps a copy of the open elements with every error it
+  // records: at the end of a page of deeply nested elements, quadratic time
+  // and memory.  The errors are of no use here.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   std::vector<const GumboNode*> pending(1, output->document);
   while (!pending.empty()) {
     const GumboNode* node = pending.back();
@@ -318,7 +323,7 @@ std::vector<PageLink> FindHtmlLinks(const std::string& html) {
     for (unsigned int i = children->length; i > 0; --i)
       pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   // The parser copies an element that it reopens (a formatting element
   // across a misnested tag): its attributes are there twice.
   std::stable_sort(links.begin(), links.end(), ByOffset);

@@ -1,5 +1,7 @@
 #include "pageimg/image_arguments.h"
 
+#include "pageimg/problems.h"
+
 void AddImageArguments(CLI::App* command, ImageArguments* arguments) {
   command->add_option("IMAGE", arguments->image, "The image; with BODY, pagepak's head file")
       ->required();
@@ -9,4 +11,9 @@ void AddImageArguments(CLI::App* command, ImageArguments* arguments) {
 
 const char* BodyPath(const ImageArguments& arguments) {
   return arguments.body.empty() ? NULL : arguments.body.c_str();
+}
+
+int ReportUnopenedImage(const ImageArguments& arguments, int part) {
+  return part == 0 ? ReportUnopenedInput("image", arguments.image)
+                   : ReportUnopenedInput("body", arguments.body);
 }

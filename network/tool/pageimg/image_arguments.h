@@ -17,4 +17,9 @@ void AddImageArguments(CLI::App* command, ImageArguments* arguments);
 // The body's path, or NULL when there is none.
 const char* BodyPath(const ImageArguments& arguments);
 
+// Prints to standard error that the image's file part (unopened_part of
+// OpenImage) cannot be opened, naming it as "image" or "body" with its path,
+// and why, from errno.  Returns kExitUsage.
+int ReportUnopenedImage(const ImageArguments& arguments, int part);
+
 #endif  // NETWORK_TOOL_PAGEIMG_IMAGE_ARGUMENTS_H_

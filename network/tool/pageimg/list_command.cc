@@ -49,11 +49,11 @@ nlohmann::ordered_json EntryJson(uint32_t index, const ImageEntry& entry) {
 
 int RunList(const ListOptions& options) {
   CollectedProblems problems = {&options, {}, {}};
-  ProblemReporter reporter = {CollectProblem, &problems, 0, 0};
+  ProblemReporter reporter = {CollectProblem, &problems, 0, 0, 0, false};
   ImageWalk walk;
   const char* body = BodyPath(options.arguments);
   if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter))
-    return ReportUnopenedInput("image", options.arguments.image);
+    return ReportUnopenedImage(options.arguments, walk.table.unopened_part);
   JsonDocument document;
   if (options.json) {
     StartJsonDocument(&document);

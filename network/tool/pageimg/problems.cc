@@ -51,7 +51,9 @@ void PrintImageProblem(void* printer, const ImageProblem& problem) {
 }
 
 int ReportUnopenedInput(const char* what, const std::string& path) {
+  // The inputs are opened only as regular files, which is what EINVAL says
+  // this one is not: a directory or a device.
   fprintf(stderr, "pageimg: cannot open %s %s: %s\n", what, PrintableText(path).c_str(),
-          strerror(errno));
+          errno == EINVAL ? "not a regular file" : strerror(errno));
   return kExitUsage;
 }

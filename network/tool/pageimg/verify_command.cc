@@ -219,7 +219,7 @@ int RunVerify(const VerifyOptions& options) {
 
   JsonDocument document;
   ImageProblemPrinter printer = {options.arguments.image, options.json ? &document : NULL};
-  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0};
+  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0, kErrorsBeforeStop, false};
   if (options.json) {
     StartJsonDocument(&document);
     PrintJsonMember(&document, "image", options.arguments.image);
@@ -232,7 +232,7 @@ int RunVerify(const VerifyOptions& options) {
       EndJsonArray(&document);
       EndJsonDocument(&document);
     }
-    return ReportUnopenedInput("image", options.arguments.image);
+    return ReportUnopenedImage(options.arguments, walk.table.unopened_part);
   }
   ImageEntry entry;
   while (ReadNextEntry(&walk, &entry, &reporter)) {
