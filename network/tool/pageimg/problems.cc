@@ -10,8 +10,8 @@
 const char kProblemJsonHelp[] =
     "a problem is {\"severity\": \"error\" or \"warning\", \"file\", \"entry\", \"name\", "
     "\"line\", \"column\", \"message\"}: the image, list, page or copy it is about, the image "
-    "entry's index and name, the line and column (in bytes) in a list, null where a part does not "
-    "apply";
+    "entry's index and name, the line and column (in bytes) in a list or in that entry's page, "
+    "null where a part does not apply";
 
 nlohmann::ordered_json ProblemJson(const Problem& problem) {
   const nlohmann::ordered_json none;
@@ -27,13 +27,17 @@ nlohmann::ordered_json ProblemJson(const Problem& problem) {
 }
 
 nlohmann::ordered_json ImageProblemJson(const std::string& image, const ImageProblem& problem) {
-  return ProblemJson(
-      Problem{problem.severity, image, problem.entry, problem.name, 0, 0, problem.text});
+  return ProblemJson(Problem{problem.severity, image, problem.entry, problem.name, problem.line,
+                             problem.column, problem.text});
 }
 
 std::string ImageProblemLine(const std::string& image, const ImageProblem& problem) {
   std::string line = PrintableText(image) + ": ";
-  if (problem.entry != kWholeImage) {
+  if (problem.line != 0) {
+    // A place in an entry's page, as compilers print one.
+    line = PrintableText(problem.name) + ":" + std::to_string(problem.line) + ":" +
+           std::to_string(problem.column) + ": ";
+  } else if (problem.entry != kWholeImage) {
     line += "entry " + std::to_string(problem.entry) + " (" + PrintableText(problem.name) + "): ";
   }
   if (problem.severity == kProblemWarning)

@@ -33,8 +33,8 @@ nlohmann::ordered_json ProblemJson(const Problem& problem);
 nlohmann::ordered_json ImageProblemJson(const std::string& image, const ImageProblem& problem);
 
 // The text line of one problem of image, with its line end:
-// "IMAGE: entry N (name): text" or "IMAGE: text", "warning: " before the text
-// of a warning.
+// "IMAGE: entry N (name): text", "IMAGE: text", or for a place in an entry's
+// page "NAME:LINE:COLUMN: text"; "warning: " before the text of a warning.
 std::string ImageProblemLine(const std::string& image, const ImageProblem& problem);
 
 // Where the problems of one image go.

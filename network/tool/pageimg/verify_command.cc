@@ -1,6 +1,7 @@
-// pageimg verify IMAGE [BODY] [--list LIST | --dir DIR] [--json]: the image's
-// soundness, and with a list or a directory the read-back: the image holds
-// what tool or pagepak would put into it now.
+// pageimg verify IMAGE [BODY] [--list LIST | --dir DIR] [--links [--prefix P]
+// [--allow GLOB]...] [--json]: the image's soundness, with a list or a
+// directory the read-back (the image holds what tool or pagepak would put
+// into it now), and with --links that every link of its pages names an entry.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,6 +19,9 @@
 #include "pageimg/command.h"
 #include "pageimg/image_arguments.h"
 #include "pageimg/json_output.h"
+#ifdef PAGEIMG_LINKS
+#include "pageimg/link_check.h"
+#endif
 #include "pageimg/list_lines.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
@@ -31,6 +35,10 @@ struct VerifyOptions {
   std::string list;
   std::string dir;
   bool json = false;
+  bool links = false;
+#ifdef PAGEIMG_LINKS
+  LinkOptions link_options;
+#endif
 };
 
 // What one entry must be, from a record of the list or a copy in the
@@ -248,7 +256,16 @@ int RunVerify(const VerifyOptions& options) {
   // An image whose table cannot be read holds none of them.
   ReportMissing(&expected, expected.files.size(), &reporter);
   const uint32_t entries = walk.next_index;
-  FinishImageWalk(&walk, &reporter);
+  CheckImageWalkEnd(&walk, &reporter);
+#ifdef PAGEIMG_LINKS
+  if (options.links && walk.sound) {
+    CheckImageLinks(&walk, options.link_options, &reporter);
+  } else if (options.links) {
+    ReportProblem(&reporter, kProblemWarning, kWholeImage, NULL,
+                  "links not checked: the image is not sound");
+  }
+#endif
+  AbandonImageWalk(&walk);
 
   if (options.json) {
     EndJsonArray(&document);
@@ -279,6 +296,24 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
       "A directory: the same against the compressed copies pagepak would pack there, each "
       "entry against the copy whose name cut at its last \".\" is the entry's name");
   list->excludes(dir);
+#ifdef PAGEIMG_LINKS
+  CLI::Option* links = subcommand->add_flag(
+      "--links", options.links,
+      "Also check that every local link of the HTML pages (.html, .htm) and style sheets "
+      "(.css) names an entry: href, src, srcset, poster, action, <object data>, <meta "
+      "http-equiv=refresh>, and url() and @import in style sheets and style attributes; gzip "
+      "entries read decompressed");
+  subcommand
+      ->add_option("--prefix", options.link_options.prefix,
+                   "What a link's leading '/' stands for: the prefix the entry names begin with "
+                   "(without it, the names' root: /css/a.css names css/a.css)")
+      ->needs(links);
+  subcommand
+      ->add_option("--allow", options.link_options.allow,
+                   "A glob (fnmatch, '*' matching '/' too) of resolved names that need no entry: "
+                   "what the firmware serves itself, such as forms and CGI; may be repeated")
+      ->needs(links);
+#endif
   subcommand->add_flag(
       "--json", options.json,
       std::string("Print one JSON document: {\"image\", \"problems\": [problem...], "
@@ -291,7 +326,23 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
       "\"IMAGE: entry N (name): what\" or \"IMAGE: what\", and the last line counts them.\n"
       "Entries count from 0.  A name that is not UTF-8 is written in JSON with every byte\n"
       "from 0x80 up as \\u00XX.  Exit status: 0 sound (warnings allowed), 1 problems\n"
-      "found, 2 usage error or IMAGE/BODY/LIST/DIR cannot be opened.");
+      "found, 2 usage error or IMAGE/BODY/LIST/DIR cannot be opened.  After 100 errors\n"
+      "the check stops, saying so.\n"
+#ifdef PAGEIMG_LINKS
+      "\n"
+      "--links: a link is resolved against its page's name: ./ and ../ segments, a\n"
+      "leading / as --prefix, ?query and #fragment dropped, %XX decoded; a name that\n"
+      "ends in / is met by its index.html or index.htm.  URLs with a scheme (http:,\n"
+      "data:, mailto:...) or a host (//host) are not checked.  Each missing one is\n"
+      "\"PAGE:LINE:COLUMN: link to 'URL' names no entry\", the column in bytes from 1;\n"
+      "a link past the top of the names \"leads outside the root\".  A page over 64 MiB,\n"
+      "stored or decompressed, is reported instead.\n"
+#else
+      "\n"
+      "--links, which checks the links of the pages, is not part of this build: it needs\n"
+      "gumbo and libdeflate, which the Windows build has no packages of.\n"
+#endif
+  );
 }
 
 int RunVerifyCommand(const CommandOptions& options) {

@@ -1,0 +1,167 @@
+#include "link_check.h"
+
+#include <fnmatch.h>
+#include <libdeflate.h>
+#include <string.h>
+
+#include "css_links.h"
+#include "html_links.h"
+#include "link_names.h"
+#include "page_text.h"
+
+namespace {
+
+enum PageKind { kNoPage, kHtmlPage, kStyleSheet };
+
+bool EndsWithNoCase(const std::string& name, const char* suffix) {
+  const size_t length = strlen(suffix);
+  return name.size() >= length && strcasecmp(name.c_str() + name.size() - length, suffix) == 0;
+}
+
+PageKind KindOfPage(const std::string& name) {
+  if (EndsWithNoCase(name, ".html") || EndsWithNoCase(name, ".htm"))
+    return kHtmlPage;
+  return EndsWithNoCase(name, ".css") ? kStyleSheet : kNoPage;
+}
+
+const size_t kGzipTrailerSize = 8;  // CRC-32 and the length mod 2^32
+
+bool IsGzip(const std::string& bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+         static_cast<unsigned char>(bytes[1]) == 0x8B;
+}
+
+// Decompresses the gzip members in bytes into page, up to kMaxLinkedPageSize.
+// Returns NULL, or what is wrong.
+const char* Gunzip(const std::string& bytes, std::string* page) {
+  // The trailer's length is a hint only: it is the length mod 2^32.
+  size_t room = 0;
+  if (bytes.size() >= kGzipTrailerSize) {
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size();
+    room = static_cast<size_t>(end[-4]) | static_cast<size_t>(end[-3]) << 8 |
+           static_cast<size_t>(end[-2]) << 16 | static_cast<size_t>(end[-1]) << 24;
+  }
+  room = std::min(std::max<size_t>(room, 4096), kMaxLinkedPageSize);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  if (decompressor == NULL)
+    return "out of memory";
+  const char* problem = NULL;
+  size_t read = 0;
+  size_t written = 0;
+  page->resize(room);
+  while (problem == NULL && read < bytes.size() && IsGzip(bytes.substr(read, 2))) {
+    size_t member_in = 0;
+    size_t member_out = 0;
+    const libdeflate_result result = libdeflate_gzip_decompress_ex(
+        decompressor, bytes.data() + read, bytes.size() - read, &(*page)[written],
+        page->size() - written, &member_in, &member_out);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+      if (page->size() >= kMaxLinkedPageSize) {
+        problem = "links not checked: more than 64 MiB decompressed";
+      } else {
+        page->resize(std::min(page->size() * 2, kMaxLinkedPageSize));
+      }
+    } else if (result != LIBDEFLATE_SUCCESS) {
+      problem = "links not checked: its gzip data cannot be decompressed";
+    } else {
+      read += member_in;
+      written += member_out;
+    }
+  }
+  libdeflate_free_decompressor(decompressor);
+  page->resize(written);
+  return problem;
+}
+
+bool Allowed(const std::string& name, const LinkOptions& options) {
+  for (const std::string& glob : options.allow) {
+    if (fnmatch(glob.c_str(), name.c_str(), 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool NamesAnEntry(ImageWalk* walk, const std::string& name) {
+  if (name.empty() || name.back() == '/')
+    return ImageHasEntryNamed(walk, name + "index.html") ||
+           ImageHasEntryNamed(walk, name + "index.htm");
+  return ImageHasEntryNamed(walk, name);
+}
+
+// Reads the bytes of entry into page, decompressed when it is gzip.  Returns
+// false after reporting why it cannot.
+bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::string* page,
+              ProblemReporter* reporter) {
+  if (entry.size > kMaxLinkedPageSize) {
+    ReportProblem(reporter, kProblemError, index, entry.name,
+                  "links not checked: %u bytes, more than 64 MiB", entry.size);
+    return false;
+  }
+  std::string bytes(entry.size, '\0');
+  const uint64_t start = static_cast<uint64_t>(walk->preamble.header.header_size) + entry.offset;
+  if (!SeekImage(&walk->content, start) ||
+      ReadImage(&walk->content, &bytes[0], bytes.size()) != bytes.size()) {
+    ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
+                  walk->content.failed ? strerror(errno) : "it changed while it was read");
+    return false;
+  }
+  if (entry.is_compressed == 0 || entry.be_decompressed == 0 || !IsGzip(bytes)) {
+    page->swap(bytes);
+    return true;
+  }
+  const char* problem = Gunzip(bytes, page);
+  if (problem != NULL) {
+    ReportProblem(reporter, kProblemError, index, entry.name, "%s", problem);
+    return false;
+  }
+  return true;
+}
+
+void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, PageKind kind,
+                    const LinkOptions& options, ProblemReporter* reporter) {
+  std::string page;
+  if (!ReadPage(walk, index, entry, &page, reporter))
+    return;
+  std::vector<PageLink> links;
+  if (kind == kHtmlPage) {
+    links = FindHtmlLinks(page);
+  } else {
+    FindCssLinks(page, &links);
+  }
+  if (links.empty())
+    return;
+  const std::vector<size_t> line_starts = LineStarts(page);
+  for (const PageLink& link : links) {
+    std::string name;
+    const LinkTarget target = ResolveLink(entry.name, link.url, options.prefix, &name);
+    const char* problem = NULL;
+    if (target == kLinkOutsideRoot) {
+      problem = "leads outside the root";
+    } else if (target == kLinkToName && !Allowed(name, options) && !NamesAnEntry(walk, name)) {
+      problem = "names no entry";
+    }
+    if (problem == NULL)
+      continue;
+    unsigned long line = 0;
+    unsigned long column = 0;
+    PlaceOfByte(line_starts, link.offset, &line, &column);
+    ReportProblemAt(reporter, kProblemError, index, entry.name, line, column, "link to '%s' %s",
+                    link.url.c_str(), problem);
+  }
+}
+
+}  // namespace
+
+void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporter* reporter) {
+  for (uint32_t index = 0; index < walk->entry_count && !reporter->stopped; ++index) {
+    ImageEntry entry;
+    if (!ReadEntryAt(walk, index, &entry)) {
+      ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
+                    walk->table.failed ? strerror(errno) : "it changed while it was read");
+      return;
+    }
+    const PageKind kind = KindOfPage(entry.name);
+    if (kind != kNoPage)
+      CheckPageLinks(walk, index, entry, kind, options, reporter);
+  }
+}
