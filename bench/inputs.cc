@@ -9,6 +9,14 @@
 //   bench_inputs image SEED COUNT SIZE FILE
 //       FILE holds a sound page image of COUNT entries eNNNNNNN.htm of SIZE
 //       bytes each, written as a stream.
+//   bench_inputs site SEED COUNT DIR
+//       DIR (existing, with img/ and css/ in it) gets a web site: COUNT pages
+//       pNNNNN.html of about 20 KB, each with hundreds of links (href, src,
+//       srcset, style url()) to the other pages, 100 images img/iNNN.png and
+//       10 style sheets css/sNN.css that import each other and name images,
+//       every link naming a page of the site; and site.ref, whose records of
+//       the odd pages take their gzip copies pNNNNN.html.gz, which the caller
+//       makes.
 //
 // Ends with 0, or with 1 after printing why.
 #include <errno.h>
@@ -16,6 +24,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "image/page_image.h"
 #include "io/stream_io.h"
@@ -151,9 +161,9 @@ bool WriteImage(const char* path, uint64_t count, uint64_t size) {
     return false;
   }
   unsigned char preamble[kImageHeaderSize];
-  EncodeImageHeader(ImageHeader{static_cast<uint32_t>(header_size),
-                                static_cast<uint32_t>(content_size)},
-                    preamble);
+  EncodeImageHeader(
+      ImageHeader{static_cast<uint32_t>(header_size), static_cast<uint32_t>(content_size)},
+      preamble);
   bool written = WriteAll(stream, preamble, sizeof preamble);
   for (uint64_t i = 0; written && i < count; ++i) {
     FileEntry entry;
@@ -186,6 +196,84 @@ bool WriteImage(const char* path, uint64_t count, uint64_t size) {
   return written;
 }
 
+// Pages and files of the site.
+const uint64_t kSiteImages = 100;
+const uint64_t kSiteStyleSheets = 10;
+const size_t kSitePageSize = 20000;
+
+// Writes text as the new file dir/name.  Returns true, or false after
+// printing why.
+bool WriteSiteFile(const char* dir, const char* name, const std::string& text) {
+  char path[kPathSize];
+  if (!PathFits(snprintf(path, sizeof path, "%s/%s", dir, name)))
+    return false;
+  FILE* stream = fopen(path, "wb");
+  if (stream != NULL && WriteAll(stream, text.data(), text.size()) && CloseChecked(stream))
+    return true;
+  fprintf(stderr, "bench_inputs: cannot write %s: %s\n", path, LastErrorText());
+  return false;
+}
+
+std::string Numbered(const char* format, uint64_t number) {
+  char text[64];
+  snprintf(text, sizeof text, format, static_cast<unsigned long long>(number));
+  return text;
+}
+
+// A page of the site: rows of links to pages and images drawn at random.
+std::string SitePage(uint64_t number, uint64_t count) {
+  std::string page = "<!DOCTYPE html>\n<html><head><title>Page " + Numbered("%llu", number) +
+                     "</title>\n<link rel=\"stylesheet\" href=\"css/" +
+                     Numbered("s%02llu.css", number % kSiteStyleSheets) + "\">\n</head><body>\n";
+  while (page.size() < kSitePageSize) {
+    const std::string other = Numbered("p%05llu.html", NextRandom() % count + 1);
+    const std::string image = Numbered("img/i%03llu.png", NextRandom() % kSiteImages);
+    const std::string large = Numbered("img/i%03llu.png", NextRandom() % kSiteImages);
+    page += "<p class=\"row\">Row &amp; text <a href=\"" + other + "#part\">next</a> <img src=\"" +
+            image + "\" srcset=\"" + image + " 1x, ./" + large +
+            "?v=2 2x\" alt=\"\">\n<span style=\"" + "background: url('" + image +
+            "')\">\u00e9</span> <a href=\"/" + other +
+            "\">top</a> <a href=\"https://example.org/x\">out</a></p>\n";
+  }
+  return page + "</body></html>\n";
+}
+
+// Writes the site of count pages into dir.  Returns true, or false after
+// printing why.
+bool WriteSite(const char* dir, uint64_t count) {
+  if (count > kMaxRecords) {
+    fprintf(stderr, "bench_inputs: at most %llu pages\n",
+            static_cast<unsigned long long>(kMaxRecords));
+    return false;
+  }
+  std::string list;
+  for (uint64_t i = 1; i <= count; ++i) {
+    const std::string name = Numbered("p%05llu.html", i);
+    if (!WriteSiteFile(dir, name.c_str(), SitePage(i, count)))
+      return false;
+    list += name + (i % 2 == 1 ? " " + name + ".gz 1 1 " : " " + name + " 0 0 ") +
+            Numbered("p%05llu.c", i) + " " + Numbered("page_%05llu\n", i);
+  }
+  for (uint64_t i = 0; i < kSiteImages; ++i) {
+    const std::string name = Numbered("img/i%03llu.png", i);
+    if (!WriteSiteFile(dir, name.c_str(), "PNG " + name))
+      return false;
+    list += name + " " + name + " 0 0 " + Numbered("i%03llu.c", i) + " " +
+            Numbered("image_%03llu\n", i);
+  }
+  for (uint64_t i = 0; i < kSiteStyleSheets; ++i) {
+    const std::string name = Numbered("css/s%02llu.css", i);
+    const std::string sheet = "@import \"" + Numbered("s%02llu.css", (i + 1) % kSiteStyleSheets) +
+                              "\";\nbody { background: url(../" + Numbered("img/i%03llu.png", i) +
+                              ") }\n/* url(none.png) */\n";
+    if (!WriteSiteFile(dir, name.c_str(), sheet))
+      return false;
+    list += name + " " + name + " 0 0 " + Numbered("s%02llu.c", i) + " " +
+            Numbered("sheet_%02llu\n", i);
+  }
+  return WriteSiteFile(dir, "site.ref", list);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,9 +302,16 @@ int main(int argc, char** argv) {
     random_state = seed;
     return WriteImage(argv[5], count, size) ? 0 : 1;
   }
+  if (argc == 5 && strcmp(argv[1], "site") == 0) {
+    if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count))
+      return 1;
+    random_state = seed;
+    return WriteSite(argv[4], count) ? 0 : 1;
+  }
   fprintf(stderr,
           "usage: bench_inputs bytes SEED SIZE FILE\n"
           "       bench_inputs records SEED COUNT SIZE DIR\n"
-          "       bench_inputs image SEED COUNT SIZE FILE\n");
+          "       bench_inputs image SEED COUNT SIZE FILE\n"
+          "       bench_inputs site SEED COUNT DIR\n");
   return 1;
 }

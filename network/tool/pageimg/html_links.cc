@@ -112,6 +112,9 @@ DecodedValue DecodeValue(const std::string& html, size_t start, size_t end) {
 // The value of attribute, its bytes mapped to the page.
 DecodedValue AttributeValue(const std::string& html, const GumboAttribute& attribute) {
   const GumboStringPiece& original = attribute.original_value;
+  // An attribute written without a value has none in the page either.
+  if (original.data == NULL || original.length == 0)
+    return DecodedValue();
   size_t start = static_cast<size_t>(original.data - html.data());
   size_t end = start + original.length;
   if (original.length >= 2 && (original.data[0] == '"' || original.data[0] == '\'')) {

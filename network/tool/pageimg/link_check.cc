@@ -4,6 +4,9 @@
 #include <libdeflate.h>
 #include <string.h>
 
+#include <functional>
+#include <memory>
+
 #include "css_links.h"
 #include "html_links.h"
 #include "link_names.h"
@@ -81,11 +84,28 @@ bool Allowed(const std::string& name, const LinkOptions& options) {
   return false;
 }
 
-bool NamesAnEntry(ImageWalk* walk, const std::string& name) {
+// Names found to be entries, few enough to stay small on an image of any
+// size: pages link to the same style sheets and images again and again, and
+// each look-up in the image reads its table.
+struct FoundNames {
+  static const size_t kSlots = 4096;
+  std::string slots[kSlots];
+};
+
+bool HasEntry(ImageWalk* walk, const std::string& name, FoundNames* found) {
+  std::string& slot = found->slots[std::hash<std::string>()(name) % FoundNames::kSlots];
+  if (slot == name)
+    return true;
+  if (!ImageHasEntryNamed(walk, name))
+    return false;
+  slot = name;
+  return true;
+}
+
+bool NamesAnEntry(ImageWalk* walk, const std::string& name, FoundNames* found) {
   if (name.empty() || name.back() == '/')
-    return ImageHasEntryNamed(walk, name + "index.html") ||
-           ImageHasEntryNamed(walk, name + "index.htm");
-  return ImageHasEntryNamed(walk, name);
+    return HasEntry(walk, name + "index.html", found) || HasEntry(walk, name + "index.htm", found);
+  return HasEntry(walk, name, found);
 }
 
 // Reads the bytes of entry into page, decompressed when it is gzip.  Returns
@@ -118,7 +138,7 @@ bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::str
 }
 
 void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, PageKind kind,
-                    const LinkOptions& options, ProblemReporter* reporter) {
+                    const LinkOptions& options, FoundNames* found, ProblemReporter* reporter) {
   std::string page;
   if (!ReadPage(walk, index, entry, &page, reporter))
     return;
@@ -137,7 +157,8 @@ void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, Pa
     const char* problem = NULL;
     if (target == kLinkOutsideRoot) {
       problem = "leads outside the root";
-    } else if (target == kLinkToName && !Allowed(name, options) && !NamesAnEntry(walk, name)) {
+    } else if (target == kLinkToName && !Allowed(name, options) &&
+               !NamesAnEntry(walk, name, found)) {
       problem = "names no entry";
     }
     if (problem == NULL)
@@ -153,6 +174,7 @@ void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, Pa
 }  // namespace
 
 void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporter* reporter) {
+  std::unique_ptr<FoundNames> found(new FoundNames);
   for (uint32_t index = 0; index < walk->entry_count && !reporter->stopped; ++index) {
     ImageEntry entry;
     if (!ReadEntryAt(walk, index, &entry)) {
@@ -162,6 +184,6 @@ void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporte
     }
     const PageKind kind = KindOfPage(entry.name);
     if (kind != kNoPage)
-      CheckPageLinks(walk, index, entry, kind, options, reporter);
+      CheckPageLinks(walk, index, entry, kind, options, found.get(), reporter);
   }
 }
