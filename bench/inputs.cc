@@ -214,21 +214,23 @@ bool WriteSiteFile(const char* dir, const char* name, const std::string& text) {
   return false;
 }
 
-std::string Numbered(const char* format, uint64_t number) {
+// prefix, number in digits decimal digits (0: as many as it takes), suffix.
+std::string Numbered(const char* prefix, int digits, uint64_t number, const char* suffix) {
   char text[64];
-  snprintf(text, sizeof text, format, static_cast<unsigned long long>(number));
+  snprintf(text, sizeof text, "%s%0*llu%s", prefix, digits, static_cast<unsigned long long>(number),
+           suffix);
   return text;
 }
 
 // A page of the site: rows of links to pages and images drawn at random.
 std::string SitePage(uint64_t number, uint64_t count) {
-  std::string page = "<!DOCTYPE html>\n<html><head><title>Page " + Numbered("%llu", number) +
+  std::string page = "<!DOCTYPE html>\n<html><head><title>Page " + Numbered("", 0, number, "") +
                      "</title>\n<link rel=\"stylesheet\" href=\"css/" +
-                     Numbered("s%02llu.css", number % kSiteStyleSheets) + "\">\n</head><body>\n";
+                     Numbered("s", 2, number % kSiteStyleSheets, ".css") + "\">\n</head><body>\n";
   while (page.size() < kSitePageSize) {
-    const std::string other = Numbered("p%05llu.html", NextRandom() % count + 1);
-    const std::string image = Numbered("img/i%03llu.png", NextRandom() % kSiteImages);
-    const std::string large = Numbered("img/i%03llu.png", NextRandom() % kSiteImages);
+    const std::string other = Numbered("p", 5, NextRandom() % count + 1, ".html");
+    const std::string image = Numbered("img/i", 3, NextRandom() % kSiteImages, ".png");
+    const std::string large = Numbered("img/i", 3, NextRandom() % kSiteImages, ".png");
     page += "<p class=\"row\">Row &amp; text <a href=\"" + other + "#part\">next</a> <img src=\"" +
             image + "\" srcset=\"" + image + " 1x, ./" + large +
             "?v=2 2x\" alt=\"\">\n<span style=\"" + "background: url('" + image +
@@ -248,28 +250,28 @@ bool WriteSite(const char* dir, uint64_t count) {
   }
   std::string list;
   for (uint64_t i = 1; i <= count; ++i) {
-    const std::string name = Numbered("p%05llu.html", i);
+    const std::string name = Numbered("p", 5, i, ".html");
     if (!WriteSiteFile(dir, name.c_str(), SitePage(i, count)))
       return false;
     list += name + (i % 2 == 1 ? " " + name + ".gz 1 1 " : " " + name + " 0 0 ") +
-            Numbered("p%05llu.c", i) + " " + Numbered("page_%05llu\n", i);
+            Numbered("p", 5, i, ".c") + " " + Numbered("page_", 5, i, "\n");
   }
   for (uint64_t i = 0; i < kSiteImages; ++i) {
-    const std::string name = Numbered("img/i%03llu.png", i);
+    const std::string name = Numbered("img/i", 3, i, ".png");
     if (!WriteSiteFile(dir, name.c_str(), "PNG " + name))
       return false;
-    list += name + " " + name + " 0 0 " + Numbered("i%03llu.c", i) + " " +
-            Numbered("image_%03llu\n", i);
+    list += name + " " + name + " 0 0 " + Numbered("i", 3, i, ".c") + " " +
+            Numbered("image_", 3, i, "\n");
   }
   for (uint64_t i = 0; i < kSiteStyleSheets; ++i) {
-    const std::string name = Numbered("css/s%02llu.css", i);
-    const std::string sheet = "@import \"" + Numbered("s%02llu.css", (i + 1) % kSiteStyleSheets) +
-                              "\";\nbody { background: url(../" + Numbered("img/i%03llu.png", i) +
+    const std::string name = Numbered("css/s", 2, i, ".css");
+    const std::string sheet = "@import \"" + Numbered("s", 2, (i + 1) % kSiteStyleSheets, ".css") +
+                              "\";\nbody { background: url(../" + Numbered("img/i", 3, i, ".png") +
                               ") }\n/* url(none.png) */\n";
     if (!WriteSiteFile(dir, name.c_str(), sheet))
       return false;
-    list += name + " " + name + " 0 0 " + Numbered("s%02llu.c", i) + " " +
-            Numbered("sheet_%02llu\n", i);
+    list += name + " " + name + " 0 0 " + Numbered("s", 2, i, ".c") + " " +
+            Numbered("sheet_", 2, i, "\n");
   }
   return WriteSiteFile(dir, "site.ref", list);
 }
