@@ -78,6 +78,11 @@ class PageimgLinksTest : public PageimgTest {
       const std::string c_name = "page" + std::to_string(record++);
       list += name + " " + source + flags + c_name + ".c " + c_name + "\n";
     }
+    MakeImageOf(list);
+  }
+
+  // Writes the list and runs tool on it.
+  void MakeImageOf(const std::string& list) {
     Write("site.ref", list);
     ASSERT_EQ(Tool({"site.ref"}).exit_status, 0);
   }
@@ -153,48 +158,66 @@ TEST_F(PageimgLinksTest, WithoutItsAllowGlobAFormsActionIsAMissingPage) {
   EXPECT_EQ(run.exit_status, 1);
 }
 
-TEST_F(PageimgLinksTest, ALinkAboveTheRootIsReportedAsSuch) {
-  Write("index.html", "<a href=\"a/../../up.html\">x</a>");
-  Write("site.ref", "index.html index.html 0 0 index.c index\n");
-  ASSERT_EQ(Tool({"site.ref"}).exit_status, 0);
-  RunResult run = Pageimg({"verify", "hp_merge", "--links"});
-  EXPECT_EQ(run.output,
-            "index.html:1:10: link to 'a/../../up.html' leads outside the root\n"
-            "hp_merge: 1 entries, 1 errors, 0 warnings\n");
+// Small images of their own: the files, the list tool makes the image of,
+// the arguments after "verify hp_merge --links", and all verify prints.
+struct SmallImageCase {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string list;
+  std::vector<std::string> args;
+  std::string output;
+};
+
+class PageimgLinksSmallTest : public PageimgLinksTest,
+                              public ::testing::WithParamInterface<SmallImageCase> {};
+
+TEST_P(PageimgLinksSmallTest, PrintsEveryProblemOfTheLinks) {
+  const SmallImageCase& test_case = GetParam();
+  for (const auto& file : test_case.files)
+    Write(file.first, file.second);
+  MakeImageOf(test_case.list);
+  std::vector<std::string> args = {"verify", "hp_merge", "--links"};
+  args.insert(args.end(), test_case.args.begin(), test_case.args.end());
+  RunResult run = Pageimg(args);
+  EXPECT_EQ(run.output, test_case.output);
   EXPECT_EQ(run.exit_status, 1);
 }
 
-// Names made with a prefix: the leading '/' of a link stands for it.
-TEST_F(PageimgLinksTest, APrefixIsWhatALeadingSlashStandsFor) {
-  Write("index.html", "<img src=\"/logo.png\"><a href=\"../top.html\">t</a>");
-  Write("logo.png", "PNG");
-  Write("site.ref",
-        "/web/index.html index.html 0 0 index.c index\n"
-        "/web/logo.png logo.png 0 0 logo.c logo\n");
-  ASSERT_EQ(Tool({"site.ref"}).exit_status, 0);
-  RunResult run = Pageimg({"verify", "hp_merge", "--links", "--prefix", "/web/"});
-  EXPECT_EQ(run.output,
-            "/web/index.html:1:31: link to '../top.html' leads outside the root\n"
-            "hp_merge: 2 entries, 1 errors, 0 warnings\n");
-  run = Pageimg({"verify", "hp_merge", "--links"});
-  EXPECT_EQ(run.output,
-            "/web/index.html:1:11: link to '/logo.png' names no entry\n"
-            "/web/index.html:1:31: link to '../top.html' names no entry\n"
-            "hp_merge: 2 entries, 2 errors, 0 warnings\n");
-}
+// The names of a prefix's site.
+const char kPrefixedPage[] = "<img src=\"/logo.png\"><a href=\"../top.html\">t</a>";
+const char kPrefixedList[] =
+    "/web/index.html index.html 0 0 index.c index\n/web/logo.png logo.png 0 0 logo.c logo\n";
 
-TEST_F(PageimgLinksTest, APageWhoseGzipIsBrokenIsReported) {
-  std::string broken = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff garbage";
-  Write("index.html.gz", broken);
-  Write("site.ref", "index.html index.html.gz 1 1 index.c index\n");
-  ASSERT_EQ(Tool({"site.ref"}).exit_status, 0);
-  RunResult run = Pageimg({"verify", "hp_merge", "--links"});
-  EXPECT_EQ(run.output,
-            "hp_merge: entry 0 (index.html): links not checked: its gzip data cannot be "
-            "decompressed\n"
-            "hp_merge: 1 entries, 1 errors, 0 warnings\n");
-  EXPECT_EQ(run.exit_status, 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Images, PageimgLinksSmallTest,
+    ::testing::Values(
+        SmallImageCase{"ALinkAboveTheRoot",
+                       {{"index.html", "<a href=\"a/../../up.html\">x</a>"}},
+                       "index.html index.html 0 0 index.c index\n",
+                       {},
+                       "index.html:1:10: link to 'a/../../up.html' leads outside the root\n"
+                       "hp_merge: 1 entries, 1 errors, 0 warnings\n"},
+        SmallImageCase{"APrefixIsWhatALeadingSlashStandsFor",
+                       {{"index.html", kPrefixedPage}, {"logo.png", "PNG"}},
+                       kPrefixedList,
+                       {"--prefix", "/web/"},
+                       "/web/index.html:1:31: link to '../top.html' leads outside the root\n"
+                       "hp_merge: 2 entries, 1 errors, 0 warnings\n"},
+        SmallImageCase{"WithoutThePrefixALeadingSlashIsTheRoot",
+                       {{"index.html", kPrefixedPage}, {"logo.png", "PNG"}},
+                       kPrefixedList,
+                       {},
+                       "/web/index.html:1:11: link to '/logo.png' names no entry\n"
+                       "/web/index.html:1:31: link to '../top.html' names no entry\n"
+                       "hp_merge: 2 entries, 2 errors, 0 warnings\n"},
+        SmallImageCase{"APageWhoseGzipIsBroken",
+                       {{"index.html.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff garbage"}},
+                       "index.html index.html.gz 1 1 index.c index\n",
+                       {},
+                       "hp_merge: entry 0 (index.html): links not checked: its gzip data cannot "
+                       "be decompressed\n"
+                       "hp_merge: 1 entries, 1 errors, 0 warnings\n"}),
+    CaseTitle<SmallImageCase>);
 
 TEST_F(PageimgLinksTest, JsonGivesEachLinksPlace) {
   MakeImage("css/print.css");
@@ -208,6 +231,20 @@ TEST_F(PageimgLinksTest, JsonGivesEachLinksPlace) {
   EXPECT_EQ(problem["line"], 2);
   EXPECT_EQ(problem["column"], 13);
   EXPECT_EQ(problem["message"], "link to 'print.css' names no entry");
+}
+
+// The Windows build has no --links, and says so where a user looks for it.
+class PageimgLinksHelpTest : public PageimgTest {};
+
+TEST_F(PageimgLinksHelpTest, VerifysHelpOffersLinksOrSaysItIsNotInThisBuild) {
+  RunResult run = PageimgStdout({"verify", "--help"});
+  EXPECT_EQ(run.exit_status, 0);
+  const bool offered = run.output.find("  --links") != std::string::npos;
+  const bool left_out =
+      run.output.find("--links, which checks the links of the pages, is not part of this build") !=
+      std::string::npos;
+  EXPECT_EQ(offered, !RunsWindowsBuilds());
+  EXPECT_EQ(left_out, RunsWindowsBuilds());
 }
 
 }  // namespace

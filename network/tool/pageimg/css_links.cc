@@ -11,26 +11,8 @@ const uint32_t kMaxCodePoint = 0x10FFFF;
 const uint32_t kReplacementCharacter = 0xFFFD;
 const int kMaxEscapeHexDigits = 6;
 
-bool IsWhitespace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 bool IsNewline(unsigned char c) {
   return c == '\n' || c == '\r' || c == '\f';
-}
-
-bool IsDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
-
-int HexValue(unsigned char c) {
-  if (IsDigit(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 bool IsNameStart(unsigned char c) {
@@ -38,7 +20,7 @@ bool IsNameStart(unsigned char c) {
 }
 
 bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || IsDigit(c) || c == '-';
+  return IsNameStart(c) || IsAsciiDigit(c) || c == '-';
 }
 
 // The style sheet being read, and the offset of the next byte.
@@ -72,9 +54,9 @@ bool StartsName(const CssReader& css, size_t ahead = 0) {
 
 bool StartsNumber(const CssReader& css) {
   size_t ahead = css.Peek() == '+' || css.Peek() == '-' ? 1 : 0;
-  if (IsDigit(css.Peek(ahead)))
+  if (IsAsciiDigit(css.Peek(ahead)))
     return true;
-  return css.Peek(ahead) == '.' && IsDigit(css.Peek(ahead + 1));
+  return css.Peek(ahead) == '.' && IsAsciiDigit(css.Peek(ahead + 1));
 }
 
 // Reads the escape whose backslash is the next byte and appends what it
@@ -82,19 +64,19 @@ bool StartsNumber(const CssReader& css) {
 // it), or the byte after the backslash as itself.
 void ReadEscape(CssReader* css, std::string* out) {
   ++css->at;
-  if (HexValue(css->Peek()) < 0) {
+  if (HexDigitValue(css->Peek()) < 0) {
     *out += static_cast<char>(css->Peek());
     ++css->at;
     return;
   }
   uint32_t code_point = 0;
-  for (int digits = 0; digits < kMaxEscapeHexDigits && HexValue(css->Peek()) >= 0; ++digits) {
-    code_point = code_point * 16 + static_cast<uint32_t>(HexValue(css->Peek()));
+  for (int digits = 0; digits < kMaxEscapeHexDigits && HexDigitValue(css->Peek()) >= 0; ++digits) {
+    code_point = code_point * 16 + static_cast<uint32_t>(HexDigitValue(css->Peek()));
     ++css->at;
   }
   if (css->Peek() == '\r' && css->Peek(1) == '\n') {
     css->at += 2;
-  } else if (IsWhitespace(css->Peek())) {
+  } else if (IsAsciiWhitespace(css->Peek())) {
     ++css->at;
   }
   if (code_point == 0 || code_point > kMaxCodePoint ||
@@ -181,7 +163,7 @@ bool IsNonPrintable(unsigned char c) {
 // Reads the URL of url( whose '(' has been read, and the ')' that ends it.
 // Adds the link unless the URL is empty or malformed.
 void ReadUrl(CssReader* css, std::vector<PageLink>* links) {
-  while (IsWhitespace(css->Peek()))
+  while (IsAsciiWhitespace(css->Peek()))
     ++css->at;
   PageLink link = {std::string(), css->at};
   if (css->Peek() == '"' || css->Peek() == '\'') {
@@ -198,8 +180,8 @@ void ReadUrl(CssReader* css, std::vector<PageLink>* links) {
       ++css->at;
       break;
     }
-    if (IsWhitespace(c)) {
-      while (IsWhitespace(css->Peek()))
+    if (IsAsciiWhitespace(c)) {
+      while (IsAsciiWhitespace(css->Peek()))
         ++css->at;
       if (css->AtEnd() || css->Peek() == ')') {
         ++css->at;
@@ -231,13 +213,13 @@ void ReadUrl(CssReader* css, std::vector<PageLink>* links) {
 void SkipNumber(CssReader* css) {
   if (css->Peek() == '+' || css->Peek() == '-')
     ++css->at;
-  while (IsDigit(css->Peek()) || css->Peek() == '.')
+  while (IsAsciiDigit(css->Peek()) || css->Peek() == '.')
     ++css->at;
   if ((css->Peek() == 'e' || css->Peek() == 'E') &&
-      (IsDigit(css->Peek(1)) ||
-       ((css->Peek(1) == '+' || css->Peek(1) == '-') && IsDigit(css->Peek(2))))) {
+      (IsAsciiDigit(css->Peek(1)) ||
+       ((css->Peek(1) == '+' || css->Peek(1) == '-') && IsAsciiDigit(css->Peek(2))))) {
     css->at += 2;
-    while (IsDigit(css->Peek()))
+    while (IsAsciiDigit(css->Peek()))
       ++css->at;
   }
   if (StartsName(*css))
@@ -258,7 +240,7 @@ void FindCssLinks(const std::string& text, std::vector<PageLink>* links) {
       css.at = end == std::string::npos ? text.size() : end + 2;
       continue;
     }
-    if (IsWhitespace(c)) {
+    if (IsAsciiWhitespace(c)) {
       ++css.at;
       continue;
     }

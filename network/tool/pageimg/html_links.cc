@@ -13,24 +13,6 @@ namespace {
 const uint32_t kMaxCodePoint = 0x10FFFF;
 const uint32_t kReplacementCharacter = 0xFFFD;
 
-bool IsAsciiWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool IsAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-  if (IsAsciiDigit(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // An attribute's value as the parser decodes it, and for each of its bytes
 // the offset in the page of the byte it comes from.
 struct DecodedValue {
@@ -54,9 +36,9 @@ size_t NumericReference(const std::string& raw, size_t at, uint32_t* code_point)
     ++i;
   const size_t digits_start = i;
   uint64_t value = 0;
-  while (i < raw.size() && (hex ? HexValue(raw[i]) >= 0 : IsAsciiDigit(raw[i]))) {
-    value = std::min<uint64_t>(value * (hex ? 16 : 10) + static_cast<uint64_t>(HexValue(raw[i])),
-                               kMaxCodePoint + 1);
+  while (i < raw.size() && (hex ? HexDigitValue(raw[i]) >= 0 : IsAsciiDigit(raw[i]))) {
+    value = std::min<uint64_t>(
+        value * (hex ? 16 : 10) + static_cast<uint64_t>(HexDigitValue(raw[i])), kMaxCodePoint + 1);
     ++i;
   }
   if (i == digits_start)

@@ -1,5 +1,6 @@
 // What the link finders share about the text of a page: where its lines
-// begin, for messages that point at a byte, and code points written as UTF-8.
+// begin, for messages that point at a byte, its character classes, and code
+// points written as UTF-8.
 #ifndef NETWORK_TOOL_PAGEIMG_PAGE_TEXT_H_
 #define NETWORK_TOOL_PAGEIMG_PAGE_TEXT_H_
 
@@ -16,6 +17,14 @@ std::vector<size_t> LineStarts(const std::string& text);
 // Sets *line and *column (from 1; the column in bytes) of the byte at offset.
 void PlaceOfByte(const std::vector<size_t>& line_starts, size_t offset, unsigned long* line,
                  unsigned long* column);
+
+// ASCII white space as HTML, CSS and URLs take it: space, tab, LF, FF, CR.
+bool IsAsciiWhitespace(char c);
+
+bool IsAsciiDigit(char c);
+
+// The value of a hexadecimal digit, or -1.
+int HexDigitValue(char c);
 
 // Appends code_point, at most 0x10FFFF, as UTF-8.
 void AppendUtf8(uint32_t code_point, std::string* out);
