@@ -1,8 +1,8 @@
-#include "css_links.h"
+#include "pageimg/css_links.h"
 
 #include <stdint.h>
 
-#include "page_text.h"
+#include "pageimg/page_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "css_links.h"
+#include "pageimg/css_links.h"
 
 #include <gtest/gtest.h>
 

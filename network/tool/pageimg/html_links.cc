@@ -1,4 +1,4 @@
-#include "html_links.h"
+#include "pageimg/html_links.h"
 
 #include <gumbo.h>
 #include <stdint.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "page_text.h"
+#include "pageimg/page_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "css_links.h"
+#include "pageimg/css_links.h"
 
 // Returns the links of the page html, ordered by their offset in it, each
 // once.  A URL is the attribute's value with character references resolved;

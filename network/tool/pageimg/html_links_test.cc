@@ -1,4 +1,4 @@
-#include "html_links.h"
+#include "pageimg/html_links.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "case_table.h"
-#include "page_text.h"
+#include "pageimg/page_text.h"
 
 namespace {
 

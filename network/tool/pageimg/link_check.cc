@@ -1,4 +1,4 @@
-#include "link_check.h"
+#include "pageimg/link_check.h"
 
 #include <fnmatch.h>
 #include <libdeflate.h>
@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "css_links.h"
-#include "html_links.h"
-#include "link_names.h"
-#include "page_text.h"
+#include "pageimg/css_links.h"
+#include "pageimg/html_links.h"
+#include "pageimg/link_names.h"
+#include "pageimg/page_text.h"
 
 namespace {
 

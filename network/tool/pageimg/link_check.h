@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image_check.h"
+#include "image/image_check.h"
 
 // The most bytes of one page, as stored or decompressed, whose links are
 // checked: a page beyond it is reported instead.

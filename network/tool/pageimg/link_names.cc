@@ -1,8 +1,8 @@
-#include "link_names.h"
+#include "pageimg/link_names.h"
 
 #include <vector>
 
-#include "page_text.h"
+#include "pageimg/page_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "link_names.h"
+#include "pageimg/link_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "page_text.h"
+#include "pageimg/page_text.h"
 
 #include <algorithm>
 
