@@ -1,0 +1,53 @@
+// Fuzzes the link finders of verify --links: the input is a page, read as
+// HTML and as a style sheet.  Every link found must lie within the page and
+// name a URL, and every name it resolves to must be free of "." and ".."
+// segments and begin with the prefix of the page's name; the line and column
+// of each link must point back at its byte.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "pageimg/css_links.h"
+#include "pageimg/html_links.h"
+#include "pageimg/link_names.h"
+#include "pageimg/page_text.h"
+
+namespace {
+
+void CheckLinks(const std::string& page, const std::vector<PageLink>& links) {
+  const std::vector<size_t> line_starts = LineStarts(page);
+  for (const PageLink& link : links) {
+    FUZZ_CHECK(!link.url.empty());
+    FUZZ_CHECK(link.offset < page.size());
+    unsigned long line = 0;
+    unsigned long column = 0;
+    PlaceOfByte(line_starts, link.offset, &line, &column);
+    FUZZ_CHECK(line >= 1 && line <= line_starts.size());
+    FUZZ_CHECK(line_starts[line - 1] + column - 1 == link.offset);
+    for (const char* prefix : {"", "/web/"}) {
+      std::string name;
+      // A page below the prefix: every name it links to is below it too.
+      const std::string page_name = std::string(prefix) + "dir/page.html";
+      if (ResolveLink(page_name, link.url, prefix, &name) != kLinkToName)
+        continue;
+      const std::string segments = "/" + name + "/";
+      FUZZ_CHECK(segments.find("/./") == std::string::npos);
+      FUZZ_CHECK(segments.find("/../") == std::string::npos);
+      FUZZ_CHECK(name.compare(0, std::string(prefix).size(), prefix) == 0);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string page(reinterpret_cast<const char*>(data), size);
+  CheckLinks(page, FindHtmlLinks(page));
+  std::vector<PageLink> style_links;
+  FindCssLinks(page, &style_links);
+  CheckLinks(page, style_links);
+  return 0;
+}
