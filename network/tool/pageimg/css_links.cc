@@ -49,7 +49,7 @@ bool StartsName(const CssReader& css, size_t ahead = 0) {
     return IsNameStart(css.Peek(ahead + 1)) || css.Peek(ahead + 1) == '-' ||
            StartsEscape(css, ahead + 1);
   }
-  return (css.at + ahead < css.text.size() && IsNameStart(c)) || StartsEscape(css, ahead);
+  return IsNameStart(c) || StartsEscape(css, ahead);
 }
 
 bool StartsNumber(const CssReader& css) {
