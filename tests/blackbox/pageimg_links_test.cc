@@ -88,8 +88,7 @@ class PageimgLinksTest : public PageimgTest {
   }
 };
 
-struct MissingPageCase {
-  std::string title;
+struct MissingPageCase : TableCase {
   std::string left_out;
   std::vector<std::string> problems;  // in table order, each page's by place
 };
@@ -114,37 +113,37 @@ TEST_P(PageimgLinksMissingTest, NamesEveryLinkToAMissingPageAtItsPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Site, PageimgLinksMissingTest,
     ::testing::Values(
-        MissingPageCase{"AllPresent", "", {}},
-        MissingPageCase{"RelativeWithQueryAndFragmentAndMetaRefresh",
+        MissingPageCase{{"AllPresent"}, "", {}},
+        MissingPageCase{{"RelativeWithQueryAndFragmentAndMetaRefresh"},
                         "status.html",
                         {"index.html:3:45: link to 'status.html' names no entry",
                          "index.html:4:16: link to './status.html?x=1#top' names no entry"}},
-        MissingPageCase{"LeadingSlashSrcsetAndQuotedUrl",
+        MissingPageCase{{"LeadingSlashSrcsetAndQuotedUrl"},
                         "img/a.png",
                         {"index.html:5:47: link to 'img/a.png' names no entry",
                          "dir/index.html:2:11: link to '/img/a.png' names no entry",
                          "css/site.css:4:29: link to '/img/a.png' names no entry"}},
-        MissingPageCase{"PercentInSrcsetAndInUrl",
+        MissingPageCase{{"PercentInSrcsetAndInUrl"},
                         "img/b-c.png",
                         {"index.html:5:61: link to 'img/b%2Dc.png' names no entry",
                          "css/fonts.css:1:32: link to '../img/b%2Dc.png' names no entry"}},
-        MissingPageCase{"UrlInAStyleAttributeAndUnquoted",
+        MissingPageCase{{"UrlInAStyleAttributeAndUnquoted"},
                         "img/bg.png",
                         {"index.html:6:50: link to 'img/bg.png' names no entry",
                          "css/site.css:3:24: link to '../img/bg.png' names no entry"}},
-        MissingPageCase{"ImportOfAString",
+        MissingPageCase{{"ImportOfAString"},
                         "css/fonts.css",
                         {"css/site.css:1:10: link to 'fonts.css' names no entry"}},
-        MissingPageCase{"ImportOfAUrl",
+        MissingPageCase{{"ImportOfAUrl"},
                         "css/print.css",
                         {"css/site.css:2:13: link to 'print.css' names no entry"}},
-        MissingPageCase{"StyleSheetLink",
+        MissingPageCase{{"StyleSheetLink"},
                         "css/site.css",
                         {"index.html:2:42: link to 'css/site.css' names no entry"}},
-        MissingPageCase{"DirectoryWithoutItsIndex",
+        MissingPageCase{{"DirectoryWithoutItsIndex"},
                         "dir/index.html",
                         {"index.html:6:76: link to 'dir/' names no entry"}},
-        MissingPageCase{"DotDotWithAFragment",
+        MissingPageCase{{"DotDotWithAFragment"},
                         "index.html",
                         {"dir/index.html:1:10: link to '../index.html#x' names no entry"}}),
     CaseTitle<MissingPageCase>);
@@ -160,8 +159,7 @@ TEST_F(PageimgLinksTest, WithoutItsAllowGlobAFormsActionIsAMissingPage) {
 
 // Small images of their own: the files, the list tool makes the image of,
 // the arguments after "verify hp_merge --links", and all verify prints.
-struct SmallImageCase {
-  std::string title;
+struct SmallImageCase : TableCase {
   std::vector<std::pair<std::string, std::string>> files;
   std::string list;
   std::vector<std::string> args;
@@ -191,26 +189,26 @@ const char kPrefixedList[] =
 INSTANTIATE_TEST_SUITE_P(
     Images, PageimgLinksSmallTest,
     ::testing::Values(
-        SmallImageCase{"ALinkAboveTheRoot",
+        SmallImageCase{{"ALinkAboveTheRoot"},
                        {{"index.html", "<a href=\"a/../../up.html\">x</a>"}},
                        "index.html index.html 0 0 index.c index\n",
                        {},
                        "index.html:1:10: link to 'a/../../up.html' leads outside the root\n"
                        "hp_merge: 1 entries, 1 errors, 0 warnings\n"},
-        SmallImageCase{"APrefixIsWhatALeadingSlashStandsFor",
+        SmallImageCase{{"APrefixIsWhatALeadingSlashStandsFor"},
                        {{"index.html", kPrefixedPage}, {"logo.png", "PNG"}},
                        kPrefixedList,
                        {"--prefix", "/web/"},
                        "/web/index.html:1:31: link to '../top.html' leads outside the root\n"
                        "hp_merge: 2 entries, 1 errors, 0 warnings\n"},
-        SmallImageCase{"WithoutThePrefixALeadingSlashIsTheRoot",
+        SmallImageCase{{"WithoutThePrefixALeadingSlashIsTheRoot"},
                        {{"index.html", kPrefixedPage}, {"logo.png", "PNG"}},
                        kPrefixedList,
                        {},
                        "/web/index.html:1:11: link to '/logo.png' names no entry\n"
                        "/web/index.html:1:31: link to '../top.html' names no entry\n"
                        "hp_merge: 2 entries, 2 errors, 0 warnings\n"},
-        SmallImageCase{"APageWhoseGzipIsBroken",
+        SmallImageCase{{"APageWhoseGzipIsBroken"},
                        {{"index.html.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff garbage"}},
                        "index.html index.html.gz 1 1 index.c index\n",
                        {},
@@ -226,6 +224,8 @@ TEST_F(PageimgLinksTest, JsonGivesEachLinksPlace) {
   nlohmann::json document = nlohmann::json::parse(run.output);
   ASSERT_EQ(document["problems"].size(), 1u);
   const nlohmann::json& problem = document["problems"][0];
+  EXPECT_EQ(problem["severity"], "error");
+  EXPECT_EQ(problem["file"], "hp_merge");
   EXPECT_EQ(problem["name"], "css/site.css");
   EXPECT_EQ(problem["entry"], 3);
   EXPECT_EQ(problem["line"], 2);

@@ -24,8 +24,7 @@ void PrintTo(const PlacedLink& link, std::ostream* out) {
   *out << "'" << link.url << "' at " << link.line << ":" << link.column;
 }
 
-struct HtmlCase {
-  const char* title;
+struct HtmlCase : TableCase {
   const char* html;
   std::vector<PlacedLink> links;
 };
@@ -48,12 +47,12 @@ TEST_P(HtmlLinksTest, FindsEveryLinkAtItsLineAndColumn) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, HtmlLinksTest,
     ::testing::Values(
-        HtmlCase{"HrefDoubleQuoted", "<a href=\"x.html\">x</a>", {{"x.html", 1, 10}}},
-        HtmlCase{"HrefSingleQuotedAndUnquoted",
+        HtmlCase{{"HrefDoubleQuoted"}, "<a href=\"x.html\">x</a>", {{"x.html", 1, 10}}},
+        HtmlCase{{"HrefSingleQuotedAndUnquoted"},
                  "<a href='a.html'>a</a><a href=b.html>b</a>",
                  {{"a.html", 1, 10}, {"b.html", 1, 31}}},
-        HtmlCase{"WhiteSpaceAroundTheValue", "<a href=\"  c.html\n\">c</a>", {{"c.html", 1, 12}}},
-        HtmlCase{"SrcPosterActionAndObjectData",
+        HtmlCase{{"WhiteSpaceAroundTheValue"}, "<a href=\"  c.html\n\">c</a>", {{"c.html", 1, 12}}},
+        HtmlCase{{"SrcPosterActionAndObjectData"},
                  "<img src=\"i.png\"><video poster=\"p.jpg\" src=\"v.mp4\"></video><form "
                  "action=\"f.cgi\"></form><object data=\"d.svg\"></object><div data=\"no\"></div>",
                  {{"i.png", 1, 11},
@@ -61,46 +60,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {"v.mp4", 1, 45},
                   {"f.cgi", 1, 74},
                   {"d.svg", 1, 102}}},
-        HtmlCase{"Srcset",
+        HtmlCase{{"Srcset"},
                  "<img srcset=\"a.png 1x, b.png 2x,c.png\">",
                  {{"a.png", 1, 14}, {"b.png", 1, 24}, {"c.png", 1, 33}}},
-        HtmlCase{"SrcsetCommasAndParentheses",
+        HtmlCase{{"SrcsetCommasAndParentheses"},
                  "<img srcset=\",a.png,, b.png 100w (x,y), c.png\">",
                  {{"a.png", 1, 15}, {"b.png", 1, 23}, {"c.png", 1, 41}}},
-        HtmlCase{"MetaRefresh",
+        HtmlCase{{"MetaRefresh"},
                  "<meta http-equiv=\"Refresh\" content=\"5; url=next.html\"><meta "
                  "http-equiv=\"refresh\" content=\"0;URL='q.html'\"><meta http-equiv=\"refresh\" "
                  "content=\"3\"><meta content=\"1; url=no.html\">",
                  {{"next.html", 1, 44}, {"q.html", 1, 98}}},
-        HtmlCase{"MetaRefreshWithoutUrlWord",
+        HtmlCase{{"MetaRefreshWithoutUrlWord"},
                  "<meta http-equiv=\"refresh\" content=\"2, other.html\">",
                  {{"other.html", 1, 40}}},
-        HtmlCase{"StyleAttribute",
+        HtmlCase{{"StyleAttribute"},
                  "<p style=\"background:url(bg.png); x:url(&quot;q.png&quot;)\">",
                  {{"bg.png", 1, 26}, {"q.png", 1, 47}}},
-        HtmlCase{"StyleElement",
+        HtmlCase{{"StyleElement"},
                  "<style>\n@import \"a.css\";\nb{x:url('c.png')}\n</style>",
                  {{"a.css", 2, 10}, {"c.png", 3, 10}}},
-        HtmlCase{"CommentsScriptsAndTextAreNoLinks",
+        HtmlCase{{"CommentsScriptsAndTextAreNoLinks"},
                  "<!-- <a href=\"no.html\"> --><script>document.write('<a "
                  "href=\"no.html\">')</script><p>href=\"no.html\"</p>",
                  {}},
-        HtmlCase{"AfterAMultiByteCharacter",
+        HtmlCase{{"AfterAMultiByteCharacter"},
                  "<p>\xc3\xa9t\xc3\xa9</p><a href=\"x.html\">",
                  {{"x.html", 1, 22}}},
-        HtmlCase{"OnASecondLineAfterCrLf", "<p>\r\n  <a href=\"y.html\">", {{"y.html", 2, 12}}},
-        HtmlCase{"CharacterReferences",
+        HtmlCase{{"OnASecondLineAfterCrLf"}, "<p>\r\n  <a href=\"y.html\">", {{"y.html", 2, 12}}},
+        HtmlCase{{"CharacterReferences"},
                  "<a href=\"a&amp;b.html\">a</a><img srcset=\"x&amp;y.png 1x, &#x7a;.png 2x\">",
                  {{"a&b.html", 1, 10}, {"x&y.png", 1, 42}, {"z.png", 1, 58}}},
-        HtmlCase{"AttributeNamesInCapitals", "<A HREF=\"u.html\">u</A>", {{"u.html", 1, 10}}},
-        HtmlCase{"TemplateContent", "<template><img src=\"t.png\"></template>", {{"t.png", 1, 21}}},
-        HtmlCase{"AnElementTheParserReopensCountsOnce",
+        HtmlCase{{"AttributeNamesInCapitals"}, "<A HREF=\"u.html\">u</A>", {{"u.html", 1, 10}}},
+        HtmlCase{
+            {"TemplateContent"}, "<template><img src=\"t.png\"></template>", {{"t.png", 1, 21}}},
+        HtmlCase{{"AnElementTheParserReopensCountsOnce"},
                  "<p><a href=\"x.html\"><div>t</div></a>",
                  {{"x.html", 1, 13}}},
-        HtmlCase{"AttributesWithoutValuesOrEmpty",
+        HtmlCase{{"AttributesWithoutValuesOrEmpty"},
                  "<a href><img src srcset style><a href=''><a href=\"\">",
                  {}},
-        HtmlCase{"AnUnknownReferencePointsAtTheValue",
+        HtmlCase{{"AnUnknownReferencePointsAtTheValue"},
                  "<img srcset=\"&eacute;.png 1x, b.png 2x\">",
                  {{"\xc3\xa9.png", 1, 14}, {"b.png", 1, 14}}}),
     CaseTitle<HtmlCase>);
