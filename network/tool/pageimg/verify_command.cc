@@ -321,13 +321,13 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
           kProblemJsonHelp);
   subcommand->footer(
       "Soundness: signature and tag, header_size = 41 + 32 n, content_size = the length\n"
-      "behind the head, the offset chain, the NUL behind every file, every name NUL-ended\n"
-      "and not empty; names used twice are warnings.  Every problem is one line,\n"
-      "\"IMAGE: entry N (name): what\" or \"IMAGE: what\", and the last line counts them.\n"
-      "Entries count from 0.  A name that is not UTF-8 is written in JSON with every byte\n"
-      "from 0x80 up as \\u00XX.  Exit status: 0 sound (warnings allowed), 1 problems\n"
-      "found, 2 usage error or IMAGE/BODY/LIST/DIR cannot be opened.  After 100 errors\n"
-      "the check stops, saying so.\n"
+      "behind the head, the offset chain, the NUL behind every file, every name NUL-ended,\n"
+      "NUL to the end of its field and not empty; names used twice are warnings.  Every\n"
+      "problem is one line, \"IMAGE: entry N (name): what\" or \"IMAGE: what\", and the\n"
+      "last line counts them; after 100 errors the check stops, saying so.  Entries count\n"
+      "from 0.  A name that is not UTF-8 is written in JSON with every byte from 0x80 up\n"
+      "as \\u00XX.  Exit status: 0 sound (warnings allowed), 1 problems found, 2 usage\n"
+      "error or IMAGE/BODY/LIST/DIR cannot be opened.\n"
 #ifdef PAGEIMG_LINKS
       "\n"
       "--links: a link is resolved against its page's name: ./ and ../ segments, a\n"
