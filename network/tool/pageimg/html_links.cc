@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "pageimg/page_text.h"
 
@@ -13,12 +14,18 @@ namespace {
 const uint32_t kMaxCodePoint = 0x10FFFF;
 const uint32_t kReplacementCharacter = 0xFFFD;
 
-// An attribute's value as the parser decodes it, and for each of its bytes
-// the offset in the page of the byte it comes from.
+// An attribute's value as the parser decodes it, and where each of its bytes
+// comes from in the page: byte i from start + i, as in most values, or when
+// source is not empty, from source[i].
 struct DecodedValue {
   std::string text;
+  size_t start;
   std::vector<size_t> source;
 };
+
+size_t SourceOf(const DecodedValue& value, size_t i) {
+  return value.source.empty() ? value.start + i : value.source[i];
+}
 
 // The named references decoded here; others leave the offsets approximate.
 const struct {
@@ -59,7 +66,11 @@ size_t NumericReference(const std::string& raw, size_t at, uint32_t* code_point)
 // cases: line ends as LF, character references resolved.
 DecodedValue DecodeValue(const std::string& html, size_t start, size_t end) {
   const std::string raw = html.substr(start, end - start);
-  DecodedValue value;
+  DecodedValue value = {std::string(), start, {}};
+  if (raw.find_first_of("&\r") == std::string::npos) {
+    value.text = raw;
+    return value;
+  }
   for (size_t i = 0; i < raw.size();) {
     uint32_t code_point = static_cast<unsigned char>(raw[i]);
     size_t length = 1;
@@ -96,7 +107,7 @@ DecodedValue AttributeValue(const std::string& html, const GumboAttribute& attri
   const GumboStringPiece& original = attribute.original_value;
   // An attribute written without a value has none in the page either.
   if (original.data == NULL || original.length == 0)
-    return DecodedValue();
+    return DecodedValue{std::string(), 0, {}};
   size_t start = static_cast<size_t>(original.data - html.data());
   size_t end = start + original.length;
   if (original.length >= 2 && (original.data[0] == '"' || original.data[0] == '\'')) {
@@ -112,14 +123,16 @@ DecodedValue AttributeValue(const std::string& html, const GumboAttribute& attri
 }
 
 DecodedValue Slice(const DecodedValue& value, size_t first, size_t end) {
-  return DecodedValue{value.text.substr(first, end - first),
+  if (value.source.empty())
+    return DecodedValue{value.text.substr(first, end - first), value.start + first, {}};
+  return DecodedValue{value.text.substr(first, end - first), 0,
                       std::vector<size_t>(value.source.begin() + static_cast<ptrdiff_t>(first),
                                           value.source.begin() + static_cast<ptrdiff_t>(end))};
 }
 
 void AddLink(const DecodedValue& value, size_t first, size_t end, std::vector<PageLink>* links) {
   if (first < end)
-    links->push_back(PageLink{value.text.substr(first, end - first), value.source[first]});
+    links->push_back(PageLink{value.text.substr(first, end - first), SourceOf(value, first)});
 }
 
 // An attribute that holds one URL, with white space around it.
@@ -223,7 +236,7 @@ void AddCssLinks(const DecodedValue& value, std::vector<PageLink>* links) {
   std::vector<PageLink> found;
   FindCssLinks(value.text, &found);
   for (PageLink& link : found) {
-    link.offset = value.source[link.offset];
+    link.offset = SourceOf(value, link.offset);
     links->push_back(link);
   }
 }
@@ -274,6 +287,53 @@ void AddElementLinks(const std::string& html, const GumboElement& element,
   }
 }
 
+// Memory for the parse of one page of at most kArenaPageLimit bytes, handed
+// out in order and taken back all at once.  The parser allocates and frees
+// every token and node on its own, some 20 times the page's size in all: for
+// a small page it costs less in one go, and a large one is left to malloc.
+// The blocks stay from one page to the next, so that no page pays the system
+// for them again.
+const size_t kArenaPageLimit = 256 * 1024;
+const size_t kArenaBlockSize = 256 * 1024;
+const size_t kArenaAlignment = 16;
+
+struct ParseArena {
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;  // of kArenaBlockSize
+  std::vector<std::unique_ptr<unsigned char[]>> large;   // a request beyond it each
+  size_t current;                                        // the block being handed out
+  size_t used;                                           // of it
+};
+
+ParseArena parse_arena = {{}, {}, 0, 0};
+
+// Takes back everything the arena has handed out.
+void ResetArena(ParseArena* arena) {
+  arena->large.clear();
+  arena->current = 0;
+  arena->used = 0;
+}
+
+void* ArenaAllocate(void* context, size_t size) {
+  ParseArena* arena = static_cast<ParseArena*>(context);
+  size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
+  if (size > kArenaBlockSize) {
+    arena->large.emplace_back(new unsigned char[size]);
+    return arena->large.back().get();
+  }
+  if (arena->blocks.empty() || arena->used + size > kArenaBlockSize) {
+    if (!arena->blocks.empty())
+      ++arena->current;
+    if (arena->current == arena->blocks.size())
+      arena->blocks.emplace_back(new unsigned char[kArenaBlockSize]);
+    arena->used = 0;
+  }
+  void* at = arena->blocks[arena->current].get() + arena->used;
+  arena->used += size;
+  return at;
+}
+
+void ArenaRelease(void*, void*) {}
+
 bool ByOffset(const PageLink& a, const PageLink& b) {
   return a.offset < b.offset;
 }
@@ -291,6 +351,13 @@ std::vector<PageLink> FindHtmlLinks(const std::string& html) {
   // and memory.  The errors are of no use here.
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
+  const bool in_arena = html.size() <= kArenaPageLimit;
+  if (in_arena) {
+    ResetArena(&parse_arena);
+    options.allocator = ArenaAllocate;
+    options.deallocator = ArenaRelease;
+    options.userdata = &parse_arena;
+  }
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   std::vector<const GumboNode*> pending(1, output->document);
   while (!pending.empty()) {
@@ -308,7 +375,9 @@ std::vector<PageLink> FindHtmlLinks(const std::string& html) {
     for (unsigned int i = children->length; i > 0; --i)
       pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
   }
-  gumbo_destroy_output(&options, output);
+  // The arena takes back at once what the parse of a small page took.
+  if (!in_arena)
+    gumbo_destroy_output(&options, output);
   // The parser copies an element that it reopens (a formatting element
   // across a misnested tag): its attributes are there twice.
   std::stable_sort(links.begin(), links.end(), ByOffset);
