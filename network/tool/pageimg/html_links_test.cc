@@ -105,6 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"\xc3\xa9.png", 1, 14}, {"b.png", 1, 14}}}),
     CaseTitle<HtmlCase>);
 
+// Small pages are parsed in memory of their own that the next page reuses,
+// large ones through malloc: both alike, and again alike.
+TEST(HtmlLinksTest, PagesOfEverySizeAreReadAlikeOneAfterAnother) {
+  for (size_t filler : {size_t(0), size_t(300 * 1024), size_t(1000), size_t(0)}) {
+    SCOPED_TRACE(filler);
+    std::string page = "<p>";
+    for (size_t i = 0; i < filler / 8; ++i)
+      page += "<b>x</b>";
+    const size_t offset = page.size() + 9;
+    page += "<a href=\"last.html\">x</a><img srcset=\"a.png 1x, b.png 2x\">";
+    const std::vector<PageLink> links = FindHtmlLinks(page);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].url, "last.html");
+    EXPECT_EQ(links[0].offset, offset);
+    EXPECT_EQ(links[2].url, "b.png");
+  }
+}
+
 TEST(PageTextTest, LinesEndAtLfCrLfAndALoneCr) {
   const std::vector<size_t> starts = LineStarts("a\nb\r\nc\rd");
   EXPECT_EQ(starts, (std::vector<size_t>{0, 2, 5, 7}));
