@@ -92,8 +92,8 @@ TEST_F(ToolTest, RerunKeepsTheCFilesThatHoldTheirTextAlready) {
   const std::vector<Record> records = {{"a.htm", "a.gz", "1", "1", "a.c", "a_htm"},
                                        {"b.htm", "b.gz", "1", "1", "b.c", "b_htm"},
                                        {"c.htm", "c.gz", "1", "1", "c.c", "c_htm"}};
-  Tree inputs = {{"a.gz", "alpha"}, {"b.gz", "bravo"}, {"c.gz", "charlie"},
-                 {"pages.ref", ListOf(records)}};
+  Tree inputs = {
+      {"a.gz", "alpha"}, {"b.gz", "bravo"}, {"c.gz", "charlie"}, {"pages.ref", ListOf(records)}};
   WriteTree(inputs);
   ASSERT_EQ(Run({"pages.ref"}).exit_status, 0);
   auto inode = [this](const std::string& name) {
@@ -169,7 +169,8 @@ TEST_F(ToolTest, RunsStartedTogetherInOneDirectoryTakeTurns) {
   std::vector<Record> records;
   for (int i = 0; i < 400; ++i) {
     const std::string n = std::to_string(i);
-    const Record r = {"p" + n + ".htm", "p" + n + ".gz", "1", "1", "p" + n + ".c", "p" + n + "_htm"};
+    const Record r = {"p" + n + ".htm", "p" + n + ".gz", "1", "1",
+                      "p" + n + ".c",   "p" + n + "_htm"};
     inputs[r.file] = Pattern(1000, static_cast<unsigned>(i));
     inputs["pages.ref"] += Line(r);
     records.push_back(r);
@@ -248,8 +249,12 @@ TEST_F(ToolTest, StraySeventhWordShiftsTheRecordsBehindIt) {
                        {"two.txt", "2"},
                        {"pages.ref", Line(one).substr(0, Line(one).size() - 1) + " stray\n" +
                                          "two.htm two.txt 1 1 two.c two_htm\n"}};
+  // The shifted record's array name is its C file name, which the compiler
+  // would not take: refused before its source is looked for.  (Its missing
+  // source was once the first thing said.)
   ExpectBatchRun(inputs, {one, shifted}, 1,
-                 "<ERROR> source stray not exist!!!\n"
+                 "<ERROR> page stray: array name two.c is not a C identifier (a letter or _, then "
+                 "letters, digits and _)!!!\n"
                  "<ERROR> source two.htm not exist!!!\n"
                  "<ERROR> reference record 3 (two_htm) skipped: the list ends after its 1st "
                  "word!!!\n" +
@@ -329,8 +334,11 @@ TEST_F(ToolTest, LongestWordsFit) {
 
 TEST_F(ToolTest, ArrayLinesAndImageChunks) {
   // 12 items fill a line; the 13th starts the next.  30,720 bytes are the
-  // merger's chunk; the last size overflows the 16-bit length macro.
-  const size_t kSizes[] = {0, 1, 11, 12, 13, 24, 25, 30719, 30720, 30721, 61440, 70000};
+  // merger's chunk; 65,535 bytes are the largest page a far array holds.  The
+  // last page is larger: it gets its image entry and its row in hp_file.h, no
+  // C file, and fails.  (Its C file once held the low 16 bits of its length
+  // in its macro, which the 16-bit build miscounted.)
+  const size_t kSizes[] = {0, 1, 11, 12, 13, 24, 25, 30719, 30720, 30721, 61440, 65535, 70000};
   Tree inputs = {{"pages.ref", ""}};
   std::vector<Record> records;
   for (size_t size : kSizes) {
@@ -340,7 +348,16 @@ TEST_F(ToolTest, ArrayLinesAndImageChunks) {
     inputs["pages.ref"] += Line(r);
     records.push_back(r);
   }
-  ExpectBatchRun(inputs, records, 0, kTranslateOk);
+  EmptyDir();
+  WriteTree(inputs);
+  RunResult run = Run({"pages.ref"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            ConsoleText(std::string(kBanner) +
+                        "<ERROR> page p70000.htm (source p70000.bin) is 70000 bytes; a far array "
+                        "holds at most 65535!!!\n" +
+                        RecordsFailed(1, 13)));
+  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, records, {"p70000.c"}));
 
   // The two layouts around a full line, spelled out.
   const std::string twelve =
@@ -353,7 +370,7 @@ TEST_F(ToolTest, ArrayLinesAndImageChunks) {
             std::string::npos);
   EXPECT_NE(Read("p13.c").find("[] = {\n" + thirteen + "\n#define P13_HTM_LEN  (unsigned int)13\n"),
             std::string::npos);
-  EXPECT_NE(Read("p70000.c").find("#define P70000_HTM_LEN  (unsigned int)4464\n"),
+  EXPECT_NE(Read("p65535.c").find("#define P65535_HTM_LEN  (unsigned int)65535\n"),
             std::string::npos);
 }
 
@@ -362,7 +379,9 @@ TEST_F(ToolTest, ArrayLinesAndImageChunks) {
 // image as in the names the tool opens; only ASCII letters are upper-cased.
 // (A list word cannot hold a blank: blanks separate the words.)  The files
 // those names open are the system's: on Windows the name's bytes in its ANSI
-// code page, and without its trailing dot.
+// code page, and without its trailing dot.  An array name with Latin-1 bytes
+// is no name the compiler takes: its record gets its image entry and its row,
+// no C file, and fails (its C file was once written, and failed to compile).
 TEST_F(ToolTest, NonAsciiAndDottedNamesAreKeptByteForByte) {
   const Tree inputs = {{"caf\xc3\xa9.htm.gz", "utf-8"},
                        {"\xe9t\xe9.gz", "latin-1"},
@@ -380,18 +399,20 @@ TEST_F(ToolTest, NonAsciiAndDottedNamesAreKeptByteForByte) {
   with_list["pages.ref"] = ListOf(records);
   WriteTree(OnDisk(with_list));
   RunResult run = Run({"pages.ref"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
-  EXPECT_EQ(ReadTree(dir_), OnDisk(BatchTree(with_list, records)));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output,
+            ConsoleText(std::string(kBanner) +
+                        "<ERROR> page \xe9t\xe9.htm: array name \xe9t\xe9_htm is not a "
+                        "C identifier (a letter or _, then letters, digits and _)!!!\n" +
+                        RecordsFailed(1, 5)));
+  EXPECT_EQ(ReadTree(dir_), OnDisk(BatchTree(with_list, records, {"\xe9t\xe9.c"})));
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, records)));
 
   // The same, spelled out where a byte above 0x7F meets padding and upper case.
-  const std::string latin = Read(NameOnDisk("\xe9t\xe9.c"));
-  EXPECT_NE(latin.find("/* Description: this is a HEX array for \xe9t\xe9.htm     "),
+  const std::string utf8 = Read(NameOnDisk("caf\xc3\xa9.c"));
+  EXPECT_NE(utf8.find("/* Description: this is a HEX array for caf\xc3\xa9.htm   "),
             std::string::npos);
-  EXPECT_NE(latin.find("char __far \xe9t\xe9_htm[] = {\n"), std::string::npos);
-  EXPECT_NE(latin.find("#define \xe9T\xe9_HTM_LEN  (unsigned int)7\n"), std::string::npos);
-  EXPECT_NE(latin.find("/* End of \xe9t\xe9.c */"), std::string::npos);
+  EXPECT_NE(utf8.find("/* End of caf\xc3\xa9.c */"), std::string::npos);
   EXPECT_NE(Read("hp_file.h")
                 .find("    { \"\xe9t\xe9.htm\",      \xe9t\xe9_htm,                 "
                       "\xe9T\xe9_HTM_LEN },\r\n"),
@@ -437,8 +458,8 @@ std::string CheckProgram(const std::vector<Record>& records, const Tree& files) 
     std::string size_text = std::to_string(size) + "u";
     text +=
         "  Check(strcmp(" + row + ".name, \"" + r.page + "\") == 0, \"" + r.page + " name\");\n";
-    text += "  Check(" + MacroCase(r.array) + "_LEN == " + size_text + ", \"" + r.array +
-            " LEN\");\n";
+    text +=
+        "  Check(" + MacroCase(r.array) + "_LEN == " + size_text + ", \"" + r.array + " LEN\");\n";
     text += "  Check(" + row + ".len == " + size_text + ", \"" + r.page + " len\");\n";
     text += "  Check(sizeof " + r.array + " == " + size_text + " + 1, \"" + r.array + " size\");\n";
     text += "  Check(" + row + ".data == " + r.array + " && Same(\"" + r.file + "\", " + r.array +

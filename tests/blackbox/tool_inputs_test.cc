@@ -27,16 +27,18 @@ void RestoreModes(const std::string& dir, const std::vector<DirEntry>& entries) 
   }
 }
 
-// A reference list that is no readable, writable regular file is not opened:
-// the run stops, and writes nothing but the emptied temporaries; one that is
-// one of the tool's own files is refused before even those.
+// A reference list that is no readable regular file is not opened, and one
+// that is one of the tool's own files is refused: the run stops and writes
+// nothing, since it reads the whole list into its plan before it writes
+// anything.  (The temporaries were once emptied before the list was opened.)
+// A read-only list is read: the tool only reads it.
 struct ListCase : TableCase {
   std::vector<DirEntry> made;  // what lies at the list's name; nothing: it is missing
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
   std::string list = kList;
-  bool temporaries_emptied = true;          // false: refused before anything is written
+  bool list_is_read = false;                // the run goes through and writes every output
   std::vector<std::string> held_open = {};  // by another program while the tool runs
 };
 
@@ -64,10 +66,8 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
     if (entry.kind == kRegularFile)
       expected[entry.name] = entry.content;
   }
-  if (c.temporaries_emptied) {
-    expected["tmp_head"] = "";
-    expected["tmp_con"] = "";
-  }
+  if (c.list_is_read)
+    expected = BatchTree(expected, site.records);
   EXPECT_EQ(ReadTree(dir_), expected);
 }
 
@@ -76,7 +76,9 @@ std::vector<ListCase> ListCases() {
   const std::string kNotOpened = "<ERROR> reference can NOT be open!!!\n";
   return {
       {"Missing", {}, false, 1, kNotOpened},
-      {"ReadOnly", {{kList, list, kRegularFile, 0444}}, true, 1, kNotOpened},
+      // Once refused like a missing list, since every input was opened for
+      // update.
+      {"ReadOnly", {{kList, list, kRegularFile, 0444}}, true, 0, kTranslateOk, kList, true},
       {"Unreadable", {{kList, list, kRegularFile, 0}}, true, 1, kNotOpened},
       {"NamedPipe", {{kList, "", kNamedPipe}}, false, 1, kNotOpened},
       {"Directory", {{kList, "", kDirectory}}, false, 1, kNotOpened},
@@ -88,18 +90,16 @@ std::vector<ListCase> ListCases() {
        false,
        1,
        "<ERROR> reference tmp_head is one of the tool's own files!!!\n",
-       "tmp_head",
-       false},
+       "tmp_head"},
       {"OwnImageThroughALink",
        {{"hp_merge", list}, {kList, "hp_merge", kSymbolicLink}},
        false,
        1,
        "<ERROR> reference site.ref is one of the tool's own files!!!\n",
-       kList,
-       false},
+       kList},
       // Windows' own way for a file to be out of reach: another program
       // holds it open.
-      {"HeldOpenByAnotherProgram", {{kList, list}}, false, 1, kNotOpened, kList, true, {kList}},
+      {"HeldOpenByAnotherProgram", {{kList, list}}, false, 1, kNotOpened, kList, false, {kList}},
   };
 }
 
@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListThatCannotBeOpened, ::testing::ValuesIn(List
 // A listed file the tool must not take as a page: the record is reported by
 // the C file step (naming the page) and by the merger (naming the file), left
 // out of the image, and the run goes on.  The file itself is left as it was.
+// A read-only file is no such file: the tool only reads it.
 struct UnreadableCase : TableCase {
   std::string file;            // the middle record's file
   std::vector<DirEntry> made;  // what lies there; nothing: it is missing
@@ -119,6 +120,7 @@ struct UnreadableCase : TableCase {
   // A full disk, when it is the point of the case; else a limit that only
   // stops a run that reads a device or a huge file endlessly.
   uint64_t file_size_limit = kSafetyFileSizeLimit;
+  bool read = false;  // the file is read after all, as a page like any other
 };
 
 class ListedFileThatCannotBeRead : public ToolTest,
@@ -149,7 +151,10 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
 
   // The bad file is as it was: a sparse one took no disk space from the run.
   RestoreModes(dir_, c.made);
-  Tree expected = BatchTree(inputs, site.records);
+  Tree read_inputs = inputs;
+  if (c.read)
+    read_inputs[c.file] = c.made.at(0).content;
+  Tree expected = BatchTree(read_inputs, site.records);
   for (const DirEntry& entry : c.made) {
     const std::string path = Path(entry.name);
     EXPECT_TRUE(IsOfKind(path, entry.kind)) << entry.name;
@@ -164,7 +169,7 @@ TEST_P(ListedFileThatCannotBeRead, IsReportedAndLeftOut) {
     }
   }
   EXPECT_EQ(ReadTree(dir_), expected);
-  const std::vector<ExpectedEntry> kept = ImageFilesOf(inputs, site.records);
+  const std::vector<ExpectedEntry> kept = ImageFilesOf(read_inputs, site.records);
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), kept));
   EXPECT_TRUE(IsSoundImage(Image(Read("tmp_head"), Read("tmp_con")), kept))
       << "tmp_head and tmp_con";
@@ -181,7 +186,17 @@ std::vector<UnreadableCase> UnreadableCases() {
       // must not block.
       {"Missing", kBad, {}, false, 1, kReported},
       {"Unreadable", kBad, {{kBad, kText, kRegularFile, 0}}, true, 1, kReported},
-      {"ReadOnly", kBad, {{kBad, kText, kRegularFile, 0444}}, true, 1, kReported},
+      // Once refused like a missing file, since every input was opened for
+      // update.
+      {"ReadOnly",
+       kBad,
+       {{kBad, kText, kRegularFile, 0444}},
+       true,
+       0,
+       kTranslateOk,
+       {},
+       kSafetyFileSizeLimit,
+       true},
       {"DanglingLink", kBad, {{kBad, "deleted.htm.gz", kSymbolicLink}}, false, 1, kReported},
       {"NamedPipe", kBad, {{kBad, "", kNamedPipe}}, false, 1, kReported},
       {"Directory", kBad, {{kBad, "", kDirectory}}, false, 1, kReported},
@@ -192,14 +207,16 @@ std::vector<UnreadableCase> UnreadableCases() {
        1,
        "<ERROR> source bad.htm not exist!!!\n<ERROR> source /dev/zero not exist!!!\n" +
            RecordsFailed(1, 3)},
-      // The image's 32-bit fields cannot hold a file over 4 GiB; its C file
-      // (24 GiB of items) is cut off by a full disk and removed.
+      // The image's 32-bit fields cannot hold a file over 4 GiB, and no far
+      // array a file over 65,535 bytes: no C file is begun.  (Its C file of
+      // 24 GiB of items was once begun, and cut off by the full disk.)
       {"Over4GiB",
        kBad,
        {{kBad, "", kSparseFile, 0644, (1ull << 32) + 1}},
        false,
        1,
-       "<ERROR> bad.c can NOT be written (File too large)!!!\n"
+       "<ERROR> page bad.htm (source bad.htm.gz) is 4294967297 bytes; a far array holds at most "
+       "65535!!!\n"
        "<ERROR> source bad.htm.gz is too large for the page image!!!\n" +
            RecordsFailed(1, 3),
        {},

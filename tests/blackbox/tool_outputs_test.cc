@@ -453,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputThatIsALink, ::testing::ValuesIn(LinkCas
 // leaves a temporary of a name it does not write alone.
 TEST_F(ToolOutputTest, RunKilledHalfWayLeavesEachCFileOldOrWhole) {
   const Record big = {"big.htm", "big.gz", "1", "1", "big.c", "big_htm"};
-  const Tree inputs = {{"big.gz", Pattern(8 << 20, 7)}, {kList, Line(big)}};
+  // The largest page a far array holds: a larger one gets no C file at all.
+  const Tree inputs = {{"big.gz", Pattern(65535, 7)}, {kList, Line(big)}};
   WriteTree(inputs);
   Write("big.c", "an earlier C file");
   Write("other.c.Ab12Cd.partial", "not a name this run writes");
@@ -492,6 +493,12 @@ Site Numbered(const std::string& stem, size_t count, size_t size) {
 // One page whose C file (six bytes an item) outgrows hp_file.h and hp_merge.
 Site OnePage() {
   return Numbered("index", 1, 100);
+}
+
+// One page large enough that its C file streams out in blocks, instead of
+// going to the disk in one write at its close.
+Site LargePage() {
+  return Numbered("large", 1, 60000);
 }
 
 // Twenty pages of 100 bytes, then fifty empty ones: tmp_con grows fast, then
@@ -623,6 +630,7 @@ std::vector<FullDiskCase> FullDiskCases() {
       // counts the record as failed.
       {"CFileAloneFails", OnePage, "index00.c", -1, "index00.c", 1},
       {"CFileFailsInItsBanner", OnePage, "", 100, "index00.c", 1},
+      {"CFileFailsWhileItsItemsStreamOut", LargePage, "", 100000, "large00.c", 1},
       {"CFileAndHeaderFail", OnePage, "hp_file.h", -1, "index00.c", 1},
       {"CFileAndImageFail", OnePage, "hp_merge", -1, "index00.c", 1},
       {"CFilesFailAmongMany", MixedPages, "big00.c", -1, "big00.c", 1},

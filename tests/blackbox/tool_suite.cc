@@ -63,17 +63,21 @@ void ToolTest::ExpectBatchRun(const Tree& inputs, const std::vector<Record>& val
   EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, valid));
 }
 
-Tree BatchTree(const Tree& inputs, const std::vector<Record>& records) {
+Tree BatchTree(const Tree& inputs, const std::vector<Record>& records,
+               const std::set<std::string>& refused_c_files) {
   Tree tree = inputs;
   std::string head;
   std::string content;
   std::vector<CArrayNames> rows;
   for (const Record& r : records) {
-    rows.push_back(NamesOf(r));
+    const bool image_only = r.c_file == "-" && r.array == "-";
+    if (!image_only)
+      rows.push_back(NamesOf(r));
     auto file = inputs.find(r.file);
     if (file == inputs.end())
       continue;
-    tree[r.c_file] = CArrayFile(rows.back(), file->second);
+    if (!image_only && refused_c_files.count(r.c_file) == 0)
+      tree[r.c_file] = CArrayFile(rows.back(), file->second);
     head += Entry(r.page, static_cast<uint32_t>(file->second.size()),
                   static_cast<uint32_t>(content.size()), Flag(r.compress_flag),
                   Flag(r.decompress_flag));

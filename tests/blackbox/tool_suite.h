@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,12 @@ std::vector<ExpectedEntry> ImageFilesOf(const Tree& inputs, const std::vector<Re
 
 // Everything a batch run over records leaves in a directory holding inputs
 // (the list included): a C file and an image entry for every record whose
-// file is there, and a header row for every record.
-Tree BatchTree(const Tree& inputs, const std::vector<Record>& records);
+// file is there, and a header row for every record.  The records whose C
+// files are refused (named in refused_c_files) get their image entry and
+// their row, no C file; those of the image only ("-" for C file and array)
+// get their entry alone.
+Tree BatchTree(const Tree& inputs, const std::vector<Record>& records,
+               const std::set<std::string>& refused_c_files = {});
 
 class ToolTest : public ScratchDirTest {
  protected:

@@ -7,6 +7,7 @@
 #include "http/file_error.h"
 #include "http/generated_c.h"
 #include "http/reference_list.h"
+#include "http/run_plan.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
 
@@ -97,17 +98,17 @@ const size_t kFrameTextSize = 1024;
 // its length.
 size_t FormatBanner(char* out, const char* fname_src, const char* fname_dst,
                     const char* array_name) {
-  int length = snprintf(out, kFrameTextSize,
-                        "%s"
-                        "/* Module Name: %s%*s%50s*/\n"
-                        "/* Description: this is a HEX array for %s%*s%26s*/\n"
-                        "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n"
-                        "%s"
-                        "\n\n"
-                        "char __far %s[] = {\n    ",
-                        kStarLine, fname_dst, PaddingFor(fname_dst, kBannerNameWidth), "", "",
-                        fname_src, PaddingFor(fname_src, kBannerNameWidth), "", "", kStarLine,
-                        array_name);
+  int length =
+      snprintf(out, kFrameTextSize,
+               "%s"
+               "/* Module Name: %s%*s%50s*/\n"
+               "/* Description: this is a HEX array for %s%*s%26s*/\n"
+               "/* History:     QZT:Created                    02/27/03    Version 0.1 */\n"
+               "%s"
+               "\n\n"
+               "char __far %s[] = {\n    ",
+               kStarLine, fname_dst, PaddingFor(fname_dst, kBannerNameWidth), "", "", fname_src,
+               PaddingFor(fname_src, kBannerNameWidth), "", "", kStarLine, array_name);
   return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
@@ -199,13 +200,15 @@ enum EarlierCFile {
 // start when the file changed.
 EarlierCFile CompareEarlierCFile(FILE* fp_src, uint64_t source_length, const char* fname_src,
                                  const char* fname_real, const char* fname_dst,
-                                 const char* array_name) {
-  char final_path[kPathBufferSize];
+                                 const char* c_file_path, const char* array_name) {
   uint64_t earlier_length = 0;
-  // One the user may not write is refused by the writing, whatever it holds.
-  FILE* earlier = NULL;
-  if (FollowLinks(fname_dst, final_path) && MayReplace(final_path))
-    earlier = OpenBlockInput(final_path, &earlier_length);
+  // One the user may not write is refused by the writing, whatever it holds;
+  // opened for update, since keeping it sets its time.
+  FILE* earlier = MayReplace(c_file_path) ? OpenExistingForUpdate(c_file_path) : NULL;
+  if (earlier != NULL && !StreamLength(earlier, &earlier_length)) {
+    fclose(earlier);
+    earlier = NULL;
+  }
   if (earlier == NULL)
     return kEarlierChanged;
   char frame[kFrameTextSize];
@@ -233,10 +236,10 @@ EarlierCFile CompareEarlierCFile(FILE* fp_src, uint64_t source_length, const cha
 
 // Writes the C file anew under a temporary name and moves it into place.
 // Returns true, or false after printing a message.
-bool WriteCFile(FILE* fp_src, uint64_t source_length, const char* fname_src,
-                const char* fname_real, const char* fname_dst, const char* array_name) {
+bool WriteCFile(FILE* fp_src, uint64_t source_length, const char* fname_src, const char* fname_real,
+                const char* fname_dst, const char* c_file_path, const char* array_name) {
   Replacement replacement;
-  FILE* fp_dst = OpenReplacement(fname_dst, &replacement);
+  FILE* fp_dst = OpenReplacement(c_file_path, &replacement);
   if (fp_dst == NULL) {
     printf("<ERROR> destination %s can NOT be created!!!\n", fname_dst);
     return false;
@@ -264,30 +267,37 @@ bool WriteCFile(FILE* fp_src, uint64_t source_length, const char* fname_src,
 }  // namespace
 
 int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
-               char* array_name) {
+               const char* c_file_path, char* array_name) {
   uint64_t source_length = 0;
   FILE* fp_src = OpenBlockInput(fname_real, &source_length);
   if (fp_src == NULL) {
     printf("<ERROR> source %s not exist!!!\n", fname_src);
-    RemoveCFile(fname_dst);
+    RemoveCFile(c_file_path);
     return 0;
   }
-  const EarlierCFile earlier =
-      CompareEarlierCFile(fp_src, source_length, fname_src, fname_real, fname_dst, array_name);
+  char refusal[kRefusalTextSize];
+  if (FarArrayRefusal(fname_src, fname_real, source_length, refusal)) {
+    printf("<ERROR> %s!!!\n", refusal);
+    fclose(fp_src);
+    RemoveCFile(c_file_path);
+    return 0;
+  }
+  const EarlierCFile earlier = CompareEarlierCFile(fp_src, source_length, fname_src, fname_real,
+                                                   fname_dst, c_file_path, array_name);
   const bool written =
       earlier == kEarlierUnchanged ||
-      (earlier == kEarlierChanged &&
-       WriteCFile(fp_src, source_length, fname_src, fname_real, fname_dst, array_name));
+      (earlier == kEarlierChanged && WriteCFile(fp_src, source_length, fname_src, fname_real,
+                                                fname_dst, c_file_path, array_name));
   fclose(fp_src);
   if (!written)
-    RemoveCFile(fname_dst);
+    RemoveCFile(c_file_path);
   // The caller's array name names the length macro from here on.
   UpperCaseAscii(array_name);
   return written ? 1 : 0;
 }
 
-void RemoveCFile(const char* fname_dst) {
+void RemoveCFile(const char* c_file_path) {
   char final_path[kPathBufferSize];
-  if (FollowLinks(fname_dst, final_path) && IsWritableRegularFile(final_path))
+  if (FollowLinks(c_file_path, final_path) && IsWritableRegularFile(final_path))
     remove(final_path);
 }

@@ -3,19 +3,23 @@
 #ifndef NETWORK_TOOL_HTTP_C_ARRAY_FILE_H_
 #define NETWORK_TOOL_HTTP_C_ARRAY_FILE_H_
 
-// Writes the C file fname_dst from the bytes of fname_real, naming the page
-// fname_src in its banner and the array array_name, which it upper-cases in
-// place for the length macro.  The file is written under a temporary name and
-// moved into place when complete.  Returns 1, or 0 after printing a message
+#include <stdint.h>
+
+// Writes the C file fname_dst, at c_file_path (its name with the links
+// followed, or the name itself), from the bytes of fname_real, naming the
+// page fname_src in its banner and the array array_name, which it upper-cases
+// in place for the length macro.  The file is written under a temporary name
+// and moved into place when complete.  A page larger than a far array holds
+// (kFarArrayLargest) is refused.  Returns 1, or 0 after printing a message
 // beginning "<ERROR> "; a C file of that name is then removed (RemoveCFile),
 // so no earlier page is compiled in its place.
 int FileCreate(const char* fname_src, const char* fname_real, const char* fname_dst,
-               char* array_name);
+               const char* c_file_path, char* array_name);
 
-// Removes the C file fname_dst that an earlier run left, when it is a regular
-// file the user may write; through a link, the file it points to goes and the
-// link stays, so that a compile fails instead of taking a stale page.  A
-// device, or a file the user may not write, stays.
-void RemoveCFile(const char* fname_dst);
+// Removes the C file at c_file_path that an earlier run left, when it is a
+// regular file the user may write; through a link, the file it points to
+// goes and the link stays, so that a compile fails instead of taking a stale
+// page.  A device, or a file the user may not write, stays.
+void RemoveCFile(const char* c_file_path);
 
 #endif  // NETWORK_TOOL_HTTP_C_ARRAY_FILE_H_

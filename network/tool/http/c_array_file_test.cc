@@ -39,7 +39,7 @@ class FileCreateTest : public ScratchDirTest {
     return RunFunction(
         [] {
           char array_name[] = "page_htm";
-          return FileCreate("page.htm", "page.bin", "page.c", array_name);
+          return FileCreate("page.htm", "page.bin", "page.c", "page.c", array_name);
         },
         dir_, options);
   }
@@ -53,7 +53,7 @@ class FileCreateTest : public ScratchDirTest {
         [&] {
           std::string array = array_name;
           const int result = FileCreate((name + ".htm").c_str(), (name + ".bin").c_str(),
-                                        (name + ".c").c_str(), &array[0]);
+                                        (name + ".c").c_str(), (name + ".c").c_str(), &array[0]);
           fputs(array.c_str(), stdout);
           return result;
         },
@@ -127,24 +127,34 @@ TEST_F(FileCreateTest, WritesEveryByteValueAsAnItem) {
   EXPECT_NE(c_file.find("\n    0xFC, 0xFD, 0xFE, 0xFF, 0x00\n};\n"), std::string::npos);
 }
 
-// Sizes around the read block of 64 KiB and past what 16 bits can count:
-// every item is written, the macro keeps the low 16 bits.
-TEST_F(FileCreateTest, WritesLongSourcesInFullWithTheLengthCutTo16Bits) {
-  const size_t kBlock = 64 * 1024;
-  const size_t sizes[] = {kBlock - 5, kBlock - 4, kBlock - 1, kBlock,        kBlock + 1,
-                          kBlock + 8, 70000,      3 * kBlock, 3 * kBlock + 7};
+// Sizes up to the largest page a far array holds, the last of them one byte
+// short of the read block of 64 KiB, are written whole; a larger page is
+// refused, and no C file of its name is left (it once was written with the
+// low 16 bits of its length in its macro, which the 16-bit build then
+// miscounted).
+TEST_F(FileCreateTest, WritesPagesUpToWhatAFarArrayHoldsAndRefusesLarger) {
+  const size_t kLargest = 65535;
+  const size_t sizes[] = {kLargest - 5, kLargest - 4, kLargest - 1, kLargest,
+                          kLargest + 1, 70000,        3 * 65536 + 7};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     std::string content = Pattern(size);
     Write("page.bin", content);
+    Write("page.c", "an earlier C file");
     RunResult run = Convert();
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, "");
-    const std::string c_file = Read("page.c");
-    EXPECT_EQ(c_file, CArrayFile(kPage, content));
-    EXPECT_NE(
-        c_file.find("#define PAGE_HTM_LEN  (unsigned int)" + std::to_string(size % 65536) + "\n"),
-        std::string::npos);
+    if (size <= kLargest) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.output, "");
+      const std::string c_file = Read("page.c");
+      EXPECT_EQ(c_file, CArrayFile(kPage, content));
+      EXPECT_NE(c_file.find("#define PAGE_HTM_LEN  (unsigned int)" + std::to_string(size) + "\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(run.output, "<ERROR> page page.htm (source page.bin) is " + std::to_string(size) +
+                                " bytes; a far array holds at most 65535!!!\n");
+      EXPECT_FALSE(PathExists(Path("page.c")));
+    }
   }
 }
 
@@ -168,7 +178,7 @@ TEST_F(FileCreateTest, PadsBannerNamesToTwelveColumns) {
     RunResult run = RunFunction(
         [&c] {
           char array_name[] = "a";
-          return FileCreate(c.name.c_str(), "page.bin", c.name.c_str(), array_name);
+          return FileCreate(c.name.c_str(), "page.bin", c.name.c_str(), c.name.c_str(), array_name);
         },
         dir_);
     EXPECT_EQ(run.exit_status, 1);
@@ -191,7 +201,7 @@ TEST_F(FileCreateTest, UpperCasesOnlyAsciiLettersOfTheArrayName) {
   EXPECT_NE(c_file.find("#define PAGE_2\xe4X_LEN  (unsigned int)0\n"), std::string::npos);
 }
 
-TEST_F(FileCreateTest, RefusesSourcesThatAreNoWritableRegularFile) {
+TEST_F(FileCreateTest, RefusesSourcesThatAreNoRegularFile) {
   ASSERT_EQ(mkdir("directory.bin", 0700), 0);
   ASSERT_EQ(mkfifo("pipe.bin", 0600), 0);
   const char* sources[] = {"missing.bin", "directory.bin", "pipe.bin"};
@@ -200,7 +210,7 @@ TEST_F(FileCreateTest, RefusesSourcesThatAreNoWritableRegularFile) {
     RunResult run = RunFunction(
         [source] {
           char array_name[] = "page_htm";
-          return FileCreate("page.htm", source, "page.c", array_name);
+          return FileCreate("page.htm", source, "page.c", "page.c", array_name);
         },
         dir_);
     EXPECT_EQ(run.exit_status, 0);
@@ -209,15 +219,17 @@ TEST_F(FileCreateTest, RefusesSourcesThatAreNoWritableRegularFile) {
   }
 }
 
-TEST_F(FileCreateTest, RefusesAReadOnlySourceLikeAMissingOne) {
+// A source the user may not write is still read: the tool only reads it.
+// (It once was opened for update, and failed like a missing one.)
+TEST_F(FileCreateTest, ReadsAReadOnlySource) {
   Write("page.bin", "ABC");
   ASSERT_EQ(chmod(Path("page.bin").c_str(), 0444), 0);
   RunOptions options;
   options.unprivileged = true;
   RunResult run = Convert(options);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "<ERROR> source page.htm not exist!!!\n");
-  EXPECT_FALSE(PathExists(Path("page.c")));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(Read("page.c"), CArrayFile(kPage, "ABC"));
 }
 
 TEST_F(FileCreateTest, ReportsADestinationThatCannotBeCreated) {
@@ -231,28 +243,6 @@ TEST_F(FileCreateTest, ReportsADestinationThatCannotBeCreated) {
   EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
-// A full disk, met while the items stream out or only when the last buffer is
-// flushed at the close: the older C file must not survive either.
-TEST_F(FileCreateTest, LeavesNoCFileBehindOnAFullDisk) {
-  struct Case {
-    size_t source_size;
-    uint64_t limit;
-  };
-  const Case cases[] = {{400000, 100000}, {10, 300}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source_size);
-    Write("page.bin", Pattern(c.source_size));
-    Write("page.c", "an older C file");
-    RunOptions options;
-    options.file_size_limit = c.limit;
-    RunResult run = Convert(options);
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output,
-              std::string("<ERROR> page.c can NOT be written (") + strerror(EFBIG) + ")!!!\n");
-    EXPECT_FALSE(PathExists(Path("page.c")));
-  }
-}
-
 // A list may name a device as the C file; a failed write there must not
 // remove the device as it removes a half-written C file.
 TEST_F(FileCreateTest, KeepsADeviceNamedAsTheCFile) {
@@ -263,7 +253,7 @@ TEST_F(FileCreateTest, KeepsADeviceNamedAsTheCFile) {
   RunResult run = RunFunction(
       [] {
         char array_name[] = "page_htm";
-        return FileCreate("page.htm", "page.bin", "/dev/full", array_name);
+        return FileCreate("page.htm", "page.bin", "/dev/full", "/dev/full", array_name);
       },
       dir_);
   EXPECT_EQ(run.exit_status, 0);

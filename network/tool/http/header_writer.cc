@@ -45,7 +45,7 @@ bool WriteLines(FILE* out, const char* format, ...) {
   return WriteAll(out, line, strlen(line));
 }
 
-bool WriteBanner(FILE* out, const char* fname_include) {
+bool WriteBanner(FILE* out, const char* header_name) {
   return WriteLines(out,
                     "%s"
                     "/* Module Name: %s%*s%50s*/\n"
@@ -55,7 +55,7 @@ bool WriteBanner(FILE* out, const char* fname_include) {
                     "%s"
                     "\n\n"
                     "/* include file */\n",
-                    kStarLine, fname_include, PaddingFor(fname_include, kBannerNameWidth), "", "",
+                    kStarLine, header_name, PaddingFor(header_name, kBannerNameWidth), "", "",
                     kStarLine);
 }
 
@@ -74,17 +74,17 @@ bool WriteTableRow(FILE* out, const ReferenceRecord* record) {
                     PaddingFor(record->array_name, kArrayNameWidth), "", macro);
 }
 
-// Rewinds the list and writes one line for each valid record; invalid ones
-// were reported by the first pass.  Returns true, or false after printing.
-bool WritePass(FILE* out, const char* fname_include, FILE* fp_ref, ReferenceRecord* record,
+// Writes one line for each record of plan that has a C file.  Returns true,
+// or false after printing.
+bool WritePass(FILE* out, const char* header_name, const RunPlan& plan,
                bool (*write_line)(FILE*, const ReferenceRecord*)) {
-  if (!RewindReferenceList(fp_ref))
-    return false;
-  char problem[kProblemTextSize];
-  RecordResult result;
-  while ((result = ReadRecord(fp_ref, record, problem)) != kNoMoreRecords) {
-    if (result == kRecordRead && !write_line(out, record)) {
-      ReportHeaderFailure(kFileWritten, fname_include);
+  ReferenceRecord record;
+  for (size_t i = 0; i < plan.record_count; ++i) {
+    if (!GivesHeaderRow(plan.records[i]))
+      continue;
+    CopyPlannedRecord(plan, i, &record);
+    if (!write_line(out, &record)) {
+      ReportHeaderFailure(kFileWritten, header_name);
       return false;
     }
   }
@@ -92,10 +92,10 @@ bool WritePass(FILE* out, const char* fname_include, FILE* fp_ref, ReferenceReco
 }
 
 // Writes the whole header.  Returns true, or false after printing.
-bool WriteHeader(FILE* out, const char* fname_include, FILE* fp_ref, ReferenceRecord* record) {
-  bool written = WriteBanner(out, fname_include);
+bool WriteHeader(FILE* out, const char* header_name, const RunPlan& plan) {
+  bool written = WriteBanner(out, header_name);
   if (written) {
-    if (!WritePass(out, fname_include, fp_ref, record, WriteInclude))
+    if (!WritePass(out, header_name, plan, WriteInclude))
       return false;
     written = WriteLines(out,
                          "\n\n/* HTML static file */\n"
@@ -103,36 +103,35 @@ bool WriteHeader(FILE* out, const char* fname_include, FILE* fp_ref, ReferenceRe
                          "{\n");
   }
   if (written) {
-    if (!WritePass(out, fname_include, fp_ref, record, WriteTableRow))
+    if (!WritePass(out, header_name, plan, WriteTableRow))
       return false;
-    written = WriteLines(out, "    { \"\", NULL, 0 }\n};\n\n\n/* End of %s */\n", fname_include);
+    written = WriteLines(out, "    { \"\", NULL, 0 }\n};\n\n\n/* End of %s */\n", header_name);
   }
   if (!written)
-    ReportHeaderFailure(kFileWritten, fname_include);
+    ReportHeaderFailure(kFileWritten, header_name);
   return written;
 }
 
 }  // namespace
 
-int FileHeaderCreate(const char* fname_include, FILE* fp_ref, ReferenceRecord* record,
-                     Replacement* header) {
-  FILE* out = OpenReplacement(fname_include, header);
+int FileHeaderCreate(const char* header_name, const RunPlan& plan, Replacement* header) {
+  FILE* out = OpenReplacement(header_name, header);
   if (out == NULL) {
-    ReportHeaderFailure(kFileCreated, fname_include);
+    ReportHeaderFailure(kFileCreated, header_name);
     return 0;
   }
-  const bool written = WriteHeader(out, fname_include, fp_ref, record);
+  const bool written = WriteHeader(out, header_name, plan);
   if (!FinishReplacement(out, header, written, true)) {
     if (written)
-      ReportHeaderFailure(kFileWritten, fname_include);
+      ReportHeaderFailure(kFileWritten, header_name);
     return 0;
   }
   return 1;
 }
 
-void ReportHeaderFailure(FileStep step, const char* fname_include) {
+void ReportHeaderFailure(FileStep step, const char* header_name) {
   const int reason = errno;
-  printf("<ERROR> can NOT open a new file: %s!!!\n", fname_include);
+  printf("<ERROR> can NOT open a new file: %s!!!\n", header_name);
   errno = reason;
-  PrintFileError(step, fname_include);
+  PrintFileError(step, header_name);
 }

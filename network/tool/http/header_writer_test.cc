@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "http/reference_list.h"
+#include "http/run_plan.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -31,19 +31,23 @@ class HeaderWriterTest : public ScratchDirTest {
     return RunFunction(
         [] {
           FILE* fp_ref = OpenReferenceList("list.ref");
-          if (fp_ref == NULL)
+          RunPlan plan;
+          StartRunPlan(&plan);
+          if (fp_ref == NULL || !MakeRunPlan(fp_ref, &plan))
             return 2;
-          ReferenceRecord record;
-          Replacement header;
-          int result = FileHeaderCreate("hp_file.h", fp_ref, &record, &header);
           fclose(fp_ref);
+          Replacement header;
+          int result = FileHeaderCreate("hp_file.h", plan, &header);
+          FreeRunPlan(&plan);
           return result == 1 && CommitReplacement(&header, kCommitAtomically) ? 1 : 0;
         },
         dir_, options);
   }
 
   // The files in the scratch directory: no temporary may be left among them.
-  size_t FileCount() { return ReadTree(dir_).size(); }
+  size_t FileCount() {
+    return ReadTree(dir_).size();
+  }
 };
 
 // The expected text is written with LF; the file has CR LF on every host.
@@ -156,9 +160,10 @@ TEST_F(HeaderWriterTest, HeaderNameTakenByADirectoryIsReported) {
   ASSERT_EQ(mkdir("hp_file.h", 0755), 0);
   RunResult run = CreateHeader(kList);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "<ERROR> can NOT open a new file: hp_file.h!!!\n"
-                        "<ERROR> hp_file.h can NOT be created (" +
-                            std::string(strerror(EISDIR)) + ")!!!\n");
+  EXPECT_EQ(run.output,
+            "<ERROR> can NOT open a new file: hp_file.h!!!\n"
+            "<ERROR> hp_file.h can NOT be created (" +
+                std::string(strerror(EISDIR)) + ")!!!\n");
   struct stat info;
   ASSERT_EQ(stat("hp_file.h", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));

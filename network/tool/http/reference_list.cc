@@ -18,15 +18,37 @@ bool IsListWhiteSpace(int c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Takes the next byte of the list, keeping count of where it stands.
+int NextByte(ListReader* reader) {
+  const int c = getc(reader->stream);
+  if (c == EOF)
+    return c;
+  ++reader->offset;
+  if (c == '\r' || (c == '\n' && !reader->after_cr)) {
+    ++reader->line;
+    reader->line_start = reader->offset;
+  } else if (c == '\n') {
+    reader->line_start = reader->offset;
+  }
+  reader->after_cr = c == '\r';
+  return c;
+}
+
+// Puts a Ctrl-Z back, so that every later read ends there too.
+void PushBackEnd(ListReader* reader) {
+  ungetc(kEndOfTextFile, reader->stream);
+  --reader->offset;
+}
+
 // Skips white space.  Returns the first other byte, or EOF at the end of the
 // list or at a Ctrl-Z, which stays in the stream.
-int SkipListWhiteSpace(FILE* stream) {
+int SkipListWhiteSpace(ListReader* reader) {
   int c;
   do {
-    c = getc(stream);
+    c = NextByte(reader);
   } while (c != EOF && IsListWhiteSpace(c));
   if (c == kEndOfTextFile) {
-    ungetc(c, stream);
+    PushBackEnd(reader);
     return EOF;
   }
   return c;
@@ -46,20 +68,23 @@ const char* Ordinal(size_t words_read) {
   return kOrdinals[words_read - 1];
 }
 
-// Reads a word as ReadWord does; when start is not NULL, sets *start to the
-// offset of its first byte.
-WordResult ReadWordAt(FILE* stream, char* buffer, size_t size, long* start) {
+// Reads a word as ReadWord does; when place is not NULL, fills it with where
+// the word starts.
+WordResult ReadWordAt(ListReader* reader, char* buffer, size_t size, WordPlace* place) {
   buffer[0] = '\0';
-  int c = SkipListWhiteSpace(stream);
+  int c = SkipListWhiteSpace(reader);
   if (c == EOF)
     return kWordEnd;
-  if (start != NULL)
-    *start = ftell(stream) - 1;
+  if (place != NULL) {
+    place->start = reader->offset - 1;
+    place->line = reader->line;
+    place->column = static_cast<unsigned long>(reader->offset - reader->line_start);
+  }
   size_t length = 0;
   bool too_long = false;
   while (c != EOF && !IsListWhiteSpace(c)) {
     if (c == kEndOfTextFile) {
-      ungetc(c, stream);
+      PushBackEnd(reader);
       break;
     }
     if (length + 1 < size) {
@@ -67,15 +92,15 @@ WordResult ReadWordAt(FILE* stream, char* buffer, size_t size, long* start) {
     } else {
       too_long = true;
     }
-    c = getc(stream);
+    c = NextByte(reader);
   }
   buffer[length] = '\0';
   return too_long ? kWordTooLong : kWordRead;
 }
 
 // Reads a record as ReadRecord does, filling places when it is not NULL.
-RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
-                          WordPlace* places) {
+RecordResult ReadRecordAt(ListReader* reader, ReferenceRecord* record,
+                          char problem[kProblemTextSize], WordPlace* places) {
   const Field fields[kRecordFieldCount] = {
       {record->fname_src, sizeof record->fname_src, "page name"},
       {record->fname_real, sizeof record->fname_real, "read file name"},
@@ -89,13 +114,11 @@ RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kP
   problem[0] = '\0';
   if (places != NULL) {
     for (size_t i = 0; i < kRecordFieldCount; ++i)
-      places[i] = WordPlace{-1, false};
+      places[i] = WordPlace{-1, false, 0, 0};
   }
   for (size_t i = 0; i < kRecordFieldCount; ++i) {
-    long start = -1;
-    // Only a caller that asks pays for taking the position of every word.
     WordResult result =
-        ReadWordAt(fp_ref, fields[i].buffer, fields[i].size, places != NULL ? &start : NULL);
+        ReadWordAt(reader, fields[i].buffer, fields[i].size, places != NULL ? &places[i] : NULL);
     if (result == kWordEnd) {
       if (i == 0)
         return kNoMoreRecords;
@@ -105,7 +128,7 @@ RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kP
       return kRecordInvalid;
     }
     if (places != NULL)
-      places[i] = WordPlace{start, result == kWordTooLong};
+      places[i].too_long = result == kWordTooLong;
     if (result == kWordTooLong && problem[0] == '\0') {
       snprintf(problem, kProblemTextSize, "its %s is longer than %u characters", fields[i].subject,
                static_cast<unsigned int>(fields[i].size - 1));
@@ -114,24 +137,60 @@ RecordResult ReadRecordAt(FILE* fp_ref, ReferenceRecord* record, char problem[kP
   return problem[0] == '\0' ? kRecordRead : kRecordInvalid;
 }
 
+// A reader for a stream read from where it stands, by callers that count no
+// lines: the offset is the stream's own when places are asked for.
+ListReader ReaderAtStream(FILE* stream, bool with_offset) {
+  ListReader reader;
+  StartListReader(stream, &reader);
+  reader.offset = with_offset ? ftell(stream) : 0;
+  return reader;
+}
+
+// Drops the line and column of places counted from where a stream stood.
+void ForgetLines(WordPlace places[kRecordFieldCount]) {
+  for (size_t i = 0; i < kRecordFieldCount; ++i)
+    places[i].line = places[i].column = 0;
+}
+
 }  // namespace
 
+bool EndsListWord(int c) {
+  return IsListWhiteSpace(c) || c == kEndOfTextFile;
+}
+
 WordResult ReadWord(FILE* stream, char* buffer, size_t size) {
-  return ReadWordAt(stream, buffer, size, NULL);
+  ListReader reader = ReaderAtStream(stream, false);
+  return ReadWordAt(&reader, buffer, size, NULL);
 }
 
 FILE* OpenReferenceList(const char* path) {
-  return OpenExistingForUpdate(path);
+  return OpenForReading(path);
+}
+
+void StartListReader(FILE* stream, ListReader* reader) {
+  reader->stream = stream;
+  reader->offset = 0;
+  reader->line = 1;
+  reader->line_start = 0;
+  reader->after_cr = false;
+}
+
+RecordResult ReadListedRecord(ListReader* reader, ReferenceRecord* record,
+                              char problem[kProblemTextSize], WordPlace places[kRecordFieldCount]) {
+  return ReadRecordAt(reader, record, problem, places);
 }
 
 RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]) {
-  return ReadRecordAt(fp_ref, record, problem, NULL);
+  ListReader reader = ReaderAtStream(fp_ref, false);
+  return ReadRecordAt(&reader, record, problem, NULL);
 }
 
-RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record,
-                              char problem[kProblemTextSize],
+RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
                               WordPlace places[kRecordFieldCount]) {
-  return ReadRecordAt(fp_ref, record, problem, places);
+  ListReader reader = ReaderAtStream(fp_ref, true);
+  const RecordResult result = ReadRecordAt(&reader, record, problem, places);
+  ForgetLines(places);
+  return result;
 }
 
 bool RewindReferenceList(FILE* fp_ref) {

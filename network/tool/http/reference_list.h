@@ -4,8 +4,8 @@
 //
 // The list is read the same way on every host: words are split at the bytes
 // 0x09 to 0x0D and 0x20, so CR LF, LF and a lone CR all end a line, and nothing
-// behind the first Ctrl-Z (0x1A) is ever read.  The list is read three times in
-// one run, rewound before each later pass.
+// behind the first Ctrl-Z (0x1A) is ever read.  A batch run reads the list
+// once, into its run plan (run_plan.h); the later steps go over the plan.
 #ifndef NETWORK_TOOL_HTTP_REFERENCE_LIST_H_
 #define NETWORK_TOOL_HTTP_REFERENCE_LIST_H_
 
@@ -13,14 +13,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "http/record_fields.h"
 #include "io/console.h"
 
-// Field buffers: the longest word each takes is one less, for the NUL.
-const size_t kPageNameBufferSize = 20;   // fname_src, also the image entry's name
-const size_t kRealNameBufferSize = 100;  // fname_real
-const size_t kFlagBufferSize = 10;       // compress_flag, decompress_flag
-const size_t kCFileNameBufferSize = 20;  // fname_dst
-const size_t kArrayNameBufferSize = 50;  // array_name
+// Field buffers: the longest word each takes, and its NUL.
+const size_t kPageNameBufferSize = kPageNameLongest + 1;    // fname_src
+const size_t kRealNameBufferSize = kSourceNameLongest + 1;  // fname_real
+const size_t kFlagBufferSize = kFlagLongest + 1;            // compress_flag, decompress_flag
+const size_t kCFileNameBufferSize = kCFileNameLongest + 1;  // fname_dst
+const size_t kArrayNameBufferSize = kArrayNameLongest + 1;  // array_name
 
 struct ReferenceRecord {
   char fname_src[kPageNameBufferSize];
@@ -43,13 +44,18 @@ enum WordResult {
   kWordTooLong,  // a longer word: consumed whole, the buffer holds its start
 };
 
+// Returns true when byte c ends a word of a list: white space (0x09 to 0x0D,
+// 0x20) or the Ctrl-Z that ends the list.  A name holding such a byte is no
+// word a list can hold.
+bool EndsListWord(int c);
+
 // Reads the next white-space separated word from stream into buffer, which
 // holds size bytes with the NUL.  A Ctrl-Z is pushed back when met, so every
 // later read also ends there until the stream is rewound.
 WordResult ReadWord(FILE* stream, char* buffer, size_t size);
 
-// Opens the list at path for update, as the tool opens every file it only
-// reads, so a read-only list fails like a missing one.  Returns NULL then.
+// Opens the list at path for reading: a read-only list opens.  Returns NULL,
+// with errno set, when it is missing, unreadable or no regular file.
 FILE* OpenReferenceList(const char* path);
 
 // Reads the next record's six words into record.  An invalid record still takes
@@ -63,14 +69,35 @@ RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kPro
 struct WordPlace {
   long start;     // byte offset of its first byte; -1 when the list ended before it
   bool too_long;  // longer than its field, which holds the word's start
+  // Its line and column (in bytes), both from 1, as a ListReader counts them;
+  // 0 when read without one, or when the list ended before the word.
+  unsigned long line;
+  unsigned long column;
 };
 
 const size_t kRecordFieldCount = 6;
 
+// A list read from its start in one pass, counting the line and column of
+// every word: lines end at a CR LF, a LF or a lone CR, as words do.
+struct ListReader {
+  FILE* stream;
+  long offset;         // of the next byte
+  unsigned long line;  // of the next byte, from 1
+  long line_start;     // offset of that line's first byte
+  bool after_cr;       // the byte before was a CR, whose LF ends no second line
+};
+
+// Starts reading the list open in stream, at its first byte.
+void StartListReader(FILE* stream, ListReader* reader);
+
+// Reads the next record as ReadPlacedRecord does, with each word's line and
+// column in places.
+RecordResult ReadListedRecord(ListReader* reader, ReferenceRecord* record,
+                              char problem[kProblemTextSize], WordPlace places[kRecordFieldCount]);
+
 // Reads the next record as ReadRecord does, and fills places with where each
 // of its six words stands, in field order.
-RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record,
-                              char problem[kProblemTextSize],
+RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
                               WordPlace places[kRecordFieldCount]);
 
 // Sets the list back to its start for the next pass, past any Ctrl-Z met.

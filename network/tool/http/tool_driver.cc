@@ -1,6 +1,7 @@
 #include "http/tool_driver.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "http/c_array_file.h"
@@ -9,10 +10,11 @@
 #include "http/image_merger.h"
 #include "http/key_wait.h"
 #include "http/reference_list.h"
-#include "http/run_files.h"
 #include "http/run_lock.h"
+#include "http/run_plan.h"
 #include "http/tool_files.h"
 #include "io/console.h"
+#include "io/file_identity.h"
 #include "io/replacement.h"
 
 namespace {
@@ -25,29 +27,30 @@ struct Question {
   size_t size;
 };
 
-// What makes a C file name one that no run may write, or NULL when it may be
-// written.
-const char* CFileRefusal(const char* fname_dst) {
-  switch (RoleInRun(fname_dst)) {
-    case kRunInput:
-      return "an input of this run";
-    case kToolFile:
-      return "one of the tool's own files";
-    case kNoRunFile:
-      break;
-  }
-  return NULL;
+void PrintRefusal(const char* text) {
+  printf("<ERROR> %s!!!\n", text);
 }
 
-// Writes the C file of a record unless its name is refused.  Returns 1, or 0
-// after printing a message beginning "<ERROR> ".
-int CreateCFile(const ReferenceRecord& names, char* array_name) {
-  const char* refusal = CFileRefusal(names.fname_dst);
-  if (refusal != NULL) {
-    printf("<ERROR> destination %s would overwrite %s!!!\n", names.fname_dst, refusal);
-    return 0;
+// The interactive mode's checks on its one file before it is written: its C
+// file may not be its source, and its names must be ones the compiler and a
+// banner comment take.  Returns true, or false after printing why not.
+bool MayConvertOneFile(const ReferenceRecord& record) {
+  FileIdentity source;
+  FileIdentity c_file;
+  if (IdentifyFile(record.fname_real, &source) && IdentifyFile(record.fname_dst, &c_file) &&
+      SameFile(source, c_file)) {
+    printf("<ERROR> destination %s would overwrite an input of this run!!!\n", record.fname_dst);
+    return false;
   }
-  return FileCreate(names.fname_src, names.fname_real, names.fname_dst, array_name);
+  char refusal[kRefusalTextSize];
+  if (PageNameRefusal(record.fname_src, refusal) ||
+      CFileNameRefusal(record.fname_src, record.fname_dst, refusal) ||
+      ArrayNameRefusal(record.fname_src, record.array_name, refusal)) {
+    PrintRefusal(refusal);
+    RemoveCFile(record.fname_dst);
+    return false;
+  }
+  return true;
 }
 
 // Asks the four questions of the interactive mode and converts the one file.
@@ -77,10 +80,9 @@ int RunInteractive() {
       return 1;
     }
   }
-  const bool created =
-      AddRunInput(record.fname_real) && CreateCFile(record, record.array_name) == 1;
-  ForgetRunFiles();
-  if (!created)
+  if (!MayConvertOneFile(record) ||
+      FileCreate(record.fname_src, record.fname_real, record.fname_dst, record.fname_dst,
+                 record.array_name) != 1)
     return 1;
   printf("\nTranslate OK.\n");
   return 0;
@@ -97,64 +99,77 @@ bool IsUsageRequest(const char* argument) {
          strcmp(argument, "--help") == 0;
 }
 
-// Converts and merges one valid record; each failure is reported and waits
-// for a key.  Returns true when its C file and its image entry were written.
-bool ConvertRecord(ReferenceRecord* record) {
-  if (IsToolFile(record->fname_real)) {
-    printf("<ERROR> source %s is one of the tool's own files!!!\n", record->fname_real);
-    if (CFileRefusal(record->fname_dst) == NULL)
-      RemoveCFile(record->fname_dst);
+// Converts and merges record index of plan as its verdict says; each
+// failure is reported and waits for a key.  Returns true when everything the
+// record asks for was written.
+bool ConvertRecord(const RunPlan& plan, size_t index) {
+  const PlannedRecord& planned = plan.records[index];
+  ReferenceRecord record;
+  CopyPlannedRecord(plan, index, &record);
+  char refusal[kRefusalTextSize];
+  const bool refused = RecordRefusal(plan, index, refusal);
+  if (refused) {
+    PrintRefusal(refusal);
+    if (planned.kind == kCompiledRecord && !KeepsCFileOnFailure(planned))
+      RemoveCFile(PlannedCFilePath(plan, index));
     WaitForKey();
-    return false;
+    if (planned.verdict != kVerdictCFileRefused)
+      return false;
   }
-  const bool created = CreateCFile(*record, record->array_name) == 1;
-  if (!created)
-    WaitForKey();
-  const bool merged = FileMerge(record->fname_src, record->fname_real,
-                                FlagValue(record->compress_flag),
-                                FlagValue(record->decompress_flag)) == 1;
+  bool created = true;
+  if (planned.kind == kCompiledRecord && !refused) {
+    created = FileCreate(record.fname_src, record.fname_real, record.fname_dst,
+                         PlannedCFilePath(plan, index), record.array_name) == 1;
+    if (!created)
+      WaitForKey();
+  }
+  const bool merged =
+      FileMerge(record.fname_src, record.fname_real, FlagValue(record.compress_flag),
+                FlagValue(record.decompress_flag)) == 1;
   if (!merged)
     WaitForKey();
-  return created && merged;
+  return !refused && created && merged;
 }
 
-// Records the first pass read, and how many of them failed.
-struct PassCounts {
-  unsigned int read;
-  unsigned int failed;
-};
+// The outputs whose leftovers the sweep may clear: every C file, hp_merge and
+// hp_file.h, by their names with the links followed.
+bool KeepsInput(const char* path, const void* plan) {
+  return IsPlannedInput(*static_cast<const RunPlan*>(plan), path);
+}
 
-// Converts and merges every record of the open list; a record that fails is
-// reported, waits for a key, and the run goes on with the next.
-void ConvertRecords(FILE* fp_ref, ReferenceRecord* record, PassCounts* counts) {
-  char problem[kProblemTextSize];
-  for (;;) {
-    RecordResult result = ReadRecord(fp_ref, record, problem);
-    if (result == kNoMoreRecords)
-      return;
-    ++counts->read;
-    if (result == kRecordInvalid) {
-      printf("<ERROR> reference record %u (%s) skipped: %s!!!\n", counts->read, record->fname_src,
-             problem);
-      WaitForKey();
-      ++counts->failed;
-    } else if (!ConvertRecord(record)) {
-      ++counts->failed;
-    }
+// Removes the temporaries that a killed run left for the run's outputs; a
+// file there that is an input of the run stays, whatever its name.
+void RemoveRunLeftovers(const RunPlan& plan) {
+  const char** outputs =
+      static_cast<const char**>(malloc((plan.record_count + 2) * sizeof *outputs));
+  if (outputs == NULL)
+    return;
+  size_t count = 0;
+  for (size_t i = 0; i < plan.record_count; ++i) {
+    if (GivesHeaderRow(plan.records[i]))
+      outputs[count++] = PlannedCFilePath(plan, i);
   }
+  char image[kPathBufferSize];
+  char header[kPathBufferSize];
+  if (FollowLinks(fname_merge, image))
+    outputs[count++] = image;
+  if (FollowLinks(fname_include, header))
+    outputs[count++] = header;
+  RemoveLeftoverReplacements(outputs, count, KeepsInput, &plan);
+  free(outputs);
 }
 
 // Writes hp_merge and hp_file.h under temporary names and moves both into
 // place only once both are complete and both final names can take them, back
 // to back, so that image and header always come from one run.  Returns true,
 // or false after printing a message, both files then as they were.
-bool WriteImageAndHeader(FILE* fp_ref, ReferenceRecord* record) {
+bool WriteImageAndHeader(const RunPlan& plan) {
   Replacement image;
   Replacement header;
   if (!FileMergeEnd(fname_merge, &image))
     return false;
   // A header for an image that was not written would describe other pages.
-  if (!FileHeaderCreate(fname_include, fp_ref, record, &header)) {
+  if (!FileHeaderCreate(fname_include, plan, &header)) {
     DiscardReplacement(&image);
     return false;
   }
@@ -175,28 +190,36 @@ bool WriteImageAndHeader(FILE* fp_ref, ReferenceRecord* record) {
   return false;
 }
 
-// The batch run over the open list, under the lock.  Returns the exit status.
-int RunLockedBatch(const char* path) {
-  if (!FileMergeStart())
-    return 1;
+// The batch run over the plan of the list at path, under the lock: nothing is
+// written before the plan is whole and the run is not refused.  Returns the
+// exit status.
+int RunPlannedBatch(const char* path, RunPlan* plan) {
   FILE* fp_ref = OpenReferenceList(path);
   if (fp_ref == NULL) {
     printf("<ERROR> reference can NOT be open!!!\n");
     return 1;
   }
-  ReferenceRecord record;
-  memset(&record, 0, sizeof record);
-  if (!LearnRunFiles(fp_ref, &record)) {
-    fclose(fp_ref);
+  const bool planned = MakeRunPlan(fp_ref, plan);
+  fclose(fp_ref);
+  if (!planned)
+    return 1;
+  char refusal[kRefusalTextSize];
+  if (OwnFileIsInput(*plan, path, refusal)) {
+    PrintRefusal(refusal);
     return 1;
   }
-  RemoveRunLeftovers();
-  PassCounts counts = {0, 0};
-  ConvertRecords(fp_ref, &record, &counts);
-  const bool written = WriteImageAndHeader(fp_ref, &record);
-  fclose(fp_ref);
-  if (counts.failed > 0) {
-    printf("\n<ERROR> %u of %u reference records failed!!!\n", counts.failed, counts.read);
+  RemoveRunLeftovers(*plan);
+  if (!FileMergeStart())
+    return 1;
+  unsigned int failed = 0;
+  for (size_t i = 0; i < plan->record_count; ++i) {
+    if (!ConvertRecord(*plan, i))
+      ++failed;
+  }
+  const bool written = WriteImageAndHeader(*plan);
+  if (failed > 0) {
+    printf("\n<ERROR> %u of %u reference records failed!!!\n", failed,
+           static_cast<unsigned int>(plan->record_count));
     return 1;
   }
   if (!written)
@@ -207,15 +230,19 @@ int RunLockedBatch(const char* path) {
 
 // The batch run over the reference list at path.  Returns the exit status.
 int RunBatch(const char* path) {
-  if (IsToolFile(path)) {
+  ToolFileIdentities own;
+  IdentifyToolFiles(&own);
+  if (ToolFileOf(path, own) != NULL) {
     printf("<ERROR> reference %s is one of the tool's own files!!!\n", path);
     return 1;
   }
   if (!LockWorkingDirectory())
     return 1;
-  const int status = RunLockedBatch(path);
+  RunPlan plan;
+  StartRunPlan(&plan);
+  const int status = RunPlannedBatch(path, &plan);
+  FreeRunPlan(&plan);
   UnlockWorkingDirectory();
-  ForgetRunFiles();
   return status;
 }
 

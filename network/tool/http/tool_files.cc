@@ -29,8 +29,7 @@ bool InWorkingDirectory(const char* final_path, size_t prefix_length) {
   directory[prefix_length] = '\0';
   FileIdentity named;
   FileIdentity working;
-  return IdentifyFile(directory, &named) && IdentifyFile(".", &working) &&
-         SameFile(named, working);
+  return IdentifyFile(directory, &named) && IdentifyFile(".", &working) && SameFile(named, working);
 }
 
 }  // namespace

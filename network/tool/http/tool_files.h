@@ -15,6 +15,7 @@ extern const char content_p[];      // "tmp_con"
 extern const char fname_merge[];    // "hp_merge"
 extern const char fname_include[];  // "hp_file.h"
 
+// All four, in the order tmp_head, tmp_con, hp_merge, hp_file.h.
 extern const char* const kToolFiles[];
 extern const size_t kToolFileCount;  // 4
 

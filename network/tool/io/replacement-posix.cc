@@ -33,8 +33,7 @@ void RemoveRegularFile(const char* path) {
     unlink(path);
 }
 
-void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* const* final_paths,
-                       size_t count) {
+void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const LeftoverSweep& sweep) {
   char directory[kPathBufferSize];
   if (!JoinPath(directory, prefix, prefix_length, prefix_length == 0 ? "." : ""))
     return;
@@ -42,7 +41,7 @@ void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* con
   if (listing == NULL)
     return;
   while (struct dirent* entry = readdir(listing))
-    RemoveIfLeftover(prefix, prefix_length, entry->d_name, final_paths, count);
+    RemoveIfLeftover(prefix, prefix_length, entry->d_name, sweep);
   closedir(listing);
 }
 

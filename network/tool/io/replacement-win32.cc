@@ -35,8 +35,7 @@ void RemoveRegularFile(const char* path) {
     remove(path);
 }
 
-void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* const* final_paths,
-                       size_t count) {
+void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const LeftoverSweep& sweep) {
   char pattern[kPathBufferSize];
   if (!JoinPath(pattern, prefix, prefix_length, "*.partial"))
     return;
@@ -45,7 +44,7 @@ void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* con
   if (search == INVALID_HANDLE_VALUE)
     return;
   do {
-    RemoveIfLeftover(prefix, prefix_length, found.cFileName, final_paths, count);
+    RemoveIfLeftover(prefix, prefix_length, found.cFileName, sweep);
   } while (FindNextFileA(search, &found));
   FindClose(search);
 }

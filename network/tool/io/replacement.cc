@@ -89,7 +89,7 @@ int CompareDirectories(const void* a, const void* b) {
 }  // namespace
 
 void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name,
-                      const char* const* final_paths, size_t count) {
+                      const LeftoverSweep& sweep) {
   size_t stem_length = 0;
   if (!IsTemporaryName(name, &stem_length))
     return;
@@ -101,7 +101,9 @@ void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name
   memcpy(stem, path, prefix_length + stem_length);
   stem[prefix_length + stem_length] = '\0';
   const char* key = stem;
-  if (bsearch(&key, final_paths, count, sizeof *final_paths, ComparePaths) != NULL)
+  if (bsearch(&key, sweep.final_paths, sweep.count, sizeof *sweep.final_paths, ComparePaths) !=
+          NULL &&
+      !sweep.keeps(path, sweep.context))
     RemoveRegularFile(path);
 }
 
@@ -166,7 +168,8 @@ void DiscardReplacement(Replacement* replacement) {
   errno = saved;
 }
 
-void RemoveLeftoverReplacements(const char** final_paths, size_t count) {
+void RemoveLeftoverReplacements(const char** final_paths, size_t count, KeepsFile keeps,
+                                const void* context) {
   if (count == 0)
     return;
   // Sorted whole, a leftover's stem is found by a binary search; sorted by
@@ -177,10 +180,11 @@ void RemoveLeftoverReplacements(const char** final_paths, size_t count) {
     return;
   memcpy(by_directory, final_paths, count * sizeof *by_directory);
   qsort(by_directory, count, sizeof *by_directory, CompareDirectories);
+  const LeftoverSweep sweep = {final_paths, count, keeps, context};
   for (size_t i = 0; i < count; ++i) {
     if (i > 0 && CompareDirectories(&by_directory[i - 1], &by_directory[i]) == 0)
       continue;
-    RemoveLeftoversIn(by_directory[i], DirectoryPrefixLength(by_directory[i]), final_paths, count);
+    RemoveLeftoversIn(by_directory[i], DirectoryPrefixLength(by_directory[i]), sweep);
   }
   free(by_directory);
 }

@@ -74,9 +74,14 @@ bool WriteWholeReplacement(const char* path, const void* data, size_t size, Repl
 // Removes the temporary, if one is pending.
 void DiscardReplacement(Replacement* replacement);
 
+// Decides that a file the sweep would remove must stay: it is an input of
+// the run, whatever its name.
+typedef bool (*KeepsFile)(const char* path, const void* context);
+
 // Removes the temporaries a killed run left beside the given final files
-// (FINAL.XXXXXX.partial, regular files only), each directory they lie in
-// listed once.  Sorts final_paths.
-void RemoveLeftoverReplacements(const char** final_paths, size_t count);
+// (FINAL.XXXXXX.partial, regular files only, none that keeps says must stay),
+// each directory they lie in listed once.  Sorts final_paths.
+void RemoveLeftoverReplacements(const char** final_paths, size_t count, KeepsFile keeps,
+                                const void* context);
 
 #endif  // NETWORK_TOOL_IO_REPLACEMENT_H_

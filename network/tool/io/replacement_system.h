@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "io/replacement.h"
+
 // The number of the running process, which the temporaries' names are seeded
 // with.
 uint64_t ProcessNumber();
@@ -23,15 +25,23 @@ bool FlushToDisk(FILE* stream);
 // Removes the file at path when it is a regular file.
 void RemoveRegularFile(const char* path);
 
+// What a sweep of leftovers removes: the temporaries of the final paths
+// (sorted), none that keeps says must stay.
+struct LeftoverSweep {
+  const char* const* final_paths;
+  size_t count;
+  KeepsFile keeps;
+  const void* context;
+};
+
 // Lists the directory prefix (its first prefix_length bytes) once and passes
 // each entry's name to RemoveIfLeftover.
-void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const char* const* final_paths,
-                       size_t count);
+void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const LeftoverSweep& sweep);
 
 // Removes the entry name of the directory prefix when it is a temporary that
-// one of the final paths (sorted) left.
+// one of the sweep's final paths left and the sweep may remove.
 void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name,
-                      const char* const* final_paths, size_t count);
+                      const LeftoverSweep& sweep);
 
 // Creates a new temporary beside final_path and puts its name into temp_path.
 // Returns its descriptor, or -1 with errno set.

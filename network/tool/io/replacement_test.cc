@@ -149,10 +149,16 @@ TEST_F(ReplacementTest, DirectoryIsRefusedAndADeviceIsWrittenInPlace) {
   EXPECT_EQ(errno, ENOSPC);
 }
 
+// The caller keeps what it names: an input of the run named like a leftover.
+bool KeepsTheInput(const char* path, const void* context) {
+  return std::string(path).find(static_cast<const char*>(context)) != std::string::npos;
+}
+
 TEST_F(ReplacementTest, LeftoversOfTheGivenNamesAloneAreRemoved) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
-  const char* const kept[] = {"a.c.Ab1234.partial.x", "a.c.Ab123.partial", "b.c.Ab1234.partial",
-                              "a.c", "a.c.Ab_234.partial"};
+  const char* const kept[] = {"a.c.Ab1234.partial.x", "a.c.Ab123.partial",
+                              "b.c.Ab1234.partial",   "a.c",
+                              "a.c.Ab_234.partial",   "a.c.Input0.partial"};
   for (const char* name : kept)
     Write(name, "keep");
   Write("a.c.Ab1234.partial", "leftover");
@@ -163,7 +169,7 @@ TEST_F(ReplacementTest, LeftoversOfTheGivenNamesAloneAreRemoved) {
   const std::string merge = Path("hp_merge");
   const std::string x = Path("sub/x.c");
   const char* finals[] = {x.c_str(), merge.c_str(), a.c_str()};
-  RemoveLeftoverReplacements(finals, 3);
+  RemoveLeftoverReplacements(finals, 3, KeepsTheInput, "a.c.Input0.partial");
   std::set<std::string> expected(std::begin(kept), std::end(kept));
   EXPECT_EQ(Names(dir_), expected);
   EXPECT_TRUE(PathExists(Path("hp_merge.dir123.partial")));

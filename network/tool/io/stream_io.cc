@@ -14,7 +14,7 @@ FILE* OpenForReading(const char* path) {
 }
 
 FILE* OpenBlockInput(const char* path, uint64_t* length) {
-  FILE* stream = OpenRegularFile(path, true, length);
+  FILE* stream = OpenRegularFile(path, false, length);
   if (stream != NULL && setvbuf(stream, NULL, _IONBF, 0) != 0) {
     fclose(stream);
     return NULL;

@@ -20,10 +20,10 @@ FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length);
 // blocks a read).
 FILE* OpenExistingForUpdate(const char* path);
 
-// Opens an existing file as OpenExistingForUpdate does, to be read in large
+// Opens an existing regular file for reading only, to be read in large
 // blocks: unbuffered, so that no stream buffer stands between the file and
 // the blocks, and with *length set to its length.  Returns NULL, with errno
-// set, as OpenExistingForUpdate does.
+// set, as OpenForReading does: a read-only file opens.
 FILE* OpenBlockInput(const char* path, uint64_t* length);
 
 // Opens an existing regular file for reading only, for a program that checks
