@@ -69,6 +69,7 @@ Tree BatchTree(const Tree& inputs, const std::vector<Record>& records,
   std::string head;
   std::string content;
   std::vector<CArrayNames> rows;
+  std::set<std::string> c_files;  // written by an earlier record: a later one is refused
   for (const Record& r : records) {
     const bool image_only = r.c_file == "-" && r.array == "-";
     if (!image_only)
@@ -76,7 +77,7 @@ Tree BatchTree(const Tree& inputs, const std::vector<Record>& records,
     auto file = inputs.find(r.file);
     if (file == inputs.end())
       continue;
-    if (!image_only && refused_c_files.count(r.c_file) == 0)
+    if (!image_only && refused_c_files.count(r.c_file) == 0 && c_files.insert(r.c_file).second)
       tree[r.c_file] = CArrayFile(rows.back(), file->second);
     head += Entry(r.page, static_cast<uint32_t>(file->second.size()),
                   static_cast<uint32_t>(content.size()), Flag(r.compress_flag),
