@@ -321,6 +321,105 @@ std::vector<ProtectedCase> ProtectedCases() {
 INSTANTIATE_TEST_SUITE_P(Outputs, InputThatAnOutputWouldOverwrite,
                          ::testing::ValuesIn(ProtectedCases()), CaseTitle<ProtectedCase>);
 
+// One of the tool's own files that is, through a link or as a hard link, an
+// input of the run by another name: writing it would write into the input.
+// The run is refused before anything is written, and every file stays as it
+// was.  (The image was once written into the page it linked to.)
+struct OwnFileCase {
+  std::string title;
+  std::vector<DirEntry> made;  // beside the pages and the list
+  std::string console;         // after the banner
+  friend void PrintTo(const OwnFileCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class OwnFileThatIsAnInput : public ToolTest, public ::testing::WithParamInterface<OwnFileCase> {};
+
+TEST_P(OwnFileThatIsAnInput, RefusesTheRunAndWritesNothing) {
+  const OwnFileCase& c = GetParam();
+  if (std::string why = WhyCannotRun(RunOptions(), c.made); !why.empty())
+    GTEST_SKIP() << why;
+  const Site site = TwoPages();
+  WriteTree(site.pages);
+  Write(kList, ListOf(site.records));
+  for (const DirEntry& entry : c.made)
+    ASSERT_TRUE(MakeEntry(dir_, entry));
+  const Tree before = ReadTree(dir_);
+  RunResult run = Run({kList});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, ConsoleText(kBanner + c.console));
+  EXPECT_EQ(ReadTree(dir_), before);
+  for (const DirEntry& entry : c.made)
+    EXPECT_TRUE(IsOfKind(Path(entry.name), entry.kind)) << entry.name;
+}
+
+std::vector<OwnFileCase> OwnFileCases() {
+  auto refused = [](const std::string& own, const std::string& input) {
+    return "<ERROR> " + own + " is the same file as the input " + input + "; nothing written!!!\n";
+  };
+  return {
+      {"ImageLinksToASource",
+       {{"hp_merge", "a.htm.gz", kSymbolicLink}},
+       refused("hp_merge", "a.htm.gz")},
+      {"HeaderLinksToASource",
+       {{"hp_file.h", "b.css.gz", kSymbolicLink}},
+       refused("hp_file.h", "b.css.gz")},
+      {"HeadLinksToASource",
+       {{"tmp_head", "a.htm.gz", kSymbolicLink}},
+       refused("tmp_head", "a.htm.gz")},
+      {"ContentLinksToASource",
+       {{"tmp_con", "b.css.gz", kSymbolicLink}},
+       refused("tmp_con", "b.css.gz")},
+      {"ImageIsAHardLinkOfASource",
+       {{"hp_merge", "b.css.gz", kHardLink}},
+       refused("hp_merge", "b.css.gz")},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OwnFileThatIsAnInput, ::testing::ValuesIn(OwnFileCases()),
+                         CaseTitle<OwnFileCase>);
+
+// The sweep of a killed run's temporaries never takes an input of the run,
+// however it is named: a source or a list named like a temporary of one of
+// the run's outputs stays, and the run goes through.  (Both were once
+// removed before the run read them.)
+struct LeftoverNameCase {
+  std::string title;
+  std::string list;    // the list's name
+  std::string source;  // the first record's source
+  friend void PrintTo(const LeftoverNameCase& c, std::ostream* out) {
+    *out << c.title;
+  }
+};
+
+class InputNamedLikeALeftover : public ToolTest,
+                                public ::testing::WithParamInterface<LeftoverNameCase> {};
+
+TEST_P(InputNamedLikeALeftover, StaysAndIsRead) {
+  const LeftoverNameCase& c = GetParam();
+  Site site = TwoPages();
+  site.records[0].file = c.source;
+  Tree inputs = {{c.source, "alpha page"}, {"b.css.gz", "bravo style"}};
+  inputs[c.list] = ListOf(site.records);
+  WriteTree(inputs);
+  RunResult run = Run({c.list});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
+  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, site.records));
+}
+
+std::vector<LeftoverNameCase> LeftoverNameCases() {
+  return {
+      {"SourceNamedLikeACFilesTemporary", kList, "a.c.Ab12Cd.partial"},
+      {"ListNamedLikeTheImagesTemporary", "hp_merge.Zz99Zz.partial", "a.htm.gz"},
+      {"ListNamedLikeTheHeadersTemporary", "hp_file.h.Ab12Cd.partial", "a.htm.gz"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, InputNamedLikeALeftover, ::testing::ValuesIn(LeftoverNameCases()),
+                         CaseTitle<LeftoverNameCase>);
+
 // A record that fails leaves no C file of its name, so the firmware cannot
 // compile in the page an earlier run wrote there: a regular file goes, the
 // file a link points to goes while the link stays, and what the user may not
