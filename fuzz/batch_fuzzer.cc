@@ -1,23 +1,33 @@
 // Fuzzes a whole batch run of the tool: reference list, C files, hp_merge and
 // hp_file.h, in a fresh scratch directory for every input.
 //
-// Framing of an input: the bytes before the first "%%\n" are the reference
-// list, written as "list"; each later "%%\n" ends one page file, written as p0,
-// p1, p2 and p3 in turn, and p3 takes whatever is left.  Pages the input does
-// not reach are not created, so a list naming them names missing files.  The
+// Framing of an input: when it holds "%%plant\n", the bytes behind the last
+// one say what else to lay out, one line each, and are cut off first:
+// "link NAME TARGET" makes NAME, one of the tool's own files, a symbolic link
+// to TARGET (a name in the directory); "file NAME" makes a regular file NAME,
+// holding its own name, that is named like a temporary (STEM.XXXXXX.partial).
+// Of the rest, the bytes before the first "%%\n" are the reference list,
+// written as "list"; each later "%%\n" ends one page file, written as p0, p1,
+// p2 and p3 in turn, and p3 takes whatever is left.  Pages the input does not
+// reach are not created, so a list naming them names missing files.  The
 // list may also name files outside the scratch directory ("../x",
 // "/etc/passwd"): reading them is what the tool does by design.
 //
-// After the run the checks are: the exit status is 0 exactly when every
-// record was valid, its file could be read and was none of the tool's own,
-// and its C file was written; hp_merge is a sound page image whose entries are
-// exactly the valid records whose file could be read, in list order, each
-// holding that file's bytes; tmp_head and tmp_con are the image's table and
-// content area; every C file holds the bytes of the last record naming it, or
-// is absent when that record failed; a C file name that is an input (the list
-// or a page a record reads) leaves that input as it was; hp_file.h includes and lists every
-// valid record; and no other file was left behind than the C files the list
-// names.
+// The oracle works the verdict on every record out on its own, from the
+// rules as the README states them, never from the code under test.  After
+// the run the checks are: when one of the tool's own files links to an input
+// of the run, exit status 1 and every file as it was; otherwise the exit
+// status is 0 exactly when every record was valid and none failed (its file
+// read, none of the tool's own, its C file written and its names ones the
+// compiler takes, no earlier record's C file, array or length macro repeated,
+// a page a far array holds); hp_merge is a sound page image whose entries are
+// exactly those of the records that add one, in list order; tmp_head and
+// tmp_con are the image's table and content area; every C file holds the
+// bytes of the first record naming it, or is absent when that record failed;
+// a C file name that is an input (the list or a page a record reads) leaves
+// that input as it was, as every input stays; hp_file.h includes and lists
+// every record with a C file; a temporary's name is swept only when it is no
+// input; and no other file was left behind than the C files the list names.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -26,21 +36,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
-#include "http/image_merger.h"
 #include "http/reference_list.h"
 #include "http/tool_driver.h"
 #include "scratch_files.h"
+#include "sound_image_check.h"
 
 namespace {
 
 const char kPartSeparator[] = "%%\n";
 const size_t kPartSeparatorLength = sizeof kPartSeparator - 1;
+const char kPlantSeparator[] = "%%plant\n";
 const size_t kPageCount = 4;
 
 const char kListName[] = "list";
@@ -48,24 +61,16 @@ const char kHeadName[] = "tmp_head";
 const char kContentName[] = "tmp_con";
 const char kImageName[] = "hp_merge";
 const char kIncludeName[] = "hp_file.h";
+const char* const kToolNames[] = {kHeadName, kContentName, kImageName, kIncludeName};
 
 // Files outside the scratch directory are read whole by the tool; larger ones
 // would only slow the run down without reaching new code.
 const off_t kLargestOutsideSource = 64 * 1024;
 
-// The page image's layout, written out here rather than taken from the code
-// under test.
-const char kSignatureField[] = "QZT Semiconductor Co., Ltd.";  // with its NUL: 28 bytes
-const char kTagField[] = "HTML";                               // with its NUL: 5 bytes
-const size_t kHeaderSizeAt = 33;
-const size_t kContentSizeAt = 37;
-const size_t kPreambleSize = 41;
-const size_t kEntrySize = 32;
-const size_t kEntryNameSize = 20;
-const size_t kEntrySizeAt = 20;
-const size_t kEntryOffsetAt = 24;
-const size_t kEntryCompressedAt = 28;
-const size_t kEntryDecompressedAt = 30;
+// The largest page a far array holds, and the word of a page of the image
+// only, as the README states them.
+const size_t kFarArrayLargest = 65535;
+const char kImageOnly[] = "-";
 
 // What the tool finds when a record's file is read.
 enum SourceKind {
@@ -77,25 +82,85 @@ enum SourceKind {
 struct Source {
   SourceKind kind;
   std::string bytes;  // kFixedBytes only
+  std::string name;   // in the scratch directory, links followed; "" elsewhere
 };
 
-// A valid record of the list and what its file holds.
+// A record of the list that is not skipped, and what the run makes of it.
 struct Expectation {
   ReferenceRecord record;
+  bool image_only;  // "-" for both C file and array
   Source source;
-  bool c_file_refused;     // its name is an input or one of the tool's own files
-  std::string bytes_read;  // what the tool read for it, once CheckImage has run
+  bool c_file_protected;  // its name is an input or one of the tool's own files
+  bool names_refused;     // a name the compilers or hp_file.h cannot take
+  bool repeats;           // an earlier record's C file, array or length macro
 };
 
 // What one input puts into the scratch directory.
 struct Scene {
   std::string list;
-  std::vector<std::string> pages;  // p0 .. in order, as many as the input reaches
+  std::vector<std::string> pages;            // p0 .. in order, as many as the input reaches
+  std::map<std::string, std::string> links;  // own file -> target
+  std::set<std::string> planted;             // files named like temporaries
 };
+
+bool IsToolFileName(const std::string& name) {
+  for (const char* tool_name : kToolNames) {
+    if (name == tool_name)
+      return true;
+  }
+  return false;
+}
+
+std::string PageName(size_t index) {
+  return "p" + std::to_string(index);
+}
+
+// True when name is STEM.XXXXXX.partial with a non-empty STEM of no '/' and
+// six letters or digits, as the tool names its temporaries; sets *stem.
+bool IsTemporaryName(const std::string& name, std::string* stem) {
+  const std::string kSuffix = ".partial";
+  const size_t kTail = 1 + 6 + kSuffix.size();
+  if (name.size() <= kTail || name.find('/') != std::string::npos ||
+      name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0 ||
+      name[name.size() - kTail] != '.')
+    return false;
+  for (size_t i = name.size() - kTail + 1; i < name.size() - kSuffix.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return false;
+  }
+  *stem = name.substr(0, name.size() - kTail);
+  return true;
+}
+
+// Reads the planting lines.  Links go from the tool's own names to plain
+// names of the directory that are no own name; files are named like
+// temporaries.
+void ReadPlanting(const std::string& text, Scene* scene) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, name, target;
+    words >> kind >> name;
+    std::string stem;
+    if (kind == "link" && words >> target && IsToolFileName(name) && !IsToolFileName(target) &&
+        target.find('/') == std::string::npos && target != "." && target != "..") {
+      scene->links[name] = target;
+    } else if (kind == "file" && IsTemporaryName(name, &stem)) {
+      scene->planted.insert(name);
+    }
+  }
+}
 
 Scene SplitInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   Scene scene;
+  const size_t plant = input.rfind(kPlantSeparator);
+  if (plant != std::string::npos) {
+    ReadPlanting(input.substr(plant + sizeof kPlantSeparator - 1), &scene);
+    input.resize(plant);
+  }
   size_t end = input.find(kPartSeparator);
   scene.list = input.substr(0, end);
   while (end != std::string::npos) {
@@ -107,12 +172,8 @@ Scene SplitInput(const uint8_t* data, size_t size) {
   return scene;
 }
 
-std::string PageName(size_t index) {
-  return "p" + std::to_string(index);
-}
-
-// The valid records of the list in the current directory, as the tool reads
-// them; *invalid_count is set to the number of the others.
+// The records of the list in the current directory, as the tool reads them;
+// *invalid_count is set to the number of the others.
 std::vector<ReferenceRecord> ValidRecords(unsigned* invalid_count) {
   FILE* fp_ref = OpenReferenceList(kListName);
   FUZZ_CHECK(fp_ref != NULL);
@@ -149,22 +210,6 @@ bool IsConfinedCFileName(const char* fname_dst) {
          strcmp(fname_dst + length - (sizeof kReplacementSuffix - 1), kReplacementSuffix) != 0;
 }
 
-bool IsToolFileName(const std::string& name) {
-  const char* const kToolNames[] = {kHeadName, kContentName, kImageName, kIncludeName};
-  for (const char* tool_name : kToolNames) {
-    if (name == tool_name)
-      return true;
-  }
-  return false;
-}
-
-// True when a C file of that name is refused: it is one of the run's inputs
-// (input_names) or one of the tool's own files.  Sources outside the
-// directory can take no confined C file name.
-bool IsProtectedName(const std::string& name, const std::set<std::string>& input_names) {
-  return input_names.count(name) != 0 || IsToolFileName(name);
-}
-
 // True when a C file of that name cannot be written at all: "." is the
 // directory itself, and a word that starts with a NUL byte names no file.
 bool IsUnwritableName(const std::string& name) {
@@ -189,12 +234,12 @@ std::string NameInCurrentDir(const char* path, const std::string& current_dir) {
 }
 
 // Reads a file outside the scratch directory as the tool opens it: an existing
-// regular file, opened for update.  Returns false when it is too large, or
+// regular file, opened for reading.  Returns false when it is too large, or
 // holds other than its size says (as files below /proc do), so that the tool's
 // two readings of it, by size and to its end, could differ.
 bool ProbeOutsideSource(const char* path, Source* source) {
   source->kind = kAbsent;
-  int fd = open(path, O_RDWR | O_NONBLOCK);
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0)
     return true;
   struct stat info;
@@ -211,153 +256,137 @@ bool ProbeOutsideSource(const char* path, Source* source) {
   return fits;
 }
 
-// Works out what the tool will find as fname_real.  Returns false when the
-// input must be refused: the file is a C file the run itself writes (its bytes
-// change as the run goes on), or an outside file the fuzzer cannot read alike.
-bool ClassifySource(const char* fname_real, const Scene& scene, const std::string& current_dir,
-                    const std::set<std::string>& c_file_names,
-                    const std::set<std::string>& input_names, Source* source) {
-  std::string name = NameInCurrentDir(fname_real, current_dir);
-  if (name.empty() && strchr(fname_real, '/') != NULL)
-    return ProbeOutsideSource(fname_real, source);
-  source->kind = kFixedBytes;
+// The bytes of the file name in the scene, when it is one the input made.
+bool SceneFile(const Scene& scene, const std::string& name, std::string* bytes) {
   if (name == kListName) {
-    source->bytes = scene.list;
+    *bytes = scene.list;
     return true;
   }
   for (size_t i = 0; i < scene.pages.size(); ++i) {
     if (name == PageName(i)) {
-      source->bytes = scene.pages[i];
+      *bytes = scene.pages[i];
       return true;
     }
   }
-  // The image and the header are the tool's own by their names, even before
-  // they exist.
-  source->kind = IsToolFileName(name) ? kToolFile : kAbsent;
-  return c_file_names.count(name) == 0 || IsProtectedName(name, input_names);
+  if (scene.planted.count(name) != 0) {
+    *bytes = name;
+    return true;
+  }
+  return false;
 }
 
-// The names in the scratch directory of the run's inputs: the list, and every
-// page that a valid record reads.
-std::set<std::string> InputNames(const std::vector<ReferenceRecord>& records, const Scene& scene,
-                                 const std::string& current_dir) {
-  std::set<std::string> names = {kListName};
-  for (const ReferenceRecord& record : records) {
-    const std::string name = NameInCurrentDir(record.fname_real, current_dir);
-    for (size_t i = 0; i < scene.pages.size(); ++i) {
-      if (name == PageName(i))
-        names.insert(name);
+// The name a name of the directory ends at: a planted link's target.
+std::string Followed(const Scene& scene, const std::string& name) {
+  auto link = scene.links.find(name);
+  return link == scene.links.end() ? name : link->second;
+}
+
+// Works out what the tool will find as fname_real.  Returns false when the
+// input must be refused: the file is a C file the run itself writes (its bytes
+// change as the run goes on), or an outside file the fuzzer cannot read alike.
+bool ClassifySource(const char* fname_real, const Scene& scene, const std::string& current_dir,
+                    const std::set<std::string>& c_file_names, Source* source) {
+  const std::string name = NameInCurrentDir(fname_real, current_dir);
+  source->name = "";
+  if (name.empty() && strchr(fname_real, '/') != NULL)
+    return ProbeOutsideSource(fname_real, source);
+  // The tool's own files are the tool's own by their names, even before they
+  // exist and whatever they link to.
+  if (IsToolFileName(name)) {
+    source->kind = kToolFile;
+    source->name = Followed(scene, name);
+    return true;
+  }
+  source->name = name;
+  source->kind = SceneFile(scene, name, &source->bytes) ? kFixedBytes : kAbsent;
+  // Where an own file links to nothing yet, the run itself writes that file.
+  for (const auto& link : scene.links) {
+    if (source->kind == kAbsent && link.second == name)
+      source->kind = kToolFile;
+  }
+  return c_file_names.count(name) == 0;
+}
+
+bool IsLetterOrUnderscore(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The array names the compilers refuse, as the README lists them.
+bool IsRefusedArrayName(const std::string& name) {
+  if (name.empty() || !IsLetterOrUnderscore(name[0]))
+    return true;
+  for (char c : name) {
+    if (!IsLetterOrUnderscore(c) && !(c >= '0' && c <= '9'))
+      return true;
+  }
+  static const std::set<std::string> kRefused = [] {
+    std::set<std::string> words = {"auto",
+                                   "break",
+                                   "case",
+                                   "char",
+                                   "const",
+                                   "continue",
+                                   "default",
+                                   "do",
+                                   "double",
+                                   "else",
+                                   "enum",
+                                   "extern",
+                                   "float",
+                                   "for",
+                                   "goto",
+                                   "if",
+                                   "inline",
+                                   "int",
+                                   "long",
+                                   "register",
+                                   "restrict",
+                                   "return",
+                                   "short",
+                                   "signed",
+                                   "sizeof",
+                                   "static",
+                                   "struct",
+                                   "switch",
+                                   "typedef",
+                                   "union",
+                                   "unsigned",
+                                   "void",
+                                   "volatile",
+                                   "while",
+                                   "_Alignas",
+                                   "_Alignof",
+                                   "_Atomic",
+                                   "_Bool",
+                                   "_Complex",
+                                   "_Generic",
+                                   "_Imaginary",
+                                   "_Noreturn",
+                                   "_Static_assert",
+                                   "_Thread_local",
+                                   "HTTPS_FileIndex",
+                                   "HTTPS_FileStaticTable",
+                                   "NULL"};
+    for (const char* word : {"far", "near", "huge", "interrupt", "cdecl", "pascal", "asm"}) {
+      words.insert(word);
+      words.insert(std::string("_") + word);
+      words.insert(std::string("__") + word);
     }
+    return words;
+  }();
+  return kRefused.count(name) != 0;
+}
+
+// True when text holds what breaks a C string or comment of hp_file.h or a
+// banner: '"', a backslash (when it counts), a control byte, or "*/".
+bool BreaksCText(const std::string& text, bool backslash_breaks) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || (backslash_breaks && c == '\\') || c < 0x20 || c == 0x7F ||
+        (c == '*' && i + 1 < text.size() && text[i + 1] == '/'))
+      return true;
   }
-  return names;
-}
-
-// Reads the list just written and works out every valid record's source.
-// Returns false when the input is refused (see the two rules above).
-bool Expect(const Scene& scene, const std::string& current_dir,
-            std::vector<Expectation>* expectations, std::set<std::string>* c_file_names,
-            std::set<std::string>* input_names, unsigned* invalid_count) {
-  std::vector<ReferenceRecord> records = ValidRecords(invalid_count);
-  for (const ReferenceRecord& record : records) {
-    if (!IsConfinedCFileName(record.fname_dst))
-      return false;
-    c_file_names->insert(record.fname_dst);
-  }
-  *input_names = InputNames(records, scene, current_dir);
-  for (const ReferenceRecord& record : records) {
-    Expectation expectation;
-    expectation.record = record;
-    expectation.c_file_refused = IsProtectedName(record.fname_dst, *input_names);
-    if (!ClassifySource(record.fname_real, scene, current_dir, *c_file_names, *input_names,
-                        &expectation.source)) {
-      return false;
-    }
-    expectations->push_back(expectation);
-  }
-  return true;
-}
-
-// True when the tool writes the record's C file and its entry: a readable file
-// of its own, and a C file name it may write.
-bool RecordSucceeds(const Expectation& expectation) {
-  return expectation.source.kind == kFixedBytes && !expectation.c_file_refused &&
-         !IsUnwritableName(expectation.record.fname_dst);
-}
-
-uint32_t LittleEndian32(const std::string& bytes, size_t at) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-int16_t LittleEndian16(const std::string& bytes, size_t at) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
-// Checks one entry of the image against the record it must come from, and
-// keeps the bytes the record's file held when the tool read it.
-void CheckEntry(const std::string& image, size_t index, uint32_t expected_offset,
-                Expectation* expectation) {
-  size_t entry_at = kPreambleSize + index * kEntrySize;
-  size_t header_size = LittleEndian32(image, kHeaderSizeAt);
-  const ReferenceRecord& record = expectation->record;
-
-  std::string name(record.fname_src);
-  name.resize(kEntryNameSize, '\0');
-  FUZZ_CHECK(image.compare(entry_at, kEntryNameSize, name) == 0);
-  FUZZ_CHECK(LittleEndian16(image, entry_at + kEntryCompressedAt) ==
-             FlagValue(record.compress_flag));
-  FUZZ_CHECK(LittleEndian16(image, entry_at + kEntryDecompressedAt) ==
-             FlagValue(record.decompress_flag));
-
-  uint32_t size = LittleEndian32(image, entry_at + kEntrySizeAt);
-  uint32_t offset = LittleEndian32(image, entry_at + kEntryOffsetAt);
-  FUZZ_CHECK(offset == expected_offset);
-  size_t content_at = header_size + offset;
-  FUZZ_CHECK(content_at + size < image.size());
-  FUZZ_CHECK(image[content_at + size] == '\0');
-  std::string content = image.substr(content_at, size);
-  // Only a file of fixed bytes gets an entry: CheckImage skips the others.
-  FUZZ_CHECK(expectation->source.kind == kFixedBytes);
-  FUZZ_CHECK(content == expectation->source.bytes);
-  expectation->bytes_read = content;
-}
-
-// Checks hp_merge in the current directory, and the temporary files it was
-// built from.
-void CheckImage(std::vector<Expectation>* expectations) {
-  std::string image;
-  FUZZ_CHECK(ReadWholeFile(kImageName, &image));
-  FUZZ_CHECK(image.size() >= kPreambleSize);
-  FUZZ_CHECK(image.compare(0, sizeof kSignatureField, kSignatureField, sizeof kSignatureField) ==
-             0);
-  FUZZ_CHECK(image.compare(sizeof kSignatureField, sizeof kTagField, kTagField, sizeof kTagField) ==
-             0);
-  size_t entries = 0;
-  for (const Expectation& expectation : *expectations)
-    entries += expectation.source.kind == kFixedBytes ? 1 : 0;
-  uint32_t header_size = LittleEndian32(image, kHeaderSizeAt);
-  uint32_t content_size = LittleEndian32(image, kContentSizeAt);
-  FUZZ_CHECK(header_size == kPreambleSize + kEntrySize * entries);
-  FUZZ_CHECK(image.size() == static_cast<size_t>(header_size) + content_size);
-
-  size_t index = 0;
-  uint32_t offset = 0;
-  for (Expectation& expectation : *expectations) {
-    if (expectation.source.kind != kFixedBytes)
-      continue;
-    CheckEntry(image, index, offset, &expectation);
-    offset += LittleEndian32(image, kPreambleSize + index * kEntrySize + kEntrySizeAt) + 1;
-    ++index;
-  }
-  FUZZ_CHECK(offset == content_size);
-
-  std::string head;
-  std::string content;
-  FUZZ_CHECK(ReadWholeFile(kHeadName, &head));
-  FUZZ_CHECK(ReadWholeFile(kContentName, &content));
-  FUZZ_CHECK(image.compare(kPreambleSize, std::string::npos, head + content) == 0);
+  return false;
 }
 
 std::string UpperCase(std::string name) {
@@ -366,6 +395,154 @@ std::string UpperCase(std::string name) {
       c = static_cast<char>(c - 'a' + 'A');
   }
   return name;
+}
+
+// Marks every record whose C file, array name or length macro an earlier
+// record with a C file already has.
+void FindRepeats(std::vector<Expectation>* expectations) {
+  std::set<std::string> c_files;
+  std::set<std::string> symbols;
+  for (Expectation& expectation : *expectations) {
+    if (expectation.image_only)
+      continue;
+    const std::string array = expectation.record.array_name;
+    const std::string macro = UpperCase(array) + "_LEN";
+    expectation.repeats = c_files.count(expectation.record.fname_dst) != 0 ||
+                          symbols.count(array) != 0 || symbols.count(macro) != 0;
+    c_files.insert(expectation.record.fname_dst);
+    symbols.insert(array);
+    symbols.insert(macro);
+  }
+}
+
+// True when the record adds its image entry.
+bool AddsEntry(const Expectation& expectation) {
+  return expectation.source.kind == kFixedBytes;
+}
+
+// True when the record is refused before its C file is written.
+bool CFileRefused(const Expectation& expectation) {
+  return expectation.c_file_protected || expectation.names_refused || expectation.repeats ||
+         (expectation.source.kind == kFixedBytes &&
+          expectation.source.bytes.size() > kFarArrayLargest);
+}
+
+// True when the tool writes the record's C file (a record of the image only
+// has none) and its entry.
+bool RecordSucceeds(const Expectation& expectation) {
+  if (expectation.source.kind != kFixedBytes)
+    return false;
+  return expectation.image_only ||
+         (!CFileRefused(expectation) && !IsUnwritableName(expectation.record.fname_dst));
+}
+
+// The outcome the oracle works out for one scene.
+struct Plan {
+  std::vector<Expectation> expectations;  // every record not skipped
+  std::set<std::string> c_file_names;     // of the records with a C file
+  std::set<std::string> inputs;           // names in the directory a run reads
+  unsigned invalid_count;
+  bool refused;  // an own file links to an input: nothing is written
+};
+
+// Reads the list just written and works out every record's outcome.
+// Returns false when the input is refused (see the rules above).
+bool Expect(const Scene& scene, const std::string& current_dir, Plan* plan) {
+  const std::vector<ReferenceRecord> records = ValidRecords(&plan->invalid_count);
+  std::vector<ReferenceRecord> kept;
+  for (const ReferenceRecord& record : records) {
+    const bool c_file_dash = strcmp(record.fname_dst, kImageOnly) == 0;
+    const bool array_dash = strcmp(record.array_name, kImageOnly) == 0;
+    if (c_file_dash != array_dash) {
+      ++plan->invalid_count;
+      continue;
+    }
+    kept.push_back(record);
+    if (c_file_dash)
+      continue;
+    if (!IsConfinedCFileName(record.fname_dst))
+      return false;
+    plan->c_file_names.insert(record.fname_dst);
+  }
+  plan->inputs.insert(kListName);
+  for (const ReferenceRecord& record : kept) {
+    Expectation expectation = {};
+    expectation.record = record;
+    expectation.image_only = strcmp(record.fname_dst, kImageOnly) == 0;
+    if (!ClassifySource(record.fname_real, scene, current_dir, plan->c_file_names,
+                        &expectation.source))
+      return false;
+    if (!expectation.source.name.empty() && expectation.source.kind != kAbsent)
+      plan->inputs.insert(expectation.source.name);
+    plan->expectations.push_back(expectation);
+  }
+  // A link from an own file to a C file or to another link's target would
+  // have the run write one file twice: no truth to compare with.
+  std::set<std::string> targets;
+  for (const auto& link : scene.links) {
+    if (plan->c_file_names.count(link.second) != 0 || !targets.insert(link.second).second ||
+        scene.planted.count(link.second) != 0)
+      return false;
+    std::string bytes;
+    if (SceneFile(scene, link.second, &bytes) && plan->inputs.count(link.second) != 0)
+      plan->refused = true;
+  }
+  for (Expectation& expectation : plan->expectations) {
+    const ReferenceRecord& record = expectation.record;
+    if (expectation.image_only)
+      continue;
+    expectation.c_file_protected =
+        plan->inputs.count(record.fname_dst) != 0 || IsToolFileName(record.fname_dst);
+    expectation.names_refused = BreaksCText(record.fname_src, true) ||
+                                BreaksCText(record.fname_dst, false) ||
+                                IsRefusedArrayName(record.array_name);
+  }
+  FindRepeats(&plan->expectations);
+  return true;
+}
+
+// Every entry of the directory, links as their targets, files as their bytes.
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> entries;
+  std::vector<std::string> names;
+  FUZZ_CHECK(ListDir(".", &names));
+  for (const std::string& name : names) {
+    char target[4096];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target);
+    std::string content;
+    if (length >= 0) {
+      entries[name] = "link to " + std::string(target, static_cast<size_t>(length));
+    } else {
+      FUZZ_CHECK(ReadWholeFile(name, &content));
+      entries[name] = content;
+    }
+  }
+  return entries;
+}
+
+// Checks hp_merge in the current directory, and the temporary files it was
+// built from.
+void CheckImage(const Plan& plan) {
+  std::vector<ExpectedEntry> entries;
+  for (const Expectation& expectation : plan.expectations) {
+    if (AddsEntry(expectation)) {
+      const ReferenceRecord& record = expectation.record;
+      entries.push_back({record.fname_src, expectation.source.bytes,
+                         FlagValue(record.compress_flag), FlagValue(record.decompress_flag)});
+    }
+  }
+  std::string image;
+  FUZZ_CHECK(ReadWholeFile(kImageName, &image));
+  const std::string problem = SoundImageProblem(image, entries);
+  if (!problem.empty())
+    fprintf(stderr, "hp_merge: %s\n", problem.c_str());
+  FUZZ_CHECK(problem.empty());
+  std::string head;
+  std::string content;
+  FUZZ_CHECK(ReadWholeFile(kHeadName, &head));
+  FUZZ_CHECK(ReadWholeFile(kContentName, &content));
+  const size_t kPreambleSize = 41;
+  FUZZ_CHECK(image.compare(kPreambleSize, std::string::npos, head + content) == 0);
 }
 
 int HexDigit(char c) {
@@ -399,7 +576,7 @@ std::string ParseItems(const std::string& text, size_t* at) {
   }
 }
 
-// Checks one C file against the bytes of the record that last wrote it.
+// Checks one C file against the bytes of the record that wrote it.
 void CheckCFile(const Expectation& expectation) {
   const ReferenceRecord& record = expectation.record;
   std::string text;
@@ -408,49 +585,60 @@ void CheckCFile(const Expectation& expectation) {
   size_t at = text.find(opening);
   FUZZ_CHECK(at != std::string::npos);
   at += opening.size();
-  FUZZ_CHECK(ParseItems(text, &at) == expectation.bytes_read);
-  const size_t kTargetUintMask = 0xFFFF;
+  const std::string& bytes = expectation.source.bytes;
+  FUZZ_CHECK(ParseItems(text, &at) == bytes);
   std::string trailer = "};\n\n#define " + UpperCase(record.array_name) + "_LEN  (unsigned int)" +
-                        std::to_string(expectation.bytes_read.size() & kTargetUintMask) +
-                        "\n\n\n/* End of " + record.fname_dst + " */";
+                        std::to_string(bytes.size()) + "\n\n\n/* End of " + record.fname_dst +
+                        " */";
   FUZZ_CHECK(text.compare(at, std::string::npos, trailer) == 0);
 }
 
-// Checks every C file the list names: each holds the bytes of the last record
-// naming it, or is absent when that record failed (no older page may stay to
-// be compiled); a name that is an input or one of the tool's own files is
-// never written, and the list and every page no C file took keep their bytes.
-void CheckCFiles(const Scene& scene, const std::vector<Expectation>& expectations,
-                 const std::set<std::string>& c_file_names,
-                 const std::set<std::string>& input_names) {
+// Checks every C file the list names: each holds the bytes of the first
+// record naming it, or is absent when that record failed (no older page may
+// stay to be compiled); a name that is an input or one of the tool's own
+// files is never written, and the list, every page a record reads and every
+// planted file that stays keep their bytes.
+void CheckCFiles(const Scene& scene, const Plan& plan) {
   std::string list;
   FUZZ_CHECK(ReadWholeFile(kListName, &list) && list == scene.list);
+  std::set<std::string> targets;
+  for (const auto& link : scene.links)
+    targets.insert(link.second);
   for (size_t i = 0; i < scene.pages.size(); ++i) {
     const std::string name = PageName(i);
-    if (c_file_names.count(name) != 0 && !IsProtectedName(name, input_names))
+    const bool written = plan.c_file_names.count(name) != 0 && plan.inputs.count(name) == 0;
+    // A link of an own file to a page no record reads is written through.
+    if (written || (targets.count(name) != 0 && plan.inputs.count(name) == 0))
       continue;
     std::string page;
     FUZZ_CHECK(ReadWholeFile(name, &page) && page == scene.pages[i]);
   }
-  for (const std::string& name : c_file_names) {
-    if (IsUnwritableName(name) || IsProtectedName(name, input_names))
+  for (const std::string& name : plan.c_file_names) {
+    if (IsUnwritableName(name) || plan.inputs.count(name) != 0 || IsToolFileName(name))
       continue;
-    const Expectation* last = NULL;
-    for (const Expectation& expectation : expectations) {
-      if (name == expectation.record.fname_dst)
-        last = &expectation;
+    const Expectation* first = NULL;
+    for (const Expectation& expectation : plan.expectations) {
+      if (!expectation.image_only && name == expectation.record.fname_dst) {
+        first = &expectation;
+        break;
+      }
     }
-    if (RecordSucceeds(*last)) {
-      CheckCFile(*last);
+    if (RecordSucceeds(*first)) {
+      CheckCFile(*first);
     } else {
       FUZZ_CHECK(access(name.c_str(), F_OK) != 0);
     }
   }
 }
 
-// Checks that hp_file.h has an include line and a table row for every valid
-// record, in list order, and nothing else of either kind.
-void CheckHeader(const std::vector<Expectation>& expectations) {
+// Checks that hp_file.h has an include line and a table row for every record
+// with a C file, in list order, and nothing else of either kind.
+void CheckHeader(const Plan& plan) {
+  std::vector<const ReferenceRecord*> listed;
+  for (const Expectation& expectation : plan.expectations) {
+    if (!expectation.image_only)
+      listed.push_back(&expectation.record);
+  }
   std::string text;
   FUZZ_CHECK(ReadWholeFile(kIncludeName, &text));
   const std::string kIncludeStart = "#include \"";
@@ -468,10 +656,10 @@ void CheckHeader(const std::vector<Expectation>& expectations) {
       rows.push_back(line);
     start = end + 2;
   }
-  FUZZ_CHECK(includes.size() == expectations.size());
-  FUZZ_CHECK(rows.size() == expectations.size());
-  for (size_t i = 0; i < expectations.size(); ++i) {
-    const ReferenceRecord& record = expectations[i].record;
+  FUZZ_CHECK(includes.size() == listed.size());
+  FUZZ_CHECK(rows.size() == listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const ReferenceRecord& record = *listed[i];
     FUZZ_CHECK(includes[i] == kIncludeStart + record.fname_dst + "\"");
     std::string row_start = kRowStart + record.fname_src + "\", ";
     std::string row_end = " " + UpperCase(record.array_name) + "_LEN },";
@@ -483,13 +671,37 @@ void CheckHeader(const std::vector<Expectation>& expectations) {
 }
 
 // Checks that the directory holds nothing but the inputs, the tool's own
-// files and the C files the list names: no half-written replacement is left.
-void CheckNothingElseLeft(const Scene& scene, const std::set<std::string>& c_file_names) {
-  std::set<std::string> allowed = c_file_names;
-  const char* const kKeptNames[] = {kListName, kHeadName, kContentName, kImageName, kIncludeName};
-  allowed.insert(kKeptNames, kKeptNames + sizeof kKeptNames / sizeof kKeptNames[0]);
+// files, the C files the list names, what the own files link to, and the
+// planted files that are inputs or no output's temporaries: no half-written
+// replacement is left, and the sweep took no input.
+void CheckWhatIsLeft(const Scene& scene, const Plan& plan) {
+  std::set<std::string> outputs;
+  for (const Expectation& expectation : plan.expectations) {
+    if (!expectation.image_only)
+      outputs.insert(Followed(scene, expectation.record.fname_dst));
+  }
+  outputs.insert(Followed(scene, kImageName));
+  outputs.insert(Followed(scene, kIncludeName));
+  std::set<std::string> allowed = plan.c_file_names;
+  allowed.insert(kListName);
+  for (const char* name : kToolNames)
+    allowed.insert(name);
   for (size_t i = 0; i < scene.pages.size(); ++i)
     allowed.insert(PageName(i));
+  for (const auto& link : scene.links)
+    allowed.insert(link.second);
+  for (const std::string& name : scene.planted) {
+    std::string stem;
+    FUZZ_CHECK(IsTemporaryName(name, &stem));
+    const bool swept = outputs.count(stem) != 0 && plan.inputs.count(name) == 0;
+    std::string bytes;
+    if (swept) {
+      FUZZ_CHECK(access(name.c_str(), F_OK) != 0);
+    } else {
+      FUZZ_CHECK(ReadWholeFile(name, &bytes) && bytes == name);
+      allowed.insert(name);
+    }
+  }
   std::vector<std::string> names;
   FUZZ_CHECK(ListDir(".", &names));
   for (const std::string& name : names) {
@@ -505,16 +717,18 @@ void RunAndCheck(const Scene& scene, const std::string& current_dir) {
   FUZZ_CHECK(WriteWholeFile(kListName, scene.list));
   for (size_t i = 0; i < scene.pages.size(); ++i)
     FUZZ_CHECK(WriteWholeFile(PageName(i), scene.pages[i]));
+  for (const std::string& name : scene.planted)
+    FUZZ_CHECK(WriteWholeFile(name, name));
+  for (const auto& link : scene.links)
+    FUZZ_CHECK(symlink(link.second.c_str(), link.first.c_str()) == 0);
 
-  std::vector<Expectation> expectations;
-  std::set<std::string> c_file_names;
-  std::set<std::string> input_names;
-  unsigned invalid_count = 0;
-  if (!Expect(scene, current_dir, &expectations, &c_file_names, &input_names, &invalid_count))
+  Plan plan = {};
+  if (!Expect(scene, current_dir, &plan))
     return;
-  bool every_record_succeeds = invalid_count == 0;
-  for (const Expectation& expectation : expectations)
+  bool every_record_succeeds = plan.invalid_count == 0;
+  for (const Expectation& expectation : plan.expectations)
     every_record_succeeds = every_record_succeeds && RecordSucceeds(expectation);
+  const std::map<std::string, std::string> before = Snapshot();
 
   static char program[] = "tool";
   static char list_argument[sizeof kListName];
@@ -523,11 +737,16 @@ void RunAndCheck(const Scene& scene, const std::string& current_dir) {
   int status = ToolMain(2, argv);
   fflush(stdout);
 
+  if (plan.refused) {
+    FUZZ_CHECK(status == 1);
+    FUZZ_CHECK(Snapshot() == before);
+    return;
+  }
   FUZZ_CHECK(status == (every_record_succeeds ? 0 : 1));
-  CheckImage(&expectations);
-  CheckCFiles(scene, expectations, c_file_names, input_names);
-  CheckHeader(expectations);
-  CheckNothingElseLeft(scene, c_file_names);
+  CheckImage(plan);
+  CheckCFiles(scene, plan);
+  CheckHeader(plan);
+  CheckWhatIsLeft(scene, plan);
 }
 
 }  // namespace

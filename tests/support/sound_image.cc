@@ -1,73 +1,9 @@
 #include "sound_image.h"
 
-#include "image_bytes.h"
-
-namespace {
-
-uint32_t Le32At(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i)
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
-int16_t Le16At(const std::string& bytes, size_t at) {
-  return static_cast<int16_t>(static_cast<unsigned char>(bytes[at]) |
-                              static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-}  // namespace
-
 ::testing::AssertionResult IsSoundImage(const std::string& image,
                                         const std::vector<ExpectedEntry>& files) {
-  if (image.size() < kPreambleSize)
-    return ::testing::AssertionFailure() << "image of " << image.size() << " bytes";
-  if (image.compare(0, kSignatureAndTagSize, kSignatureAndTag, kSignatureAndTagSize) != 0)
-    return ::testing::AssertionFailure() << "signature or tag wrong";
-  const uint32_t header_size = Le32At(image, 33);
-  const uint32_t content_size = Le32At(image, 37);
-  if (header_size < kPreambleSize || (header_size - kPreambleSize) % kEntrySize != 0)
-    return ::testing::AssertionFailure() << "header_size " << header_size;
-  const size_t count = (header_size - kPreambleSize) / kEntrySize;
-  if (count != files.size())
-    return ::testing::AssertionFailure() << count << " entries, expected " << files.size();
-  if (image.size() != static_cast<uint64_t>(header_size) + content_size) {
-    return ::testing::AssertionFailure()
-           << "length " << image.size() << " != " << header_size << " + " << content_size;
-  }
-  uint64_t next_offset = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = kPreambleSize + i * kEntrySize;
-    const std::string field = image.substr(at, kEntryNameSize);
-    const std::string name = field.substr(0, field.find('\0'));
-    if (name.size() == kEntryNameSize ||
-        field.find_first_not_of('\0', name.size()) != std::string::npos) {
-      return ::testing::AssertionFailure() << "entry " << i << ": name field not NUL padded";
-    }
-    const uint32_t size = Le32At(image, at + 20);
-    const uint32_t offset = Le32At(image, at + 24);
-    if (offset != next_offset) {
-      return ::testing::AssertionFailure()
-             << "entry " << i << ": offset " << offset << ", expected " << next_offset;
-    }
-    if (static_cast<uint64_t>(offset) + size + 1 > content_size)
-      return ::testing::AssertionFailure() << "entry " << i << ": beyond the content area";
-    const std::string content = image.substr(header_size + offset, size);
-    if (image[header_size + offset + size] != '\0')
-      return ::testing::AssertionFailure() << "entry " << i << ": no NUL after its content";
-    const ExpectedEntry& want = files[i];
-    if (name != want.name || content != want.content ||
-        Le16At(image, at + 28) != want.is_compressed ||
-        Le16At(image, at + 30) != want.be_decompressed) {
-      return ::testing::AssertionFailure()
-             << "entry " << i << " holds " << name << " (" << size << " bytes, flags "
-             << Le16At(image, at + 28) << " " << Le16At(image, at + 30) << "), expected "
-             << want.name << " (" << want.content.size() << " bytes, flags " << want.is_compressed
-             << " " << want.be_decompressed << ")";
-    }
-    next_offset = static_cast<uint64_t>(offset) + size + 1;
-  }
-  if (next_offset != content_size)
-    return ::testing::AssertionFailure() << "content area longer than its entries";
-  return ::testing::AssertionSuccess();
+  const std::string problem = SoundImageProblem(image, files);
+  if (problem.empty())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << problem;
 }

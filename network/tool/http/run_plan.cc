@@ -270,6 +270,75 @@ const char* ToolFileOfCFile(const RunPlan& plan, const CFileKey& key, bool worki
   return NULL;
 }
 
+// Returns which of the tool's own files path names as an entry of the
+// working directory, its links not followed, or NULL.
+const char* OwnFileNamed(const char* path, bool working_directory_known,
+                         const FileIdentity& working_directory) {
+  const size_t prefix_length = DirectoryPrefixLength(path);
+  for (size_t i = 0; i < kToolFileCount; ++i) {
+    if (CompareEntryNames(path + prefix_length, kToolFiles[i]) != 0)
+      continue;
+    if (prefix_length == 0)
+      return kToolFiles[i];
+    char directory[kPathBufferSize];
+    DirectoryOf(path, directory);
+    FileIdentity named;
+    return working_directory_known && IdentifyFile(directory, &named) &&
+                   SameFile(named, working_directory)
+               ? kToolFiles[i]
+               : NULL;
+  }
+  return NULL;
+}
+
+// True when paths a and b are one entry of one directory, whether it exists
+// or not.
+bool SameEntry(const char* a, const char* b) {
+  const size_t a_prefix = DirectoryPrefixLength(a);
+  const size_t b_prefix = DirectoryPrefixLength(b);
+  if (CompareEntryNames(a + a_prefix, b + b_prefix) != 0)
+    return false;
+  char a_directory[kPathBufferSize];
+  char b_directory[kPathBufferSize];
+  DirectoryOf(a, a_directory);
+  DirectoryOf(b, b_directory);
+  FileIdentity first;
+  FileIdentity second;
+  return IdentifyFile(a_directory, &first) && IdentifyFile(b_directory, &second) &&
+         SameFile(first, second);
+}
+
+// Where the tool's own files that are links end: the run writes there.  A
+// source that ends there too is one of the tool's own files, even while
+// that file is not there yet.
+const size_t kOwnFileCount = sizeof(ToolFileIdentities::exists) / sizeof(bool);
+
+struct OwnLinks {
+  char final_path[kOwnFileCount][kPathBufferSize];
+  bool linked[kOwnFileCount];
+  bool any;
+};
+
+void FollowOwnLinks(OwnLinks* links) {
+  links->any = false;
+  for (size_t i = 0; i < kToolFileCount; ++i) {
+    links->linked[i] = FollowLinks(kToolFiles[i], links->final_path[i]) &&
+                       strcmp(links->final_path[i], kToolFiles[i]) != 0;
+    links->any = links->any || links->linked[i];
+  }
+}
+
+const char* OwnLinkEndedAt(const OwnLinks& links, const char* path) {
+  char final_path[kPathBufferSize];
+  if (!links.any || !FollowLinks(path, final_path))
+    return NULL;
+  for (size_t i = 0; i < kToolFileCount; ++i) {
+    if (links.linked[i] && SameEntry(final_path, links.final_path[i]))
+      return kToolFiles[i];
+  }
+  return NULL;
+}
+
 // Resolves the C file of a compiled record once: its links followed (the
 // name kept in the pool where it differs), what it is as a file, and whether
 // it is an input or one of the tool's own files.  Returns false when memory
@@ -539,6 +608,13 @@ bool MakeRunPlan(FILE* fp_ref, RunPlan* plan) {
     free(symbols);
     return ReportNoMemory();
   }
+  OwnLinks* own_links = static_cast<OwnLinks*>(malloc(sizeof(OwnLinks)));
+  if (own_links == NULL) {
+    free(keys);
+    free(symbols);
+    return ReportNoMemory();
+  }
+  FollowOwnLinks(own_links);
   size_t key_count = 0;
   size_t symbol_count = 0;
   for (size_t i = 0; i < plan->record_count; ++i) {
@@ -548,16 +624,28 @@ bool MakeRunPlan(FILE* fp_ref, RunPlan* plan) {
     const char* source = Word(*plan, *record, kSourceField);
     FileIdentity identity;
     const bool exists = IdentifyFile(source, &identity);
-    const char* own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan->tool_files);
+    // A source that names one of the tool's own files is one, even through a
+    // link to nothing yet, which the run itself would fill.
+    const char* own = OwnFileNamed(source, working_directory_known, working_directory);
+    if (own == NULL)
+      own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan->tool_files);
+    if (own == NULL)
+      own = OwnLinkEndedAt(*own_links, source);
     if (record->kind == kCompiledRecord) {
       if (!ResolveCFile(plan, i, &directories, working_directory_known, working_directory,
                         &keys[key_count])) {
         free(keys);
         free(symbols);
+        free(own_links);
         return ReportNoMemory();
       }
       ++key_count;
       record = &plan->records[i];
+    }
+    // Its row names its array and macro, written or not.
+    if (record->kind == kCompiledRecord) {
+      symbols[symbol_count++] = Symbol{static_cast<uint32_t>(i), 0};
+      symbols[symbol_count++] = Symbol{static_cast<uint32_t>(i), 1};
     }
     if (own != NULL) {
       // Its C file is not written; another of its name goes unless it must stay.
@@ -566,16 +654,14 @@ bool MakeRunPlan(FILE* fp_ref, RunPlan* plan) {
       record->field = kSourceField;
       continue;
     }
-    if (record->kind != kCompiledRecord)
-      continue;
-    CheckNames(*plan, record);
-    symbols[symbol_count++] = Symbol{static_cast<uint32_t>(i), 0};
-    symbols[symbol_count++] = Symbol{static_cast<uint32_t>(i), 1};
+    if (record->kind == kCompiledRecord)
+      CheckNames(*plan, record);
   }
   RefuseSameCFiles(plan, keys, key_count);
   RefuseSameSymbols(plan, symbols, symbol_count);
   free(keys);
   free(symbols);
+  free(own_links);
   return true;
 }
 
@@ -686,18 +772,9 @@ bool OwnFileIsInput(const RunPlan& plan, const char* list_path, char text[kRefus
       // An input that, its links followed, is the entry of the tool's own
       // file itself is refused by its record's verdict.
       char final_path[kPathBufferSize];
-      if (FollowLinks(input, final_path)) {
-        const size_t prefix_length = DirectoryPrefixLength(final_path);
-        char directory[kPathBufferSize];
-        DirectoryOf(final_path, directory);
-        FileIdentity named;
-        const bool in_working_directory =
-            prefix_length == 0 || (working_directory_known && IdentifyFile(directory, &named) &&
-                                   SameFile(named, working_directory));
-        if (in_working_directory &&
-            CompareEntryNames(final_path + prefix_length, kToolFiles[own]) == 0)
-          continue;
-      }
+      if (FollowLinks(input, final_path) &&
+          OwnFileNamed(final_path, working_directory_known, working_directory) == kToolFiles[own])
+        continue;
       snprintf(text, kRefusalTextSize, "%s is the same file as the input %s; nothing written",
                kToolFiles[own], input);
       return true;
