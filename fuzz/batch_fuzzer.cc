@@ -116,11 +116,13 @@ std::string PageName(size_t index) {
 }
 
 // True when name is STEM.XXXXXX.partial with a non-empty STEM of no '/' and
-// six letters or digits, as the tool names its temporaries; sets *stem.
+// no NUL and six letters or digits, as the tool names its temporaries; sets
+// *stem.
 bool IsTemporaryName(const std::string& name, std::string* stem) {
   const std::string kSuffix = ".partial";
   const size_t kTail = 1 + 6 + kSuffix.size();
   if (name.size() <= kTail || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos ||
       name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0 ||
       name[name.size() - kTail] != '.')
     return false;
@@ -145,7 +147,8 @@ void ReadPlanting(const std::string& text, Scene* scene) {
     words >> kind >> name;
     std::string stem;
     if (kind == "link" && words >> target && IsToolFileName(name) && !IsToolFileName(target) &&
-        target.find('/') == std::string::npos && target != "." && target != "..") {
+        target.find('\0') == std::string::npos && target.find('/') == std::string::npos &&
+        target != "." && target != "..") {
       scene->links[name] = target;
     } else if (kind == "file" && IsTemporaryName(name, &stem)) {
       scene->planted.insert(name);
