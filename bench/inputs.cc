@@ -5,7 +5,8 @@
 //       FILE holds SIZE bytes.
 //   bench_inputs records SEED COUNT SIZE DIR
 //       DIR (existing) gets COUNT pages rNNNNN.htm.gz of SIZE bytes each and the
-//       reference list records.ref naming them, one record a line.
+//       reference list records.ref naming them, one record a line; past 99,999
+//       records every number has seven digits.
 //   bench_inputs image SEED COUNT SIZE FILE
 //       FILE holds a sound page image of COUNT entries eNNNNNNN.htm of SIZE
 //       bytes each, written as a stream.
@@ -34,9 +35,11 @@ namespace {
 
 // Bytes generated and written at a time.
 const size_t kBlockSize = 64 * 1024;
-// Record numbers have five digits, which keeps every name within its field of
-// the reference list (a page name of at most 19 characters).
-const uint64_t kMaxRecords = 99999;
+// Record numbers have five digits, or seven for more than 99,999 records,
+// which keeps every name within its field of the reference list (a page name
+// of at most 19 characters, a C file name of at most 19).
+const uint64_t kMaxRecords = 9999999;
+const uint64_t kMaxFiveDigitRecords = 99999;
 // Longest path, and its NUL, that Linux calls take (PATH_MAX).
 const size_t kPathSize = 4096;
 
@@ -122,15 +125,16 @@ bool WriteRecords(const char* dir, uint64_t count, uint64_t size) {
     return false;
   }
   bool written = true;
+  const int digits = count > kMaxFiveDigitRecords ? 7 : 5;
   for (uint64_t i = 1; written && i <= count; ++i) {
     unsigned long long number = i;
-    if (!PathFits(snprintf(path, sizeof path, "%s/r%05llu.htm.gz", dir, number)) ||
+    if (!PathFits(snprintf(path, sizeof path, "%s/r%0*llu.htm.gz", dir, digits, number)) ||
         !WriteRandomFile(path, size)) {
       fclose(list);
       return false;
     }
-    written = fprintf(list, "p%05llu.htm r%05llu.htm.gz 1 1 c%05llu.c page_%05llu\n", number,
-                      number, number, number) >= 0;
+    written = fprintf(list, "p%0*llu.htm r%0*llu.htm.gz 1 1 c%0*llu.c page_%0*llu\n", digits,
+                      number, digits, number, digits, number, digits, number) >= 0;
   }
   if (!written) {
     fclose(list);
