@@ -1,6 +1,7 @@
 // The tool at the console: the interactive mode that converts one file, and
 // the key wait after a failed record when standard input is a terminal.
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -24,8 +25,9 @@ struct InteractiveCase : TableCase {
   std::string output;  // after the banner
   int status;
   Tree written;
-  Tree before = {};              // beside page.txt before the run
-  uint64_t file_size_limit = 0;  // a full disk, when not 0
+  Tree before = {};               // beside page.txt before the run
+  uint64_t file_size_limit = 0;   // a full disk, when not 0
+  bool read_only_source = false;  // page.txt of mode 0444, the run unprivileged
 };
 
 class InteractiveMode : public ToolTest, public ::testing::WithParamInterface<InteractiveCase> {};
@@ -37,8 +39,12 @@ TEST_P(InteractiveMode, ConvertsOneFile) {
   RunOptions options;
   options.standard_input = c.input;
   options.file_size_limit = c.file_size_limit;
+  options.unprivileged = c.read_only_source;
   if (std::string why = WhyCannotRun(options); !why.empty())
     GTEST_SKIP() << why;
+  if (c.read_only_source) {
+    ASSERT_EQ(chmod(Path("page.txt").c_str(), 0444), 0);
+  }
   RunResult run = Run({}, options);
   EXPECT_EQ(run.exit_status, c.status);
   EXPECT_EQ(run.output, ConsoleText(kBanner + c.output));
@@ -96,6 +102,45 @@ std::vector<InteractiveCase> InteractiveCases() {
       {"ArrayNameTooLong",
        "page.htm page.txt page.c " + kArray49 + "X\n",
        kAllPrompts + "<ERROR> array name is longer than 49 characters!!!\n",
+       1,
+       {}},
+      // A source the user may not write is read (it once failed like a
+      // missing one).
+      {"ReadOnlySource",
+       "page.htm page.txt page.c page_htm\n",
+       kAllPrompts + kTranslateOk,
+       0,
+       {{"page.c", CArrayFile(kPage, "Hi!\n")}},
+       {},
+       0,
+       true},
+      // What the compilers would refuse or miscount is refused, and an
+      // earlier C file of the name removed, as in a batch run.
+      {"PageLargerThanAFarArrayHolds",
+       "big.htm big.txt big.c big_htm\n",
+       kAllPrompts + "<ERROR> page big.htm (source big.txt) is 65536 bytes; a far array holds at "
+                     "most 65535!!!\n",
+       1,
+       {{"big.txt", std::string(65536, 'x')}},
+       {{"big.txt", std::string(65536, 'x')}, {"big.c", "an earlier C file"}}},
+      {"ArrayNameNotAnIdentifier",
+       "page.htm page.txt page.c 404_page\n",
+       kAllPrompts + "<ERROR> page page.htm: array name 404_page is not a C identifier (a letter "
+                     "or _, then letters, digits and _)!!!\n",
+       1,
+       {},
+       earlier_c_file},
+      {"PageNameHoldsAQuote",
+       "a\"b page.txt page.c page_htm\n",
+       kAllPrompts + "<ERROR> page a\"b: the page name holds '\"', which would end its string in "
+                     "hp_file.h!!!\n",
+       1,
+       {},
+       earlier_c_file},
+      {"CFileNameEndsAComment",
+       "page.htm page.txt p*/.c page_htm\n",
+       kAllPrompts + "<ERROR> page page.htm: C file name p*/.c holds */, which would end the "
+                     "banner comment of the C file!!!\n",
        1,
        {}},
       // The C file cut off is removed, the earlier one with it.
