@@ -539,6 +539,123 @@ const char* BreakingByte(const char* name, bool backslash_breaks, char what[32],
   return NULL;
 }
 
+// Reads every record of the list open in fp_ref into plan.  Returns false
+// when memory runs out.
+bool ReadRecords(FILE* fp_ref, RunPlan* plan) {
+  ListReader reader;
+  StartListReader(fp_ref, &reader);
+  ReferenceRecord read;
+  char problem[kProblemTextSize];
+  WordPlace places[kRecordFieldCount];
+  RecordResult result;
+  while ((result = ReadListedRecord(&reader, &read, problem, places)) != kNoMoreRecords) {
+    if (!AddRecord(plan, read, result, problem, places))
+      return false;
+  }
+  return true;
+}
+
+// Learns the list open in fp_ref and every source that exists as the run's
+// inputs, sorted, so that every later check of a name against them is a
+// binary search.  Returns false when memory runs out.
+bool LearnInputs(FILE* fp_ref, RunPlan* plan) {
+  FileIdentity list;
+  if (IdentifyStream(fp_ref, &list) && !AddInput(plan, list, kListInput))
+    return false;
+  for (size_t i = 0; i < plan->record_count; ++i) {
+    const PlannedRecord& record = plan->records[i];
+    FileIdentity source;
+    if (record.kind != kSkippedRecord && IdentifyFile(Word(*plan, record, kSourceField), &source) &&
+        !AddInput(plan, source, static_cast<uint32_t>(i)))
+      return false;
+  }
+  qsort(plan->inputs, plan->input_count, sizeof(Input), CompareInputs);
+  return true;
+}
+
+// What the verdicts on the records are taken with: what the checks compare
+// names with, and the C files and symbols gathered for the repeats.
+struct Judging {
+  bool working_directory_known;
+  FileIdentity working_directory;
+  DirectoryCache directories;
+  OwnLinks own_links;
+  CFileKey* keys;
+  size_t key_count;
+  Symbol* symbols;
+  size_t symbol_count;
+};
+
+// Returns which of the tool's own files source is, or NULL: one it names,
+// even through a link to nothing yet, which the run itself would fill; the
+// same file as one that exists; or where a link of one ends.
+const char* SourceToolFile(const RunPlan& plan, const Judging& judging, const char* source) {
+  const char* own =
+      OwnFileNamed(source, judging.working_directory_known, judging.working_directory);
+  if (own == NULL) {
+    FileIdentity identity;
+    const bool exists = IdentifyFile(source, &identity);
+    own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan.tool_files);
+  }
+  return own != NULL ? own : OwnLinkEndedAt(judging.own_links, source);
+}
+
+// Takes the verdict the record's own files and names give, and gathers its C
+// file and symbols for the repeats.  Returns false when memory runs out.
+bool JudgeRecord(RunPlan* plan, size_t index, Judging* judging) {
+  if (plan->records[index].kind == kSkippedRecord)
+    return true;
+  const char* own =
+      SourceToolFile(*plan, *judging, Word(*plan, plan->records[index], kSourceField));
+  const bool compiled = plan->records[index].kind == kCompiledRecord;
+  if (compiled) {
+    if (!ResolveCFile(plan, index, &judging->directories, judging->working_directory_known,
+                      judging->working_directory, &judging->keys[judging->key_count]))
+      return false;
+    ++judging->key_count;
+    // Its row names its array and macro, written or not.
+    judging->symbols[judging->symbol_count++] = Symbol{static_cast<uint32_t>(index), 0};
+    judging->symbols[judging->symbol_count++] = Symbol{static_cast<uint32_t>(index), 1};
+  }
+  PlannedRecord* record = &plan->records[index];
+  if (own != NULL) {
+    // Its C file is not written; another of its name goes unless it must stay.
+    Refuse(record, kVerdictSourceIsToolFile, kSourceToolFile, kSourceField);
+  } else if (compiled) {
+    CheckNames(*plan, record);
+  }
+  return true;
+}
+
+// Takes the verdict on every record.  Returns false when memory runs out.
+bool JudgeRecords(RunPlan* plan) {
+  size_t compiled = 0;
+  for (size_t i = 0; i < plan->record_count; ++i)
+    compiled += plan->records[i].kind == kCompiledRecord ? 1 : 0;
+  Judging* judging = static_cast<Judging*>(malloc(sizeof(Judging)));
+  if (judging == NULL)
+    return false;
+  judging->working_directory = FileIdentity{0, 0};
+  judging->working_directory_known = IdentifyFile(".", &judging->working_directory);
+  judging->directories.directory[0] = '\0';
+  judging->directories.exists = false;
+  FollowOwnLinks(&judging->own_links);
+  judging->keys = static_cast<CFileKey*>(malloc((compiled + 1) * sizeof(CFileKey)));
+  judging->symbols = static_cast<Symbol*>(malloc((2 * compiled + 1) * sizeof(Symbol)));
+  judging->key_count = judging->symbol_count = 0;
+  bool judged = judging->keys != NULL && judging->symbols != NULL;
+  for (size_t i = 0; judged && i < plan->record_count; ++i)
+    judged = JudgeRecord(plan, i, judging);
+  if (judged) {
+    RefuseSameCFiles(plan, judging->keys, judging->key_count);
+    RefuseSameSymbols(plan, judging->symbols, judging->symbol_count);
+  }
+  free(judging->keys);
+  free(judging->symbols);
+  free(judging);
+  return judged;
+}
+
 }  // namespace
 
 bool GivesImageEntry(const PlannedRecord& record) {
@@ -567,101 +684,8 @@ void FreeRunPlan(RunPlan* plan) {
 bool MakeRunPlan(FILE* fp_ref, RunPlan* plan) {
   IdentifyToolFiles(&plan->tool_files);
   plan->tool_files_learnt = true;
-  FileIdentity list;
-  if (IdentifyStream(fp_ref, &list) && !AddInput(plan, list, kListInput))
+  if (!ReadRecords(fp_ref, plan) || !LearnInputs(fp_ref, plan) || !JudgeRecords(plan))
     return ReportNoMemory();
-
-  ListReader reader;
-  StartListReader(fp_ref, &reader);
-  ReferenceRecord read;
-  char problem[kProblemTextSize];
-  WordPlace places[kRecordFieldCount];
-  RecordResult result;
-  while ((result = ReadListedRecord(&reader, &read, problem, places)) != kNoMoreRecords) {
-    if (!AddRecord(plan, read, result, problem, places))
-      return ReportNoMemory();
-  }
-
-  // The sources that exist, as files; then every check of a name against
-  // the inputs is a binary search.
-  for (size_t i = 0; i < plan->record_count; ++i) {
-    const PlannedRecord& record = plan->records[i];
-    FileIdentity source;
-    if (record.kind != kSkippedRecord && IdentifyFile(Word(*plan, record, kSourceField), &source) &&
-        !AddInput(plan, source, static_cast<uint32_t>(i)))
-      return ReportNoMemory();
-  }
-  qsort(plan->inputs, plan->input_count, sizeof(Input), CompareInputs);
-
-  FileIdentity working_directory = {0, 0};
-  const bool working_directory_known = IdentifyFile(".", &working_directory);
-  DirectoryCache directories;
-  directories.directory[0] = '\0';
-  directories.exists = false;
-  size_t compiled = 0;
-  for (size_t i = 0; i < plan->record_count; ++i)
-    compiled += plan->records[i].kind == kCompiledRecord ? 1 : 0;
-  CFileKey* keys = static_cast<CFileKey*>(malloc((compiled + 1) * sizeof *keys));
-  Symbol* symbols = static_cast<Symbol*>(malloc((2 * compiled + 1) * sizeof *symbols));
-  if (keys == NULL || symbols == NULL) {
-    free(keys);
-    free(symbols);
-    return ReportNoMemory();
-  }
-  OwnLinks* own_links = static_cast<OwnLinks*>(malloc(sizeof(OwnLinks)));
-  if (own_links == NULL) {
-    free(keys);
-    free(symbols);
-    return ReportNoMemory();
-  }
-  FollowOwnLinks(own_links);
-  size_t key_count = 0;
-  size_t symbol_count = 0;
-  for (size_t i = 0; i < plan->record_count; ++i) {
-    PlannedRecord* record = &plan->records[i];
-    if (record->kind == kSkippedRecord)
-      continue;
-    const char* source = Word(*plan, *record, kSourceField);
-    FileIdentity identity;
-    const bool exists = IdentifyFile(source, &identity);
-    // A source that names one of the tool's own files is one, even through a
-    // link to nothing yet, which the run itself would fill.
-    const char* own = OwnFileNamed(source, working_directory_known, working_directory);
-    if (own == NULL)
-      own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan->tool_files);
-    if (own == NULL)
-      own = OwnLinkEndedAt(*own_links, source);
-    if (record->kind == kCompiledRecord) {
-      if (!ResolveCFile(plan, i, &directories, working_directory_known, working_directory,
-                        &keys[key_count])) {
-        free(keys);
-        free(symbols);
-        free(own_links);
-        return ReportNoMemory();
-      }
-      ++key_count;
-      record = &plan->records[i];
-    }
-    // Its row names its array and macro, written or not.
-    if (record->kind == kCompiledRecord) {
-      symbols[symbol_count++] = Symbol{static_cast<uint32_t>(i), 0};
-      symbols[symbol_count++] = Symbol{static_cast<uint32_t>(i), 1};
-    }
-    if (own != NULL) {
-      // Its C file is not written; another of its name goes unless it must stay.
-      record->verdict = kVerdictSourceIsToolFile;
-      record->reason = kSourceToolFile;
-      record->field = kSourceField;
-      continue;
-    }
-    if (record->kind == kCompiledRecord)
-      CheckNames(*plan, record);
-  }
-  RefuseSameCFiles(plan, keys, key_count);
-  RefuseSameSymbols(plan, symbols, symbol_count);
-  free(keys);
-  free(symbols);
-  free(own_links);
   return true;
 }
 
