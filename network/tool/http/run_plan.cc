@@ -339,15 +339,48 @@ const char* OwnLinkEndedAt(const OwnLinks& links, const char* path) {
   return NULL;
 }
 
+// A symbol a compiled record defines: its array name, or its length macro.
+struct Symbol {
+  uint32_t record;
+  uint8_t is_macro;
+};
+
+// What the verdicts on the records are taken with: what the checks compare
+// names with, and the C files and symbols gathered for the repeats.
+struct Judging {
+  bool working_directory_known;
+  FileIdentity working_directory;
+  DirectoryCache directories;
+  OwnLinks own_links;
+  CFileKey* keys;
+  size_t key_count;
+  Symbol* symbols;
+  size_t symbol_count;
+};
+
+// Returns which of the tool's own files source is, or NULL: one it names,
+// even through a link to nothing yet, which the run itself would fill; the
+// same file as one that exists; or where a link of one ends.
+const char* SourceToolFile(const RunPlan& plan, const Judging& judging, const char* source) {
+  const char* own =
+      OwnFileNamed(source, judging.working_directory_known, judging.working_directory);
+  if (own == NULL) {
+    FileIdentity identity;
+    const bool exists = IdentifyFile(source, &identity);
+    own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan.tool_files);
+  }
+  return own != NULL ? own : OwnLinkEndedAt(judging.own_links, source);
+}
+
 // Resolves the C file of a compiled record once: its links followed (the
 // name kept in the pool where it differs), what it is as a file, and whether
-// it is an input or one of the tool's own files.  Returns false when memory
-// runs out.
-bool ResolveCFile(RunPlan* plan, size_t index, DirectoryCache* directories,
-                  bool working_directory_known, const FileIdentity& working_directory,
-                  CFileKey* key) {
+// it is an input or one of the tool's own files (by its word as by its
+// resolved name: a link at an own name to nothing yet is one).  Returns false
+// when memory runs out.
+bool ResolveCFile(RunPlan* plan, size_t index, Judging* judging, CFileKey* key) {
   char final_path[kPathBufferSize];
   const char* word = Word(*plan, plan->records[index], kCFileField);
+  const bool own_name = SourceToolFile(*plan, *judging, word) != NULL;
   if (FollowLinks(word, final_path) && strcmp(final_path, word) != 0 &&
       !AddToPool(plan, final_path, &plan->records[index].c_file_path))
     return false;
@@ -358,8 +391,8 @@ bool ResolveCFile(RunPlan* plan, size_t index, DirectoryCache* directories,
   key->exists = IdentifyFile(path, &key->identity) ? 1 : 0;
   key->has_entry = 0;
   key->entry = record->c_file_path + static_cast<uint32_t>(DirectoryPrefixLength(path));
-  if (!key->exists && IdentifyDirectoryOf(path, directories)) {
-    key->identity = directories->identity;
+  if (!key->exists && IdentifyDirectoryOf(path, &judging->directories)) {
+    key->identity = judging->directories.identity;
     key->has_entry = 1;
   }
   if (record->verdict != kVerdictSound)
@@ -367,7 +400,8 @@ bool ResolveCFile(RunPlan* plan, size_t index, DirectoryCache* directories,
   if (key->exists && IsInputIdentity(*plan, key->identity)) {
     Refuse(record, kVerdictCFileRefused, kCFileInput, kCFileField);
     record->flags |= kCFileKept;
-  } else if (ToolFileOfCFile(*plan, *key, working_directory_known, working_directory) != NULL) {
+  } else if (own_name || ToolFileOfCFile(*plan, *key, judging->working_directory_known,
+                                         judging->working_directory) != NULL) {
     Refuse(record, kVerdictCFileRefused, kCFileToolFile, kCFileField);
     record->flags |= kCFileKept;
   }
@@ -413,12 +447,6 @@ void RefuseSameCFiles(RunPlan* plan, CFileKey* keys, size_t count) {
   }
   sorting_plan = NULL;
 }
-
-// A symbol a compiled record defines: its array name, or its length macro.
-struct Symbol {
-  uint32_t record;
-  uint8_t is_macro;
-};
 
 const char kMacroSuffix[] = "_LEN";
 const size_t kMacroSuffixLength = sizeof kMacroSuffix - 1;
@@ -573,33 +601,6 @@ bool LearnInputs(FILE* fp_ref, RunPlan* plan) {
   return true;
 }
 
-// What the verdicts on the records are taken with: what the checks compare
-// names with, and the C files and symbols gathered for the repeats.
-struct Judging {
-  bool working_directory_known;
-  FileIdentity working_directory;
-  DirectoryCache directories;
-  OwnLinks own_links;
-  CFileKey* keys;
-  size_t key_count;
-  Symbol* symbols;
-  size_t symbol_count;
-};
-
-// Returns which of the tool's own files source is, or NULL: one it names,
-// even through a link to nothing yet, which the run itself would fill; the
-// same file as one that exists; or where a link of one ends.
-const char* SourceToolFile(const RunPlan& plan, const Judging& judging, const char* source) {
-  const char* own =
-      OwnFileNamed(source, judging.working_directory_known, judging.working_directory);
-  if (own == NULL) {
-    FileIdentity identity;
-    const bool exists = IdentifyFile(source, &identity);
-    own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan.tool_files);
-  }
-  return own != NULL ? own : OwnLinkEndedAt(judging.own_links, source);
-}
-
 // Takes the verdict the record's own files and names give, and gathers its C
 // file and symbols for the repeats.  Returns false when memory runs out.
 bool JudgeRecord(RunPlan* plan, size_t index, Judging* judging) {
@@ -609,8 +610,7 @@ bool JudgeRecord(RunPlan* plan, size_t index, Judging* judging) {
       SourceToolFile(*plan, *judging, Word(*plan, plan->records[index], kSourceField));
   const bool compiled = plan->records[index].kind == kCompiledRecord;
   if (compiled) {
-    if (!ResolveCFile(plan, index, &judging->directories, judging->working_directory_known,
-                      judging->working_directory, &judging->keys[judging->key_count]))
+    if (!ResolveCFile(plan, index, judging, &judging->keys[judging->key_count]))
       return false;
     ++judging->key_count;
     // Its row names its array and macro, written or not.

@@ -159,6 +159,19 @@ TEST_F(RunPlanTest, NamesTheEarliestRecordARepeatRepeats) {
           "page z.htm: length macro B_LEN of array name b is the array name of record 1"}));
 }
 
+// One of the tool's own files that links to nothing yet is filled by the run
+// itself: a source that ends there, and a C file of its name, are refused
+// like the own file they are.
+TEST_F(RunPlanTest, AnOwnFileLinkingToNothingYetStaysTheToolsOwn) {
+  Write("a.gz", "A");
+  ASSERT_EQ(symlink("zz", "tmp_head"), 0);
+  Plan("a.htm zz 1 1 a.c a_htm\nb.htm a.gz 1 1 tmp_head b_htm\n");
+  EXPECT_EQ(Refusals(), (std::vector<std::string>{
+                            "source zz is one of the tool's own files",
+                            "destination tmp_head would overwrite one of the tool's own files"}));
+  EXPECT_STREQ(PlannedCFilePath(plan_, 1), "zz");
+}
+
 TEST_F(RunPlanTest, AnOwnFileThatIsAnInputByAnotherNameRefusesTheRun) {
   Write("a.gz", "A");
   ASSERT_EQ(symlink("a.gz", "hp_merge"), 0);
