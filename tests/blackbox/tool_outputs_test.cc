@@ -579,6 +579,40 @@ TEST_F(ToolOutputTest, RunKilledHalfWayLeavesEachCFileOldOrWhole) {
   EXPECT_EQ(ReadTree(dir_), expected);
 }
 
+// A temporary that another run holds while it writes it (two runs in two
+// directories whose C files are one file) is no killed run's leftover: the
+// sweep leaves it, and the run goes through.  The holder is a helper that
+// holds it as a live run does: under an advisory lock on POSIX, open without
+// delete sharing on Windows.  (The sweep once removed it, and the other run
+// then failed to move it into place.)
+TEST_F(ToolOutputTest, ALiveTemporaryOfAnotherRunStays) {
+  const Site site = TwoPages();
+  Tree inputs = site.pages;
+  inputs[kList] = ListOf(site.records);
+  inputs["a.c.Ab12Cd.partial"] = "another run's temporary";
+  WriteTree(inputs);
+  RunResult run;
+  if (RunsWindowsBuilds()) {
+    RunOptions options;
+    options.held_open = {"a.c.Ab12Cd.partial"};
+    if (std::string why = WhyCannotRun(options); !why.empty())
+      GTEST_SKIP() << why;
+    run = Run({kList}, options);
+  } else {
+    run = RunProgram("/bin/sh",
+                     ShellScriptOver("flock a.c.Ab12Cd.partial -c 'touch held; "
+                                     "while [ ! -e done ]; do sleep 0.01; done' & holder=$!; "
+                                     "while [ ! -e held ]; do sleep 0.01; done; "
+                                     "\"$@\" site.ref; status=$?; touch done; wait $holder; "
+                                     "rm held done; exit $status",
+                                     ToolCommand()),
+                     dir_);
+  }
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ConsoleText(std::string(kBanner) + kTranslateOk));
+  EXPECT_EQ(ReadTree(dir_), BatchTree(inputs, site.records));
+}
+
 Site Numbered(const std::string& stem, size_t count, size_t size) {
   Site site;
   for (size_t i = 0; i < count; ++i) {

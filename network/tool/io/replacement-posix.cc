@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +28,39 @@ bool FlushToDisk(FILE* stream) {
   return fsync(fileno(stream)) == 0;
 }
 
-void RemoveRegularFile(const char* path) {
+bool HoldTemporary(int fd, int* hold) {
+  // Nothing else has the new file yet, unless a sweep took it in the moment
+  // between its creation and the lock: then it has no name left.
   struct stat info;
-  if (lstat(path, &info) == 0 && S_ISREG(info.st_mode))
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0 || info.st_nlink == 0) {
+    close(fd);
+    return false;
+  }
+  // The lock belongs to the open file, which this second descriptor keeps
+  // open, and so locked, after the stream's own is closed.
+  *hold = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return true;
+}
+
+void ReleaseTemporary(int* hold) {
+  if (*hold >= 0)
+    close(*hold);
+  *hold = -1;
+}
+
+void RemoveUnheldTemporary(const char* path) {
+  // A temporary that a live run holds cannot be locked; one that can is a
+  // killed run's, removed while locked, and only when the name still stands
+  // for the file locked.
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  struct stat held;
+  struct stat named;
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
     unlink(path);
+  close(fd);
 }
 
 void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const LeftoverSweep& sweep) {
@@ -101,6 +131,7 @@ bool MayReplace(const char* final_path) {
 
 FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
+  replacement->hold = -1;
   struct stat info;
   bool exists = false;
   if (!FollowLinksToFile(output_path, replacement->final_path, &info, &exists) ||
@@ -108,7 +139,7 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
     return NULL;
   if (exists && !S_ISREG(info.st_mode))
     return OpenOutput(replacement->final_path, "wb");
-  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path, &replacement->hold);
   if (fd < 0) {
     replacement->temp_path[0] = '\0';
     return NULL;
@@ -133,6 +164,7 @@ bool CommitReplacement(Replacement* replacement, CommitMode mode) {
     (void)unlink(replacement->final_path);
   if (rename(replacement->temp_path, replacement->final_path) == 0) {
     replacement->temp_path[0] = '\0';
+    ReleaseTemporary(&replacement->hold);
     return true;
   }
   DiscardReplacement(replacement);

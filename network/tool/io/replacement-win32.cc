@@ -29,7 +29,19 @@ bool FlushToDisk(FILE* stream) {
   return false;
 }
 
-void RemoveRegularFile(const char* path) {
+// A temporary is held by being open: a file open without delete sharing, as
+// every temporary is while it is written, cannot be removed by another
+// program.
+bool HoldTemporary(int, int* hold) {
+  *hold = -1;
+  return true;
+}
+
+void ReleaseTemporary(int* hold) {
+  *hold = -1;
+}
+
+void RemoveUnheldTemporary(const char* path) {
   struct stat info;
   if (stat(path, &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG)
     remove(path);
@@ -136,11 +148,12 @@ bool MayReplace(const char* final_path) {
 
 FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
+  replacement->hold = -1;
   if (!FollowLinks(output_path, replacement->final_path) || !MayReplace(replacement->final_path))
     return NULL;
   if (IsDevice(replacement->final_path))
     return OpenOutput(replacement->final_path, "wb");
-  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path, &replacement->hold);
   if (fd < 0) {
     replacement->temp_path[0] = '\0';
     return NULL;

@@ -104,10 +104,10 @@ void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name
   if (bsearch(&key, sweep.final_paths, sweep.count, sizeof *sweep.final_paths, ComparePaths) !=
           NULL &&
       !sweep.keeps(path, sweep.context))
-    RemoveRegularFile(path);
+    RemoveUnheldTemporary(path);
 }
 
-int CreateTemporary(const char* final_path, char* temp_path) {
+int CreateTemporary(const char* final_path, char* temp_path, int* hold) {
   const size_t final_length = strlen(final_path);
   if (final_length + kTempTailLength >= kPathBufferSize) {
     errno = ENAMETOOLONG;
@@ -122,7 +122,9 @@ int CreateTemporary(const char* final_path, char* temp_path) {
       *tail++ = kRandomAlphabet[bits % kAlphabetSize];
     memcpy(tail, kTempSuffix, kTempSuffixLength + 1);
     int fd = CreateExclusive(temp_path);
-    if (fd >= 0 || errno != EEXIST)
+    if (fd >= 0 && HoldTemporary(fd, hold))
+      return fd;
+    if (fd < 0 && errno != EEXIST)
       return fd;
   }
   return -1;
@@ -164,6 +166,7 @@ void DiscardReplacement(Replacement* replacement) {
     return;
   int saved = errno;
   remove(replacement->temp_path);
+  ReleaseTemporary(&replacement->hold);
   replacement->temp_path[0] = '\0';
   errno = saved;
 }

@@ -18,6 +18,11 @@
 struct Replacement {
   char final_path[kPathBufferSize];  // the output name with its links followed
   char temp_path[kPathBufferSize];   // empty while nothing is pending
+  // On POSIX, a descriptor that holds the temporary under an advisory lock
+  // from its creation until it is moved into place or removed, so that the
+  // sweep of another run never takes it; -1 where there is none (Windows,
+  // where a temporary open for writing cannot be removed by another program).
+  int hold;
 };
 
 // Puts into resolved (kPathBufferSize bytes) the name of the file that path
@@ -80,7 +85,8 @@ typedef bool (*KeepsFile)(const char* path, const void* context);
 
 // Removes the temporaries a killed run left beside the given final files
 // (FINAL.XXXXXX.partial, regular files only, none that keeps says must stay),
-// each directory they lie in listed once.  Sorts final_paths.
+// each directory they lie in listed once: never one that a live run holds
+// while it writes it.  Sorts final_paths.
 void RemoveLeftoverReplacements(const char** final_paths, size_t count, KeepsFile keeps,
                                 const void* context);
 

@@ -22,8 +22,17 @@ int CreateExclusive(const char* path);
 // false, with errno set, when that fails.
 bool FlushToDisk(FILE* stream);
 
-// Removes the file at path when it is a regular file.
-void RemoveRegularFile(const char* path);
+// Takes hold of the temporary just created and open as fd, so that no sweep
+// removes it while this run has it: sets *hold to what holds it, or -1.
+// Returns false, the descriptor then closed, when a sweep removed it before
+// it was held: another name is then tried.
+bool HoldTemporary(int fd, int* hold);
+
+// Lets go of a temporary held by HoldTemporary.
+void ReleaseTemporary(int* hold);
+
+// Removes the file at path when it is a regular file that no live run holds.
+void RemoveUnheldTemporary(const char* path);
 
 // What a sweep of leftovers removes: the temporaries of the final paths
 // (sorted), none that keeps says must stay.
@@ -43,8 +52,9 @@ void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const LeftoverS
 void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name,
                       const LeftoverSweep& sweep);
 
-// Creates a new temporary beside final_path and puts its name into temp_path.
-// Returns its descriptor, or -1 with errno set.
-int CreateTemporary(const char* final_path, char* temp_path);
+// Creates a new temporary beside final_path, held (HoldTemporary, *hold),
+// and puts its name into temp_path.  Returns its descriptor, or -1 with errno
+// set.
+int CreateTemporary(const char* final_path, char* temp_path, int* hold);
 
 #endif  // NETWORK_TOOL_IO_REPLACEMENT_SYSTEM_H_

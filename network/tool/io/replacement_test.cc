@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,8 +59,14 @@ TEST_F(ReplacementTest, FinalFileChangesOnlyWhenCommitted) {
   fputs("new", a);
   ASSERT_TRUE(CloseReplacement(a, &first, false));
   EXPECT_EQ(Read("page.c"), "old");
+  // Closed but not yet in place, the temporary is still held against a sweep.
+  const int other = open(first.temp_path, O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
   ASSERT_TRUE(CommitReplacement(&first, kCommitAtomically));
   EXPECT_EQ(Read("page.c"), "new");
+  EXPECT_EQ(first.hold, -1);
 
   fputs("dropped", b);
   ASSERT_TRUE(CloseReplacement(b, &second, false));
@@ -169,8 +176,15 @@ TEST_F(ReplacementTest, LeftoversOfTheGivenNamesAloneAreRemoved) {
   const std::string merge = Path("hp_merge");
   const std::string x = Path("sub/x.c");
   const char* finals[] = {x.c_str(), merge.c_str(), a.c_str()};
+  // One held as a live run holds its temporary while it writes it: locked.
+  Write("a.c.Held00.partial", "another run's");
+  const int held = open(Path("a.c.Held00.partial").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   RemoveLeftoverReplacements(finals, 3, KeepsTheInput, "a.c.Input0.partial");
+  close(held);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert("a.c.Held00.partial");
   EXPECT_EQ(Names(dir_), expected);
   EXPECT_TRUE(PathExists(Path("hp_merge.dir123.partial")));
 }
