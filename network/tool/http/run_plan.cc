@@ -683,7 +683,6 @@ void FreeRunPlan(RunPlan* plan) {
 
 bool MakeRunPlan(FILE* fp_ref, RunPlan* plan) {
   IdentifyToolFiles(&plan->tool_files);
-  plan->tool_files_learnt = true;
   if (!ReadRecords(fp_ref, plan) || !LearnInputs(fp_ref, plan) || !JudgeRecords(plan))
     return ReportNoMemory();
   return true;

@@ -108,7 +108,6 @@ struct RunPlan {
   size_t input_capacity;
   // The tool's own files as they were when the plan was made.
   ToolFileIdentities tool_files;
-  bool tool_files_learnt;
 };
 
 // Room for a refusal's text, the longest names quoted in it included.
