@@ -135,6 +135,10 @@ bool IsTemporaryName(const std::string& name, std::string* stem) {
   return true;
 }
 
+// Longest name planted or linked to: with the ".XXXXXX.partial" of the run's
+// temporaries a name stays within what a directory entry takes.
+const size_t kLongestPlantedName = 200;
+
 // Reads the planting lines.  Links go from the tool's own names to plain
 // names of the directory that are no own name; files are named like
 // temporaries.
@@ -147,10 +151,11 @@ void ReadPlanting(const std::string& text, Scene* scene) {
     words >> kind >> name;
     std::string stem;
     if (kind == "link" && words >> target && IsToolFileName(name) && !IsToolFileName(target) &&
-        target.find('\0') == std::string::npos && target.find('/') == std::string::npos &&
-        target != "." && target != "..") {
+        target.find('\0') == std::string::npos && target.size() <= kLongestPlantedName &&
+        target.find('/') == std::string::npos && target != "." && target != "..") {
       scene->links[name] = target;
-    } else if (kind == "file" && IsTemporaryName(name, &stem)) {
+    } else if (kind == "file" && name.size() <= kLongestPlantedName &&
+               IsTemporaryName(name, &stem)) {
       scene->planted.insert(name);
     }
   }
