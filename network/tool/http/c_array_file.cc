@@ -202,9 +202,10 @@ EarlierCFile CompareEarlierCFile(FILE* fp_src, uint64_t source_length, const cha
                                  const char* fname_real, const char* fname_dst,
                                  const char* c_file_path, const char* array_name) {
   uint64_t earlier_length = 0;
-  // One the user may not write is refused by the writing, whatever it holds;
-  // opened for update, since keeping it sets its time.
-  FILE* earlier = MayReplace(c_file_path) ? OpenExistingForUpdate(c_file_path) : NULL;
+  // Opened for update, since keeping it sets its time: one the user may not
+  // write (or a directory) does not open, and is refused by the writing,
+  // whatever it holds.
+  FILE* earlier = OpenExistingForUpdate(c_file_path);
   if (earlier != NULL && !StreamLength(earlier, &earlier_length)) {
     fclose(earlier);
     earlier = NULL;

@@ -380,7 +380,10 @@ const char* SourceToolFile(const RunPlan& plan, const Judging& judging, const ch
 bool ResolveCFile(RunPlan* plan, size_t index, Judging* judging, CFileKey* key) {
   char final_path[kPathBufferSize];
   const char* word = Word(*plan, plan->records[index], kCFileField);
-  const bool own_name = SourceToolFile(*plan, *judging, word) != NULL;
+  // Its identity is compared below, once its links are followed.
+  const bool own_name =
+      OwnFileNamed(word, judging->working_directory_known, judging->working_directory) != NULL ||
+      OwnLinkEndedAt(judging->own_links, word) != NULL;
   if (FollowLinks(word, final_path) && strcmp(final_path, word) != 0 &&
       !AddToPool(plan, final_path, &plan->records[index].c_file_path))
     return false;
