@@ -28,24 +28,16 @@ bool FlushToDisk(FILE* stream) {
   return fsync(fileno(stream)) == 0;
 }
 
-bool HoldTemporary(int fd, int* hold) {
+bool HoldTemporary(int fd) {
   // Nothing else has the new file yet, unless a sweep took it in the moment
-  // between its creation and the lock: then it has no name left.
+  // between its creation and the lock: then it has no name left.  The lock
+  // goes with the descriptor, when the stream over it is closed.
   struct stat info;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0 || info.st_nlink == 0) {
     close(fd);
     return false;
   }
-  // The lock belongs to the open file, which this second descriptor keeps
-  // open, and so locked, after the stream's own is closed.
-  *hold = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   return true;
-}
-
-void ReleaseTemporary(int* hold) {
-  if (*hold >= 0)
-    close(*hold);
-  *hold = -1;
 }
 
 void RemoveUnheldTemporary(const char* path) {
@@ -131,7 +123,6 @@ bool MayReplace(const char* final_path) {
 
 FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
-  replacement->hold = -1;
   struct stat info;
   bool exists = false;
   if (!FollowLinksToFile(output_path, replacement->final_path, &info, &exists) ||
@@ -139,7 +130,7 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
     return NULL;
   if (exists && !S_ISREG(info.st_mode))
     return OpenOutput(replacement->final_path, "wb");
-  int fd = CreateTemporary(replacement->final_path, replacement->temp_path, &replacement->hold);
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
   if (fd < 0) {
     replacement->temp_path[0] = '\0';
     return NULL;
@@ -164,7 +155,6 @@ bool CommitReplacement(Replacement* replacement, CommitMode mode) {
     (void)unlink(replacement->final_path);
   if (rename(replacement->temp_path, replacement->final_path) == 0) {
     replacement->temp_path[0] = '\0';
-    ReleaseTemporary(&replacement->hold);
     return true;
   }
   DiscardReplacement(replacement);

@@ -32,13 +32,8 @@ bool FlushToDisk(FILE* stream) {
 // A temporary is held by being open: a file open without delete sharing, as
 // every temporary is while it is written, cannot be removed by another
 // program.
-bool HoldTemporary(int, int* hold) {
-  *hold = -1;
+bool HoldTemporary(int) {
   return true;
-}
-
-void ReleaseTemporary(int* hold) {
-  *hold = -1;
 }
 
 void RemoveUnheldTemporary(const char* path) {
@@ -148,12 +143,11 @@ bool MayReplace(const char* final_path) {
 
 FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
-  replacement->hold = -1;
   if (!FollowLinks(output_path, replacement->final_path) || !MayReplace(replacement->final_path))
     return NULL;
   if (IsDevice(replacement->final_path))
     return OpenOutput(replacement->final_path, "wb");
-  int fd = CreateTemporary(replacement->final_path, replacement->temp_path, &replacement->hold);
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
   if (fd < 0) {
     replacement->temp_path[0] = '\0';
     return NULL;

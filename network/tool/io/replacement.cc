@@ -107,7 +107,7 @@ void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name
     RemoveUnheldTemporary(path);
 }
 
-int CreateTemporary(const char* final_path, char* temp_path, int* hold) {
+int CreateTemporary(const char* final_path, char* temp_path) {
   const size_t final_length = strlen(final_path);
   if (final_length + kTempTailLength >= kPathBufferSize) {
     errno = ENAMETOOLONG;
@@ -122,7 +122,7 @@ int CreateTemporary(const char* final_path, char* temp_path, int* hold) {
       *tail++ = kRandomAlphabet[bits % kAlphabetSize];
     memcpy(tail, kTempSuffix, kTempSuffixLength + 1);
     int fd = CreateExclusive(temp_path);
-    if (fd >= 0 && HoldTemporary(fd, hold))
+    if (fd >= 0 && HoldTemporary(fd))
       return fd;
     if (fd < 0 && errno != EEXIST)
       return fd;
@@ -166,7 +166,6 @@ void DiscardReplacement(Replacement* replacement) {
     return;
   int saved = errno;
   remove(replacement->temp_path);
-  ReleaseTemporary(&replacement->hold);
   replacement->temp_path[0] = '\0';
   errno = saved;
 }

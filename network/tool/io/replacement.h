@@ -5,8 +5,11 @@
 //
 // Temporaries are named FINAL.XXXXXX.partial, six random characters unique to
 // the run, so that neither a second run nor another user's leftover can take
-// the name.  An output name that is a symbolic link is written through: the
-// file it ends at is replaced, its temporary beside it, and the link stays.
+// the name.  While its stream is open, a temporary is held against the sweep
+// of another run: on POSIX under an advisory lock (flock), which the sweep
+// must take; on Windows by being open without delete sharing.  An output name that is a symbolic
+// link is written through: the file it ends at is replaced, its temporary beside it, and the link
+// stays.
 #ifndef NETWORK_TOOL_IO_REPLACEMENT_H_
 #define NETWORK_TOOL_IO_REPLACEMENT_H_
 
@@ -18,11 +21,6 @@
 struct Replacement {
   char final_path[kPathBufferSize];  // the output name with its links followed
   char temp_path[kPathBufferSize];   // empty while nothing is pending
-  // On POSIX, a descriptor that holds the temporary under an advisory lock
-  // from its creation until it is moved into place or removed, so that the
-  // sweep of another run never takes it; -1 where there is none (Windows,
-  // where a temporary open for writing cannot be removed by another program).
-  int hold;
 };
 
 // Puts into resolved (kPathBufferSize bytes) the name of the file that path

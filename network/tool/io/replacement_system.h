@@ -23,13 +23,9 @@ int CreateExclusive(const char* path);
 bool FlushToDisk(FILE* stream);
 
 // Takes hold of the temporary just created and open as fd, so that no sweep
-// removes it while this run has it: sets *hold to what holds it, or -1.
-// Returns false, the descriptor then closed, when a sweep removed it before
-// it was held: another name is then tried.
-bool HoldTemporary(int fd, int* hold);
-
-// Lets go of a temporary held by HoldTemporary.
-void ReleaseTemporary(int* hold);
+// removes it while it is open.  Returns false, the descriptor then closed,
+// when a sweep removed it before it was held: another name is then tried.
+bool HoldTemporary(int fd);
 
 // Removes the file at path when it is a regular file that no live run holds.
 void RemoveUnheldTemporary(const char* path);
@@ -52,9 +48,8 @@ void RemoveLeftoversIn(const char* prefix, size_t prefix_length, const LeftoverS
 void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name,
                       const LeftoverSweep& sweep);
 
-// Creates a new temporary beside final_path, held (HoldTemporary, *hold),
-// and puts its name into temp_path.  Returns its descriptor, or -1 with errno
-// set.
-int CreateTemporary(const char* final_path, char* temp_path, int* hold);
+// Creates a new temporary beside final_path, held (HoldTemporary), and puts
+// its name into temp_path.  Returns its descriptor, or -1 with errno set.
+int CreateTemporary(const char* final_path, char* temp_path);
 
 #endif  // NETWORK_TOOL_IO_REPLACEMENT_SYSTEM_H_

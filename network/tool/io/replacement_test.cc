@@ -57,16 +57,15 @@ TEST_F(ReplacementTest, FinalFileChangesOnlyWhenCommitted) {
   EXPECT_EQ(temp_name.substr(13), ".partial") << temp_name;
 
   fputs("new", a);
-  ASSERT_TRUE(CloseReplacement(a, &first, false));
-  EXPECT_EQ(Read("page.c"), "old");
-  // Closed but not yet in place, the temporary is still held against a sweep.
+  // While it is written, the temporary is held against the sweep of a run.
   const int other = open(first.temp_path, O_RDONLY);
   ASSERT_GE(other, 0);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
   close(other);
+  ASSERT_TRUE(CloseReplacement(a, &first, false));
+  EXPECT_EQ(Read("page.c"), "old");
   ASSERT_TRUE(CommitReplacement(&first, kCommitAtomically));
   EXPECT_EQ(Read("page.c"), "new");
-  EXPECT_EQ(first.hold, -1);
 
   fputs("dropped", b);
   ASSERT_TRUE(CloseReplacement(b, &second, false));
