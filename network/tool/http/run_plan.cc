@@ -118,10 +118,10 @@ bool AddRecord(RunPlan* plan, const ReferenceRecord& read, RecordResult result, 
   if (result != kRecordRead) {
     record->kind = kSkippedRecord;
     RecordField field = kPageNameField;
-    for (size_t i = 0; i < kRecordFieldCount; ++i) {
+    for (size_t i = kRecordFieldCount; i-- > 0;) {
       if (places[i].too_long) {
         field = static_cast<RecordField>(i);
-        break;
+        record->too_long |= static_cast<uint8_t>(1u << i);
       }
     }
     Refuse(record, kVerdictInvalid, kInvalidWords, field);

@@ -79,6 +79,7 @@ struct PlannedRecord {
   uint8_t reason;   // what refused it, for RecordRefusal
   uint8_t field;    // the RecordField a refusal points at
   uint8_t flags;    // kept by run_plan.cc
+  uint8_t too_long;  // bit f set: the word of RecordField f was longer than its field
 };
 
 // Returns true when tool adds the record's image entry, its source read:

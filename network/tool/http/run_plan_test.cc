@@ -64,6 +64,11 @@ TEST_F(RunPlanTest, KeepsEveryWordWithItsLineAndColumn) {
   EXPECT_STREQ(PlannedWord(plan_, 1, kPageNameField), "c");
   EXPECT_STREQ(PlannedWord(plan_, 1, kArrayNameField), "e");
   EXPECT_EQ(plan_.records[2].kind, kSkippedRecord);
+
+  // Every word too long is marked, and the refusal points at the first.
+  Plan("a " + std::string(100, 'b') + " 1 1234567890 a.c a_arr\n");
+  EXPECT_EQ(plan_.records[0].too_long, (1u << kSourceField) | (1u << kDecompressFlagField));
+  EXPECT_EQ(plan_.records[0].field, kSourceField);
 }
 
 // One verdict a case, for the record behind a first, sound one whose words
