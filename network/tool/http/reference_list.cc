@@ -54,6 +54,13 @@ int SkipListWhiteSpace(ListReader* reader) {
   return c;
 }
 
+// What each field is called in messages, and the longest word it takes.
+const char* const kFieldSubjects[kRecordFieldCount] = {
+    "page name", "read file name", "compress flag", "decompress flag", "C file name", "array name"};
+const size_t kFieldLongest[kRecordFieldCount] = {kPageNameLongest,  kSourceNameLongest,
+                                                 kFlagLongest,      kFlagLongest,
+                                                 kCFileNameLongest, kArrayNameLongest};
+
 // One field of a record: where its word goes and what it is called in messages.
 struct Field {
   char* buffer;
@@ -102,12 +109,12 @@ WordResult ReadWordAt(ListReader* reader, char* buffer, size_t size, WordPlace* 
 RecordResult ReadRecordAt(ListReader* reader, ReferenceRecord* record,
                           char problem[kProblemTextSize], WordPlace* places) {
   const Field fields[kRecordFieldCount] = {
-      {record->fname_src, sizeof record->fname_src, "page name"},
-      {record->fname_real, sizeof record->fname_real, "read file name"},
-      {record->compress_flag, sizeof record->compress_flag, "compress flag"},
-      {record->decompress_flag, sizeof record->decompress_flag, "decompress flag"},
-      {record->fname_dst, sizeof record->fname_dst, "C file name"},
-      {record->array_name, sizeof record->array_name, "array name"},
+      {record->fname_src, sizeof record->fname_src, kFieldSubjects[0]},
+      {record->fname_real, sizeof record->fname_real, kFieldSubjects[1]},
+      {record->compress_flag, sizeof record->compress_flag, kFieldSubjects[2]},
+      {record->decompress_flag, sizeof record->decompress_flag, kFieldSubjects[3]},
+      {record->fname_dst, sizeof record->fname_dst, kFieldSubjects[4]},
+      {record->array_name, sizeof record->array_name, kFieldSubjects[5]},
   };
   // Fields the list ends before must not keep an earlier record's words.
   memset(record, 0, sizeof *record);
@@ -153,6 +160,14 @@ void ForgetLines(WordPlace places[kRecordFieldCount]) {
 }
 
 }  // namespace
+
+const char* RecordFieldSubject(size_t field) {
+  return kFieldSubjects[field];
+}
+
+size_t RecordFieldLongest(size_t field) {
+  return kFieldLongest[field];
+}
 
 bool EndsListWord(int c) {
   return IsListWhiteSpace(c) || c == kEndOfTextFile;

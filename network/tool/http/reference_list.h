@@ -44,6 +44,11 @@ enum WordResult {
   kWordTooLong,  // a longer word: consumed whole, the buffer holds its start
 };
 
+// What field (0 to kRecordFieldCount - 1) of a record is called in messages,
+// "page name" to "array name", and the longest word it takes.
+const char* RecordFieldSubject(size_t field);
+size_t RecordFieldLongest(size_t field);
+
 // Returns true when byte c ends a word of a list: white space (0x09 to 0x0D,
 // 0x20) or the Ctrl-Z that ends the list.  A name holding such a byte is no
 // word a list can hold.

@@ -1,9 +1,12 @@
 // pageimg lint LIST [--json]: the reference list checked before a build, with
-// diagnostics as compilers print them, "LIST:LINE:COLUMN: error: text".  A
-// list without errors runs through tool with exit status 0, as long as its
-// sources stay as they are.
+// diagnostics as compilers print them, "LIST:LINE:COLUMN: error: text".  The
+// list is read into tool's own run plan, so that every error is tool's own
+// verdict, in tool's words: a list without errors runs through tool with
+// exit status 0, as long as its sources stay as they are, and a list tool
+// accepts is never an error here.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -13,19 +16,17 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "http/reference_list.h"
+#include "http/run_plan.h"
 #include "http/tool_files.h"
 #include "image/page_image.h"
-#include "io/file_identity.h"
-#include "io/same_place.h"
 #include "io/stream_io.h"
-#include "pageimg/c_names.h"
 #include "pageimg/command.h"
 #include "pageimg/json_output.h"
-#include "pageimg/list_lines.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
 
@@ -36,17 +37,10 @@ struct LintOptions {
   bool json = false;
 };
 
-enum Field { kPageName, kSource, kCompressFlag, kDecompressFlag, kCFile, kArrayName };
-
-// Largest source whose length the LEN macro holds: the target's unsigned int
-// has 16 bits.
-const uint64_t kLargestLenMacro = 0xFFFF;
-
-// One check of a list: what it is checked against, and its diagnostics.
+// One check of a list: the plan tool would make of it, and its diagnostics.
 struct Lint {
   const LintOptions* options;
-  // The tool's own files as the run about to be checked would find them.
-  ToolFileIdentities tool_files;
+  RunPlan plan;
   JsonDocument document;  // with --json, whose diagnostics array is open
   unsigned long errors;
   unsigned long warnings;
@@ -73,95 +67,74 @@ void Diagnose(Lint* lint, ProblemSeverity severity, unsigned long line, unsigned
   }
 }
 
-// A record as read, where its words stand, and what tool will find of its
-// source.
-struct ListedRecord {
-  ReferenceRecord record;
-  RecordResult result;
-  char problem[kProblemTextSize];
-  WordPlace places[kRecordFieldCount];
-  unsigned long line[kRecordFieldCount];
-  unsigned long column[kRecordFieldCount];
-  int source_errno;  // 0 when tool can open the source
-  uint64_t source_size;
-};
-
-void DiagnoseWord(Lint* lint, ProblemSeverity severity, const ListedRecord& listed, Field field,
+void DiagnoseWord(Lint* lint, ProblemSeverity severity, size_t index, RecordField field,
                   const std::string& text) {
-  Diagnose(lint, severity, listed.line[field], listed.column[field], text);
+  const PlannedRecord& record = lint->plan.records[index];
+  Diagnose(lint, severity, record.line[field], record.column[field], text);
+}
+
+const char* Word(const Lint& lint, size_t index, RecordField field) {
+  return PlannedWord(lint.plan, index, field);
 }
 
 std::string Quoted(const char* word) {
   return "'" + std::string(word) + "'";
 }
 
-std::string AtLine(const ListedRecord& other) {
-  return "the record at line " + std::to_string(other.line[kPageName]);
+std::string AtLine(const Lint& lint, size_t index) {
+  return "the record at line " + std::to_string(lint.plan.records[index].line[kPageNameField]);
 }
 
-// Opens the source as tool does, for update, and notes what it finds.
-void ProbeSource(ListedRecord* listed) {
-  listed->source_errno = 0;
-  listed->source_size = 0;
-  FILE* source = OpenExistingForUpdate(listed->record.fname_real);
-  if (source == NULL || !StreamLength(source, &listed->source_size))
-    listed->source_errno = errno != 0 ? errno : EIO;
-  if (source != NULL)
-    fclose(source);
-}
-
-// Reads every record and where its words stand.  Returns false after printing
-// to standard error that the list cannot be opened.
-bool ReadRecords(const std::string& list, std::vector<ListedRecord>* records) {
-  FILE* fp_ref = OpenForReading(list.c_str());
-  ListLines lines;
-  if (fp_ref == NULL || !OpenListLines(list.c_str(), &lines)) {
-    ReportUnopenedInput("list", list);
-    if (fp_ref != NULL)
-      fclose(fp_ref);
+// Reads the list into the plan.  Returns false after printing to standard
+// error that the list cannot be opened.
+bool PlanTheRun(Lint* lint) {
+  FILE* fp_ref = OpenReferenceList(lint->options->list.c_str());
+  if (fp_ref == NULL) {
+    ReportUnopenedInput("list", lint->options->list);
     return false;
   }
-  ListedRecord listed;
-  while ((listed.result = ReadPlacedRecord(fp_ref, &listed.record, listed.problem,
-                                           listed.places)) != kNoMoreRecords) {
-    for (size_t i = 0; i < kRecordFieldCount; ++i) {
-      listed.line[i] = listed.column[i] = 0;
-      if (listed.places[i].start >= 0)
-        PlaceOfOffset(&lines, listed.places[i].start, &listed.line[i], &listed.column[i]);
-    }
-    errno = 0;
-    if (listed.result == kRecordRead)
-      ProbeSource(&listed);
-    records->push_back(listed);
-  }
-  CloseListLines(&lines);
+  const bool planned = MakeRunPlan(fp_ref, &lint->plan);
   fclose(fp_ref);
-  return true;
+  return planned;
 }
 
-// The first bytes of the list: UTF-16 is an error that ends the check, a
-// UTF-8 byte order mark a warning.  Returns false for UTF-16.
-bool CheckEncoding(Lint* lint) {
+// The bytes of the first line of the list, as far as the checks of its
+// encoding look.
+const size_t kEncodingSample = 64;
+
+// A byte order mark, or NULs at every other byte of the list's start, is
+// UTF-16 text: tool reads its bytes as they are, which rebuilds an image
+// byte for byte but names pages and files with NULs in them.  A warning, as
+// tool itself accepts the list.
+void CheckEncoding(Lint* lint) {
   FILE* stream = OpenForReading(lint->options->list.c_str());
-  unsigned char head[3] = {0, 0, 0};
+  unsigned char head[kEncodingSample];
   const size_t got = stream != NULL ? fread(head, 1, sizeof head, stream) : 0;
   if (stream != NULL)
     fclose(stream);
   const bool utf16_mark =
       got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
-  // Without a mark, UTF-16 text shows as a NUL beside its first character.
-  const bool utf16_text = got >= 2 && (head[0] == 0) != (head[1] == 0);
-  if (utf16_mark || utf16_text) {
-    Diagnose(lint, kProblemError, 1, 1,
-             "the list is UTF-16, and tool reads bytes: save it as ASCII or UTF-8");
-    return false;
+  // UTF-16 text of ASCII characters: a NUL at every even or every odd byte,
+  // over enough bytes that one NUL in a name is not taken for it.
+  const size_t kLeastPairs = 4;
+  size_t even_nuls = 0;
+  size_t odd_nuls = 0;
+  for (size_t i = 0; i + 1 < got; i += 2) {
+    even_nuls += head[i] == 0 && head[i + 1] != 0 ? 1 : 0;
+    odd_nuls += head[i + 1] == 0 && head[i] != 0 ? 1 : 0;
   }
-  if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+  const size_t pairs = got / 2;
+  const bool utf16_text = pairs >= kLeastPairs && (even_nuls == pairs || odd_nuls == pairs);
+  if (utf16_mark || utf16_text) {
+    Diagnose(lint, kProblemWarning, 1, 1,
+             "the list looks like UTF-16, and tool reads its bytes as they are: save it as "
+             "ASCII or UTF-8 unless its names are meant to hold NULs");
+  }
+  if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
     Diagnose(lint, kProblemWarning, 1, 1,
              "the list starts with a UTF-8 byte order mark, which tool reads as part of the "
              "first page name");
   }
-  return true;
 }
 
 bool Writable(const char* path) {
@@ -172,19 +145,17 @@ bool Writable(const char* path) {
 #endif
 }
 
-// The list itself, and the working directory tool writes its own files into.
+// The run as a whole: the list one of tool's own files, one of tool's own
+// files an input, and the working directory tool writes its own files into.
 void CheckRun(Lint* lint) {
   const char* list = lint->options->list.c_str();
-  FILE* stream = OpenExistingForUpdate(list);
-  if (stream == NULL) {
+  if (ToolFileOf(list, lint->plan.tool_files) != NULL) {
     Diagnose(lint, kProblemError, 0, 0,
-             std::string("tool opens the list for update, and it cannot: ") + strerror(errno));
-  } else {
-    fclose(stream);
+             std::string("reference ") + list + " is one of the tool's own files");
   }
-  const char* own = ToolFileOf(list, lint->tool_files);
-  if (own != NULL)
-    Diagnose(lint, kProblemError, 0, 0, std::string("the list is tool's own file ") + own);
+  char refusal[kRefusalTextSize];
+  if (OwnFileIsInput(lint->plan, list, refusal))
+    Diagnose(lint, kProblemError, 0, 0, refusal);
   if (!Writable("."))
     Diagnose(lint, kProblemError, 0, 0,
              "tool cannot write its own files into the working directory");
@@ -196,61 +167,16 @@ void CheckRun(Lint* lint) {
   }
 }
 
-// An invalid record: each word too long for its field, or the list ending
-// inside it.  tool fails it, so nothing else about it counts.
-void CheckInvalid(Lint* lint, const ListedRecord& listed) {
-  static const struct {
-    const char* subject;
-    size_t longest;
-  } kFields[kRecordFieldCount] = {
-      {"page name", kPageNameBufferSize - 1},    {"source file name", kRealNameBufferSize - 1},
-      {"compress flag", kFlagBufferSize - 1},    {"decompress flag", kFlagBufferSize - 1},
-      {"C file name", kCFileNameBufferSize - 1}, {"array name", kArrayNameBufferSize - 1}};
-  for (size_t i = 0; i < kRecordFieldCount; ++i) {
-    if (listed.places[i].too_long) {
-      DiagnoseWord(lint, kProblemError, listed, static_cast<Field>(i),
-                   std::string(kFields[i].subject) + " is longer than its field's " +
-                       std::to_string(kFields[i].longest) + " characters");
-    }
-  }
-  if (listed.places[kRecordFieldCount - 1].start < 0) {
-    DiagnoseWord(lint, kProblemError, listed, kPageName,
-                 "the last record is cut short: " + std::string(listed.problem));
-  }
-}
-
-void CheckPageName(Lint* lint, const ListedRecord& listed, const std::vector<ListedRecord>& records,
-                   size_t at) {
-  const char* name = listed.record.fname_src;
-  for (const char* c = name; *c != '\0'; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte == '"' || byte == '\\' || byte < 0x20 || byte == 0x7F) {
-      char what[32];
-      snprintf(what, sizeof what, byte == '"' || byte == '\\' ? "'%c'" : "control byte 0x%02X",
-               byte);
-      DiagnoseWord(lint, kProblemError, listed, kPageName,
-                   "page name " + Quoted(name) + " holds " + what +
-                       ", which breaks its C string in hp_file.h");
-      break;
-    }
-  }
-  for (size_t i = 0; i < at; ++i) {
-    if (records[i].result == kRecordRead && strcmp(records[i].record.fname_src, name) == 0) {
-      DiagnoseWord(lint, kProblemWarning, listed, kPageName,
-                   "page name " + Quoted(name) + " is also that of " + AtLine(records[i]) +
-                       ": the server finds only the first");
-      break;
-    }
-  }
-}
-
-// The source as tool opens it, its size against the LEN macro and the
-// image's 32-bit fields; content_end grows by what tool merges.
-void CheckSource(Lint* lint, const ListedRecord& listed, uint32_t* content_end) {
-  const char* source = listed.record.fname_real;
-  if (listed.source_errno != 0) {
+// The source as tool opens it, for reading, its size against a far array
+// and the image's 32-bit fields; content_end grows by what tool merges.
+void CheckSource(Lint* lint, size_t index, uint32_t* content_end) {
+  const char* source = Word(*lint, index, kSourceField);
+  uint64_t size = 0;
+  errno = 0;
+  FILE* stream = OpenBlockInput(source, &size);
+  if (stream == NULL) {
     std::string why;
-    switch (listed.source_errno) {
+    switch (errno) {
       case ENOENT:
         why = "does not exist";
         break;
@@ -258,35 +184,25 @@ void CheckSource(Lint* lint, const ListedRecord& listed, uint32_t* content_end) 
       case EISDIR:
         why = "is not a regular file";
         break;
-      case EACCES:
-      case EPERM:
-      case EROFS:
-        why = "cannot be opened for update, as tool opens its sources (read-only?)";
-        break;
       default:
-        why = std::string("cannot be opened: ") + strerror(listed.source_errno);
+        why = std::string("cannot be opened: ") + strerror(errno != 0 ? errno : EIO);
     }
-    DiagnoseWord(lint, kProblemError, listed, kSource, "source " + Quoted(source) + " " + why);
+    DiagnoseWord(lint, kProblemError, index, kSourceField, "source " + Quoted(source) + " " + why);
     return;
   }
-  const char* own = ToolFileOf(source, lint->tool_files);
-  if (own != NULL) {
-    DiagnoseWord(lint, kProblemError, listed, kSource,
-                 "source " + Quoted(source) + " is tool's own file " + own);
-    return;
-  }
-  if (!ContentFits(*content_end, listed.source_size)) {
-    DiagnoseWord(lint, kProblemError, listed, kSource,
-                 "source " + Quoted(source) + " (" + std::to_string(listed.source_size) +
+  fclose(stream);
+  if (!ContentFits(*content_end, size)) {
+    DiagnoseWord(lint, kProblemError, index, kSourceField,
+                 "source " + Quoted(source) + " (" + std::to_string(size) +
                      " bytes) does not fit the image's 32-bit fields behind the files before it");
     return;
   }
-  *content_end += static_cast<uint32_t>(listed.source_size) + 1;
-  if (listed.source_size > kLargestLenMacro) {
-    DiagnoseWord(lint, kProblemWarning, listed, kSource,
-                 "source " + Quoted(source) + " holds " + std::to_string(listed.source_size) +
-                     " bytes: its LEN macro wraps at 16 bits, and no 16-bit segment holds it");
-  }
+  *content_end += static_cast<uint32_t>(size) + 1;
+  char refusal[kRefusalTextSize];
+  const PlannedRecord& record = lint->plan.records[index];
+  if (GivesHeaderRow(record) && record.verdict == kVerdictSound &&
+      FarArrayRefusal(Word(*lint, index, kPageNameField), source, size, refusal))
+    DiagnoseWord(lint, kProblemError, index, kSourceField, refusal);
 }
 
 // A plain decimal number that 16 bits hold, as the image's flag fields do.
@@ -298,19 +214,18 @@ bool IsPlainFlag(const char* word) {
   return value >= INT16_MIN && value <= INT16_MAX;
 }
 
-void CheckFlags(Lint* lint, const ListedRecord& listed) {
+void CheckFlags(Lint* lint, size_t index) {
   const struct {
-    Field field;
-    const char* word;
+    RecordField field;
     const char* subject;
-  } flags[] = {{kCompressFlag, listed.record.compress_flag, "compress flag"},
-               {kDecompressFlag, listed.record.decompress_flag, "decompress flag"}};
+  } flags[] = {{kCompressFlagField, "compress flag"}, {kDecompressFlagField, "decompress flag"}};
   for (const auto& flag : flags) {
-    if (!IsPlainFlag(flag.word)) {
-      DiagnoseWord(lint, kProblemWarning, listed, flag.field,
-                   std::string(flag.subject) + " " + Quoted(flag.word) +
+    const char* word = Word(*lint, index, flag.field);
+    if (!IsPlainFlag(word)) {
+      DiagnoseWord(lint, kProblemWarning, index, flag.field,
+                   std::string(flag.subject) + " " + Quoted(word) +
                        " is not a plain decimal number from -32768 to 32767: tool reads it as " +
-                       std::to_string(FlagValue(flag.word)));
+                       std::to_string(FlagValue(word)));
     }
   }
 }
@@ -331,81 +246,67 @@ std::string WhyNotCreatable(const char* path) {
   return Writable(dir.c_str()) ? "" : "cannot be created: its directory cannot be written";
 }
 
-void CheckCFile(Lint* lint, const ListedRecord& listed, const std::vector<ListedRecord>& records,
-                size_t at) {
-  const char* c_file = listed.record.fname_dst;
-  const std::string subject = "C file " + Quoted(c_file);
-  const char* own = ToolFileOf(c_file, lint->tool_files);
-  if (own != NULL) {
-    DiagnoseWord(lint, kProblemError, listed, kCFile, subject + " is tool's own file " + own);
-    return;
-  }
-  if (SamePlace(c_file, lint->options->list.c_str())) {
-    DiagnoseWord(lint, kProblemError, listed, kCFile, subject + " is the list itself");
-    return;
-  }
-  for (size_t i = 0; i < records.size(); ++i) {
-    const ListedRecord& other = records[i];
-    if (other.result == kRecordRead && SamePlace(c_file, other.record.fname_real)) {
-      DiagnoseWord(lint, kProblemError, listed, kCFile,
-                   subject + " is the source of " + AtLine(other) + ", an input of the run");
-      return;
-    }
-  }
-  for (size_t i = 0; i < at; ++i) {
-    const ListedRecord& other = records[i];
-    if (other.result == kRecordRead && (strcmp(other.record.fname_dst, c_file) == 0 ||
-                                        SamePlace(other.record.fname_dst, c_file))) {
-      DiagnoseWord(lint, kProblemError, listed, kCFile,
-                   subject + " is also that of " + AtLine(other) + ": the later one overwrites it");
-      return;
-    }
-  }
-  const std::string why = WhyNotCreatable(c_file);
+void CheckCFile(Lint* lint, size_t index) {
+  const char* c_file = Word(*lint, index, kCFileField);
+  const std::string why = WhyNotCreatable(PlannedCFilePath(lint->plan, index));
   if (!why.empty())
-    DiagnoseWord(lint, kProblemError, listed, kCFile, subject + " " + why);
+    DiagnoseWord(lint, kProblemError, index, kCFileField, "C file " + Quoted(c_file) + " " + why);
 }
 
-std::string UpperCase(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
-void CheckArrayName(Lint* lint, const ListedRecord& listed,
-                    const std::vector<ListedRecord>& records, size_t at) {
-  const std::string array = listed.record.array_name;
-  const std::string subject = "array name " + Quoted(array.c_str());
-  if (!IsCIdentifier(array)) {
-    DiagnoseWord(lint, kProblemError, listed, kArrayName, subject + " is not a C identifier");
-    return;
-  }
-  if (IsCKeyword(array)) {
-    DiagnoseWord(lint, kProblemError, listed, kArrayName, subject + " is a C keyword");
-    return;
-  }
-  if (array == kFileIndexTableName) {
-    DiagnoseWord(lint, kProblemError, listed, kArrayName, subject + " is the file index table's");
-    return;
-  }
-  for (size_t i = 0; i < at; ++i) {
-    const ListedRecord& other = records[i];
-    if (other.result != kRecordRead)
+// Every word too long for its field behind the first, which the record's
+// refusal names: tool stops at the first, and the list's author wants all.
+void DiagnoseOtherLongWords(Lint* lint, size_t index) {
+  const PlannedRecord& record = lint->plan.records[index];
+  for (size_t field = record.field + 1; field < kRecordFieldCount; ++field) {
+    if ((record.too_long & (1u << field)) == 0)
       continue;
-    if (array == other.record.array_name) {
-      DiagnoseWord(lint, kProblemError, listed, kArrayName,
-                   subject + " is also that of " + AtLine(other) + ": defined twice");
-      return;
-    }
-    if (UpperCase(array) == UpperCase(other.record.array_name)) {
-      DiagnoseWord(lint, kProblemError, listed, kArrayName,
-                   subject + " gives the same length macro " + UpperCase(array) + "_LEN as " +
-                       AtLine(other));
-      return;
+    DiagnoseWord(lint, kProblemError, index, static_cast<RecordField>(field),
+                 "reference record " + std::to_string(index + 1) + " (" +
+                     Word(*lint, index, kPageNameField) + ") skipped: its " +
+                     RecordFieldSubject(field) + " is longer than " +
+                     std::to_string(RecordFieldLongest(field)) + " characters");
+  }
+}
+
+// For every record the one before it with the same page name, of those that
+// add an image entry, or SIZE_MAX: the server finds only the first.  Found
+// by sorting, never pairwise.
+std::vector<size_t> EarlierPageNames(const Lint& lint) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < lint.plan.record_count; ++i) {
+    if (GivesImageEntry(lint.plan.records[i]))
+      order.push_back(i);
+  }
+  auto page = [&lint](size_t index) { return Word(lint, index, kPageNameField); };
+  std::stable_sort(order.begin(), order.end(),
+                   [&page](size_t a, size_t b) { return strcmp(page(a), page(b)) < 0; });
+  std::vector<size_t> earlier(lint.plan.record_count, SIZE_MAX);
+  size_t first = 0;
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (strcmp(page(order[first]), page(order[i])) != 0) {
+      first = i;
+    } else {
+      earlier[order[i]] = order[first];
     }
   }
+  return earlier;
+}
+
+// A source named like the temporary of one of the run's outputs: tool keeps
+// it, but a name like that is easily taken for a killed run's leftover.
+bool NamedLikeATemporary(const char* name) {
+  const char kSuffix[] = ".partial";
+  const size_t kTail = 1 + 6 + sizeof kSuffix - 1;
+  const size_t length = strlen(name);
+  if (length <= kTail || strcmp(name + length - (sizeof kSuffix - 1), kSuffix) != 0 ||
+      name[length - kTail] != '.')
+    return false;
+  for (size_t i = length - kTail + 1; i < length - (sizeof kSuffix - 1); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return false;
+  }
+  return true;
 }
 
 int RunLint(const LintOptions& options) {
@@ -413,41 +314,57 @@ int RunLint(const LintOptions& options) {
   lint.options = &options;
   lint.errors = 0;
   lint.warnings = 0;
-  IdentifyToolFiles(&lint.tool_files);
-  std::vector<ListedRecord> records;
-  if (!ReadRecords(options.list, &records))
+  StartRunPlan(&lint.plan);
+  if (!PlanTheRun(&lint)) {
+    FreeRunPlan(&lint.plan);
     return kExitUsage;
+  }
   if (options.json) {
     StartJsonDocument(&lint.document);
     PrintJsonMember(&lint.document, "list", options.list);
     StartJsonArray(&lint.document, "diagnostics");
   }
-  if (CheckEncoding(&lint)) {
-    CheckRun(&lint);
-    uint32_t content_end = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-      const ListedRecord& listed = records[i];
-      if (listed.result != kRecordRead) {
-        CheckInvalid(&lint, listed);
-        continue;
-      }
-      CheckPageName(&lint, listed, records, i);
-      CheckSource(&lint, listed, &content_end);
-      CheckFlags(&lint, listed);
-      CheckCFile(&lint, listed, records, i);
-      CheckArrayName(&lint, listed, records, i);
+  CheckEncoding(&lint);
+  CheckRun(&lint);
+  const std::vector<size_t> earlier_page_names = EarlierPageNames(lint);
+  uint32_t content_end = 0;
+  for (size_t i = 0; i < lint.plan.record_count; ++i) {
+    const PlannedRecord& record = lint.plan.records[i];
+    char refusal[kRefusalTextSize];
+    if (RecordRefusal(lint.plan, i, refusal))
+      DiagnoseWord(&lint, kProblemError, i, static_cast<RecordField>(record.field), refusal);
+    if (record.kind == kSkippedRecord) {
+      DiagnoseOtherLongWords(&lint, i);
+      continue;
     }
+    if (earlier_page_names[i] != SIZE_MAX) {
+      DiagnoseWord(&lint, kProblemWarning, i, kPageNameField,
+                   "page name " + Quoted(Word(lint, i, kPageNameField)) + " is also that of " +
+                       AtLine(lint, earlier_page_names[i]) + ": the server finds only the first");
+    }
+    if (GivesImageEntry(record)) {
+      CheckSource(&lint, i, &content_end);
+      if (NamedLikeATemporary(Word(lint, i, kSourceField)))
+        DiagnoseWord(&lint, kProblemWarning, i, kSourceField,
+                     "source " + Quoted(Word(lint, i, kSourceField)) +
+                         " is named like a temporary tool writes: tool reads it, but it is easily "
+                         "taken for a killed run's leftover");
+    }
+    CheckFlags(&lint, i);
+    if (GivesHeaderRow(record) && record.verdict == kVerdictSound)
+      CheckCFile(&lint, i);
   }
   if (options.json) {
     EndJsonArray(&lint.document);
-    PrintJsonMember(&lint.document, "records", records.size());
+    PrintJsonMember(&lint.document, "records", lint.plan.record_count);
     PrintJsonMember(&lint.document, "errors", lint.errors);
     PrintJsonMember(&lint.document, "warnings", lint.warnings);
     EndJsonDocument(&lint.document);
   } else {
     printf("%s: %zu records, %lu errors, %lu warnings\n", PrintableText(options.list).c_str(),
-           records.size(), lint.errors, lint.warnings);
+           lint.plan.record_count, lint.errors, lint.warnings);
   }
+  FreeRunPlan(&lint.plan);
   return lint.errors > 0 ? kExitProblems : kExitClean;
 }
 
@@ -464,17 +381,17 @@ void SetUpLintCommand(CLI::App* subcommand, CommandOptions* given) {
   subcommand->footer(
       "Diagnostics read \"LIST:LINE:COLUMN: error: text\" (columns in bytes, from 1);\n"
       "those of the list as a whole \"LIST: error: text\".  Errors are what makes tool fail a\n"
-      "record or the run, or the firmware fail to compile: a word longer than its field,\n"
-      "a last record cut short, a source missing, not a regular file or not openable for\n"
-      "update, a source of tool's own files or past the image's 32-bit fields, two records\n"
-      "with one C file or one array name (or length macro), an array name that is no C\n"
-      "identifier or a keyword, a page name holding '\"', '\\' or a control byte, a C file\n"
-      "that is an input of the run or tool's own file or cannot be created, and a UTF-16\n"
-      "list.  Warnings: a byte order mark, a flag that is not a plain 16-bit decimal\n"
-      "number, two records with one page name, a source over 65,535 bytes.  A name that\n"
-      "is not UTF-8 is written in JSON with every byte from 0x80 up as \\u00XX.  Exit\n"
-      "status: 0 no errors (warnings allowed), 1 errors, 2 usage error or LIST cannot be\n"
-      "opened.");
+      "record or the run, in tool's own words: every verdict of tool's run plan (a record\n"
+      "skipped, a source of tool's own files, a C file that would overwrite an input or\n"
+      "tool's own file, a name the compilers or hp_file.h would not take, a repeat of an\n"
+      "earlier record's C file, array or length macro), one of tool's own files that is\n"
+      "an input, a source missing or not a regular file, a page over 65,535 bytes with a\n"
+      "C file, a source past the image's 32-bit fields, and a C file that cannot be\n"
+      "created.  Warnings: UTF-16 text, a byte order mark, a flag that is not a plain\n"
+      "16-bit decimal number, two records with one page name, a source named like a\n"
+      "temporary.  A name that is not UTF-8 is written in JSON with every byte from 0x80\n"
+      "up as \\u00XX.  Exit status: 0 no errors (warnings allowed), 1 errors, 2 usage\n"
+      "error or LIST cannot be opened.");
 }
 
 int RunLintCommand(const CommandOptions& options) {
