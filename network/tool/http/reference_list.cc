@@ -145,18 +145,11 @@ RecordResult ReadRecordAt(ListReader* reader, ReferenceRecord* record,
 }
 
 // A reader for a stream read from where it stands, by callers that count no
-// lines: the offset is the stream's own when places are asked for.
-ListReader ReaderAtStream(FILE* stream, bool with_offset) {
+// lines.
+ListReader ReaderAtStream(FILE* stream) {
   ListReader reader;
   StartListReader(stream, &reader);
-  reader.offset = with_offset ? ftell(stream) : 0;
   return reader;
-}
-
-// Drops the line and column of places counted from where a stream stood.
-void ForgetLines(WordPlace places[kRecordFieldCount]) {
-  for (size_t i = 0; i < kRecordFieldCount; ++i)
-    places[i].line = places[i].column = 0;
 }
 
 }  // namespace
@@ -174,7 +167,7 @@ bool EndsListWord(int c) {
 }
 
 WordResult ReadWord(FILE* stream, char* buffer, size_t size) {
-  ListReader reader = ReaderAtStream(stream, false);
+  ListReader reader = ReaderAtStream(stream);
   return ReadWordAt(&reader, buffer, size, NULL);
 }
 
@@ -196,16 +189,8 @@ RecordResult ReadListedRecord(ListReader* reader, ReferenceRecord* record,
 }
 
 RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize]) {
-  ListReader reader = ReaderAtStream(fp_ref, false);
+  ListReader reader = ReaderAtStream(fp_ref);
   return ReadRecordAt(&reader, record, problem, NULL);
-}
-
-RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
-                              WordPlace places[kRecordFieldCount]) {
-  ListReader reader = ReaderAtStream(fp_ref, true);
-  const RecordResult result = ReadRecordAt(&reader, record, problem, places);
-  ForgetLines(places);
-  return result;
 }
 
 bool RewindReferenceList(FILE* fp_ref) {

@@ -74,8 +74,8 @@ RecordResult ReadRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kPro
 struct WordPlace {
   long start;     // byte offset of its first byte; -1 when the list ended before it
   bool too_long;  // longer than its field, which holds the word's start
-  // Its line and column (in bytes), both from 1, as a ListReader counts them;
-  // 0 when read without one, or when the list ended before the word.
+  // Its line and column (in bytes), both from 1; 0 when the list ended
+  // before the word.
   unsigned long line;
   unsigned long column;
 };
@@ -95,15 +95,10 @@ struct ListReader {
 // Starts reading the list open in stream, at its first byte.
 void StartListReader(FILE* stream, ListReader* reader);
 
-// Reads the next record as ReadPlacedRecord does, with each word's line and
-// column in places.
+// Reads the next record as ReadRecord does, and fills places with where each
+// of its six words stands, in field order: its offset, line and column.
 RecordResult ReadListedRecord(ListReader* reader, ReferenceRecord* record,
                               char problem[kProblemTextSize], WordPlace places[kRecordFieldCount]);
-
-// Reads the next record as ReadRecord does, and fills places with where each
-// of its six words stands, in field order.
-RecordResult ReadPlacedRecord(FILE* fp_ref, ReferenceRecord* record, char problem[kProblemTextSize],
-                              WordPlace places[kRecordFieldCount]);
 
 // Sets the list back to its start for the next pass, past any Ctrl-Z met.
 // Returns true, or false after printing a message beginning "<ERROR> ".

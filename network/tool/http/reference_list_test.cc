@@ -191,14 +191,16 @@ TEST_F(ReferenceListTest, PlacedRecordsTellWhereEveryWordStartsAndWhichIsTooLong
   ReferenceRecord record;
   char problem[kProblemTextSize];
   WordPlace places[kRecordFieldCount];
+  ListReader reader;
+  StartListReader(fp_ref, &reader);
   for (const Expected& e : expected) {
-    ASSERT_EQ(ReadPlacedRecord(fp_ref, &record, problem, places), e.result) << problem;
+    ASSERT_EQ(ReadListedRecord(&reader, &record, problem, places), e.result) << problem;
     for (size_t i = 0; i < kRecordFieldCount; ++i) {
       EXPECT_EQ(places[i].start, e.starts[i]) << "record at " << e.starts[0] << ", word " << i;
       EXPECT_EQ(places[i].too_long, i == e.too_long_field) << "word " << i;
     }
   }
-  EXPECT_EQ(ReadPlacedRecord(fp_ref, &record, problem, places), kNoMoreRecords);
+  EXPECT_EQ(ReadListedRecord(&reader, &record, problem, places), kNoMoreRecords);
   fclose(fp_ref);
 }
 

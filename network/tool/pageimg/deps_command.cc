@@ -12,7 +12,6 @@
 #include "io/same_place.h"
 #include "io/stream_io.h"
 #include "pageimg/command.h"
-#include "pageimg/list_lines.h"
 #include "pageimg/output.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
@@ -37,13 +36,12 @@ struct ListDependencies {
 // cannot be opened; reports each invalid record to messages.
 bool ReadListDependencies(const std::string& list, FILE* messages, ListDependencies* files) {
   FILE* fp_ref = OpenForReading(list.c_str());
-  ListLines lines;
-  if (fp_ref == NULL || !OpenListLines(list.c_str(), &lines)) {
+  if (fp_ref == NULL) {
     ReportUnopenedInput("list", list);
-    if (fp_ref != NULL)
-      fclose(fp_ref);
     return false;
   }
+  ListReader reader;
+  StartListReader(fp_ref, &reader);
   files->outputs = {"hp_merge", "hp_file.h"};
   files->inputs = {list};
   files->skipped = 0;
@@ -51,20 +49,17 @@ bool ReadListDependencies(const std::string& list, FILE* messages, ListDependenc
   char problem[kProblemTextSize];
   WordPlace places[kRecordFieldCount];
   RecordResult result;
-  while ((result = ReadPlacedRecord(fp_ref, &record, problem, places)) != kNoMoreRecords) {
+  while ((result = ReadListedRecord(&reader, &record, problem, places)) != kNoMoreRecords) {
     if (result == kRecordRead) {
       files->outputs.push_back(record.fname_dst);
       files->inputs.push_back(record.fname_real);
       continue;
     }
-    unsigned long line = 0;
-    unsigned long column = 0;
-    PlaceOfOffset(&lines, places[0].start, &line, &column);
     fprintf(messages, "%s:%lu:%lu: error: record skipped, tool fails it: %s\n",
-            PrintableText(list).c_str(), line, column, PrintableText(problem).c_str());
+            PrintableText(list).c_str(), places[0].line, places[0].column,
+            PrintableText(problem).c_str());
     ++files->skipped;
   }
-  CloseListLines(&lines);
   fclose(fp_ref);
   return true;
 }

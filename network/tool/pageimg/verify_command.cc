@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "http/reference_list.h"
+#include "http/run_plan.h"
 #include "image/image_check.h"
 #include "io/block_copy.h"
 #include "io/path.h"
@@ -22,7 +23,6 @@
 #ifdef PAGEIMG_LINKS
 #include "pageimg/link_check.h"
 #endif
-#include "pageimg/list_lines.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
 #include "pagepak/dir_listing.h"
@@ -64,35 +64,30 @@ void Expect(Expectations* expected, const ExpectedFile& file) {
   expected->files.push_back(file);
 }
 
-// Reads the valid records of the list: those tool merges into its image.
-// Returns false after printing to standard error that the list cannot be
-// opened.
+// Reads the records of the list that tool merges into its image, as tool's
+// run plan judges them.  Returns false after printing to standard error that
+// the list cannot be opened.
 bool ExpectRecords(const std::string& list, Expectations* expected) {
-  FILE* fp_ref = OpenForReading(list.c_str());
-  ListLines lines;
-  if (fp_ref == NULL || !OpenListLines(list.c_str(), &lines)) {
+  FILE* fp_ref = OpenReferenceList(list.c_str());
+  if (fp_ref == NULL) {
     ReportUnopenedInput("list", list);
-    if (fp_ref != NULL)
-      fclose(fp_ref);
     return false;
   }
-  ReferenceRecord record;
-  char problem[kProblemTextSize];
-  WordPlace places[kRecordFieldCount];
-  RecordResult result;
-  while ((result = ReadPlacedRecord(fp_ref, &record, problem, places)) != kNoMoreRecords) {
-    if (result != kRecordRead)
-      continue;
-    unsigned long line = 0;
-    unsigned long column = 0;
-    PlaceOfOffset(&lines, places[0].start, &line, &column);
-    Expect(expected,
-           ExpectedFile{record.fname_src, record.fname_real, list + ":" + std::to_string(line),
-                        FlagValue(record.compress_flag), FlagValue(record.decompress_flag)});
-  }
-  CloseListLines(&lines);
+  RunPlan plan;
+  StartRunPlan(&plan);
+  const bool planned = MakeRunPlan(fp_ref, &plan);
   fclose(fp_ref);
-  return true;
+  for (size_t i = 0; planned && i < plan.record_count; ++i) {
+    if (!GivesImageEntry(plan.records[i]))
+      continue;
+    Expect(expected,
+           ExpectedFile{PlannedWord(plan, i, kPageNameField), PlannedWord(plan, i, kSourceField),
+                        list + ":" + std::to_string(plan.records[i].line[kPageNameField]),
+                        FlagValue(PlannedWord(plan, i, kCompressFlagField)),
+                        FlagValue(PlannedWord(plan, i, kDecompressFlagField))});
+  }
+  FreeRunPlan(&plan);
+  return planned;
 }
 
 // Takes the copies pagepak would pack in dir, in its order.  Returns false
