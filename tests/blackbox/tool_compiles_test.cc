@@ -21,17 +21,13 @@ namespace {
 // segment of a small-model 16-bit program.
 const size_t kLargestFor16Bits = 60000;
 
-struct CompileCase {
-  std::string title;
+struct CompileCase : TableCase {
   std::vector<Record> records;  // over pages p0.bin .. of the sizes below
   std::vector<size_t> page_sizes;
   int exit_status;
   std::string console;                         // after the banner
   std::set<std::string> refused_c_files = {};  // no C file; entry and row kept
   std::vector<size_t> skipped = {};            // records skipped whole
-  friend void PrintTo(const CompileCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 // A firmware source that takes everything hp_file.h gives, as README.md says

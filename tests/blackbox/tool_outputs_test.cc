@@ -325,13 +325,9 @@ INSTANTIATE_TEST_SUITE_P(Outputs, InputThatAnOutputWouldOverwrite,
 // input of the run by another name: writing it would write into the input.
 // The run is refused before anything is written, and every file stays as it
 // was.  (The image was once written into the page it linked to.)
-struct OwnFileCase {
-  std::string title;
+struct OwnFileCase : TableCase {
   std::vector<DirEntry> made;  // beside the pages and the list
   std::string console;         // after the banner
-  friend void PrintTo(const OwnFileCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class OwnFileThatIsAnInput : public ToolTest, public ::testing::WithParamInterface<OwnFileCase> {};
@@ -384,13 +380,9 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OwnFileThatIsAnInput, ::testing::ValuesIn(OwnF
 // however it is named: a source or a list named like a temporary of one of
 // the run's outputs stays, and the run goes through.  (Both were once
 // removed before the run read them.)
-struct LeftoverNameCase {
-  std::string title;
+struct LeftoverNameCase : TableCase {
   std::string list;    // the list's name
   std::string source;  // the first record's source
-  friend void PrintTo(const LeftoverNameCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class InputNamedLikeALeftover : public ToolTest,

@@ -73,15 +73,11 @@ TEST_F(RunPlanTest, KeepsEveryWordWithItsLineAndColumn) {
 
 // One verdict a case, for the record behind a first, sound one whose words
 // it may repeat.
-struct VerdictCase {
-  std::string title;
+struct VerdictCase : TableCase {
   std::string record;
   RecordKind kind;
   RecordVerdict verdict;
   std::string refusal;
-  friend void PrintTo(const VerdictCase& c, std::ostream* out) {
-    *out << c.title;
-  }
 };
 
 class RecordVerdicts : public RunPlanTest, public ::testing::WithParamInterface<VerdictCase> {};
