@@ -7,7 +7,6 @@
 // losing the page in silence; a page of the image only ("-" for both its C
 // file and its array) has its entry alone.
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
