@@ -322,8 +322,8 @@ TEST_P(GeneratorTest, BuildsTheFirmwareFromPlainPagesWithCompress) {
     EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
     // The copy the firmware must hold now: what pageimg makes of the page.
     WriteTree(Path("page"), {{"index.htm", plain["pages/index.htm"]}});
-    RunResult compress = RunProgram(prefix_ + "/bin/pageimg", {"compress", "index.htm"},
-                                    Path("page"));
+    RunResult compress =
+        RunProgram(prefix_ + "/bin/pageimg", {"compress", "index.htm"}, Path("page"));
     ASSERT_EQ(compress.exit_status, 0) << compress.output;
     example["pages/index.htm.gz"] = Read("page/index.htm.gz");
     ExpectPages(example);
@@ -359,8 +359,9 @@ TEST_F(FirmwareBuildTest, ChecksTheListAndTheImageWithPageimg) {
     SCOPED_TRACE(attempt);
     build = Build();
     EXPECT_NE(build.exit_status, 0) << build.output;
-    EXPECT_NE(build.output.find("pages/pages.ref:4:25: error: C file 'logo_png.c' is also that of "
-                                "the record at line 3"),
+    // lint gives tool's own verdict, in tool's words.
+    EXPECT_NE(build.output.find("pages/pages.ref:4:25: error: page again.htm: C file logo_png.c is "
+                                "the same file as the C file logo_png.c of record 3"),
               std::string::npos)
         << build.output;
     EXPECT_EQ(Count(build.output, kToolBanner), 0) << build.output;
