@@ -74,11 +74,11 @@ struct PlannedRecord {
   // that repeats an earlier record's C file or symbol, that record's 1-based
   // number.
   uint32_t detail;
-  uint8_t kind;     // RecordKind
-  uint8_t verdict;  // RecordVerdict
-  uint8_t reason;   // what refused it, for RecordRefusal
-  uint8_t field;    // the RecordField a refusal points at
-  uint8_t flags;    // kept by run_plan.cc
+  uint8_t kind;      // RecordKind
+  uint8_t verdict;   // RecordVerdict
+  uint8_t reason;    // what refused it, for RecordRefusal
+  uint8_t field;     // the RecordField a refusal points at
+  uint8_t flags;     // kept by run_plan.cc
   uint8_t too_long;  // bit f set: the word of RecordField f was longer than its field
 };
 
