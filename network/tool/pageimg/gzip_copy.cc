@@ -1,10 +1,52 @@
 #include "pageimg/gzip_copy.h"
 
 #include <libdeflate.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zopfli/zopfli.h>
+
+namespace {
+
+// A gzip member's fixed header and its trailer (CRC-32 and length).
+const size_t kGzipHeaderSize = 10;
+const size_t kGzipTrailerSize = 8;
+
+// Puts Zopfli's DEFLATE stream of the page between the header and trailer of
+// libdeflate's copy of it, which hold nothing but the page's CRC and length
+// besides constants, when that is smaller: both compressors' copies then have
+// one header.  Returns the length of the copy kept.
+size_t KeepZopfliCopyWhenSmaller(int iterations, const void* page, size_t size, unsigned char* copy,
+                                 size_t libdeflate_length) {
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = iterations;
+  unsigned char* stream = NULL;
+  size_t stream_length = 0;
+  ZopfliCompress(&options, ZOPFLI_FORMAT_DEFLATE, static_cast<const unsigned char*>(page), size,
+                 &stream, &stream_length);
+  size_t length = libdeflate_length;
+  if (stream != NULL && kGzipHeaderSize + stream_length + kGzipTrailerSize < libdeflate_length) {
+    length = kGzipHeaderSize + stream_length + kGzipTrailerSize;
+    memmove(copy + kGzipHeaderSize + stream_length, copy + libdeflate_length - kGzipTrailerSize,
+            kGzipTrailerSize);
+    memcpy(copy + kGzipHeaderSize, stream, stream_length);
+  }
+  free(stream);
+  return length;
+}
+
+}  // namespace
 
 bool StartGzipCompressor(int level, GzipCompressor* compressor) {
   compressor->deflate = libdeflate_alloc_compressor(level);
+  compressor->zopfli_iterations = 0;
   return compressor->deflate != NULL;
+}
+
+bool StartBestGzipCompressor(int iterations, GzipCompressor* compressor) {
+  const bool started = StartGzipCompressor(kGzipSmallestLevel, compressor);
+  compressor->zopfli_iterations = iterations;
+  return started;
 }
 
 void EndGzipCompressor(GzipCompressor* compressor) {
@@ -16,8 +58,22 @@ size_t GzipCopyBound(const GzipCompressor& compressor, size_t size) {
   return libdeflate_gzip_compress_bound(compressor.deflate, size);
 }
 
+bool GivesToZopfli(const GzipCompressor& compressor, size_t size) {
+  return compressor.zopfli_iterations > 0 && size <= kLargestZopfliPage;
+}
+
+uint64_t GzipCopyMemory(const GzipCompressor& compressor, size_t size) {
+  const uint64_t bound = GzipCopyBound(compressor, size);
+  // Zopfli's stream grows by doubling, so it may hold twice the bound.
+  return size + bound + (GivesToZopfli(compressor, size) ? kZopfliJobMemory + 2 * bound : 0);
+}
+
 size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy) {
   // The bound leaves room for the worst case, so the stream always fits.
-  return libdeflate_gzip_compress(compressor.deflate, page, size, copy,
-                                  GzipCopyBound(compressor, size));
+  const size_t length = libdeflate_gzip_compress(compressor.deflate, page, size, copy,
+                                                 GzipCopyBound(compressor, size));
+  if (!GivesToZopfli(compressor, size))
+    return length;
+  return KeepZopfliCopyWhenSmaller(compressor.zopfli_iterations, page, size,
+                                   static_cast<unsigned char*>(copy), length);
 }

@@ -5,27 +5,55 @@
 #define NETWORK_TOOL_PAGEIMG_GZIP_COPY_H_
 
 #include <stddef.h>
+#include <stdint.h>
 
 // The levels a compressor takes: the fastest, and the smallest copies.
 const int kGzipFastestLevel = 1;
 const int kGzipSmallestLevel = 12;
 
+// The best compressor's Zopfli iterations when none are given: Zopfli's own.
+const int kDefaultZopfliIterations = 15;
+
+// The largest page the best compressor gives Zopfli; a larger one gets
+// libdeflate's copy alone.  Zopfli does not check its allocations, so what it
+// is given is held where its memory is known.
+const size_t kLargestZopfliPage = 64u << 20;
+
+// The memory one Zopfli job is counted at beside its page and copies: it
+// takes 110-120 MB on an incompressible page of 1-4 MiB, and no more for a
+// larger one, which it works through a megabyte at a time.
+const uint64_t kZopfliJobMemory = 128ull << 20;
+
 struct libdeflate_compressor;
 
-// A compressor of one level, with the working memory that level needs; one
-// thread at a time may use it.
+// A compressor, with the working memory its level needs; one thread at a time
+// may use it.
 struct GzipCompressor {
   libdeflate_compressor* deflate;
+  int zopfli_iterations;  // 0: libdeflate alone
 };
 
 // Sets up compressor for level (kGzipFastestLevel to kGzipSmallestLevel).
 // Returns false when memory runs out.
 bool StartGzipCompressor(int level, GzipCompressor* compressor);
 
+// Sets up the best compressor: every page of at most kLargestZopfliPage bytes
+// through Zopfli with iterations (1 or more) and through libdeflate at
+// kGzipSmallestLevel, the smaller copy kept (libdeflate's on a tie).  Returns
+// false when memory runs out.
+bool StartBestGzipCompressor(int iterations, GzipCompressor* compressor);
+
 void EndGzipCompressor(GzipCompressor* compressor);
 
 // The most bytes the copy of a page of size bytes can take.
 size_t GzipCopyBound(const GzipCompressor& compressor, size_t size);
+
+// True when compressor gives a page of size bytes to Zopfli.
+bool GivesToZopfli(const GzipCompressor& compressor, size_t size);
+
+// The memory that making the copy of a page of size bytes holds at most: the
+// page, the copy, and Zopfli's work when it takes the page.
+uint64_t GzipCopyMemory(const GzipCompressor& compressor, size_t size);
 
 // Makes the gzip copy of the size bytes at page in copy, which holds
 // GzipCopyBound(compressor, size) bytes.  Returns the copy's length.
