@@ -11,10 +11,11 @@
 #include "io/replacement_system.h"
 #include "io/stream_io.h"
 
+const char kReplacementSuffix[] = ".partial";
+
 namespace {
 
-const char kTempSuffix[] = ".partial";
-const size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+const size_t kTempSuffixLength = sizeof kReplacementSuffix - 1;
 const size_t kRandomLength = 6;
 // What a temporary's name adds to its final name: ".XXXXXX.partial".
 const size_t kTempTailLength = 1 + kRandomLength + kTempSuffixLength;
@@ -59,7 +60,7 @@ bool IsTemporaryName(const char* name, size_t* stem_length) {
   if (length <= kTempTailLength)
     return false;
   const char* tail = name + length - kTempTailLength;
-  if (tail[0] != '.' || strcmp(tail + 1 + kRandomLength, kTempSuffix) != 0)
+  if (tail[0] != '.' || strcmp(tail + 1 + kRandomLength, kReplacementSuffix) != 0)
     return false;
   for (size_t i = 1; i <= kRandomLength; ++i) {
     if (tail[i] == '\0' || strchr(kRandomAlphabet, tail[i]) == NULL)
@@ -120,7 +121,7 @@ int CreateTemporary(const char* final_path, char* temp_path) {
     uint64_t bits = NextRandom();
     for (size_t i = 0; i < kRandomLength; ++i, bits /= kAlphabetSize)
       *tail++ = kRandomAlphabet[bits % kAlphabetSize];
-    memcpy(tail, kTempSuffix, kTempSuffixLength + 1);
+    memcpy(tail, kReplacementSuffix, kTempSuffixLength + 1);
     int fd = CreateExclusive(temp_path);
     if (fd >= 0 && HoldTemporary(fd))
       return fd;

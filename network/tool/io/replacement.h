@@ -18,6 +18,9 @@
 
 #include "io/path.h"
 
+// What every temporary's name ends with.
+extern const char kReplacementSuffix[];  // ".partial"
+
 struct Replacement {
   char final_path[kPathBufferSize];  // the output name with its links followed
   char temp_path[kPathBufferSize];   // empty while nothing is pending

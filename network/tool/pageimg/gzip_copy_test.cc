@@ -10,13 +10,36 @@
 
 namespace {
 
+std::string CopyWith(GzipCompressor* compressor, const std::string& page) {
+  std::vector<unsigned char> copy(GzipCopyBound(*compressor, page.size()));
+  const size_t length = MakeGzipCopy(*compressor, page.data(), page.size(), copy.data());
+  EndGzipCompressor(compressor);
+  return std::string(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(length));
+}
+
 std::string Copy(int level, const std::string& page) {
   GzipCompressor compressor;
   EXPECT_TRUE(StartGzipCompressor(level, &compressor));
-  std::vector<unsigned char> copy(GzipCopyBound(compressor, page.size()));
-  const size_t length = MakeGzipCopy(compressor, page.data(), page.size(), copy.data());
-  EndGzipCompressor(&compressor);
-  return std::string(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(length));
+  return CopyWith(&compressor, page);
+}
+
+std::string BestCopy(const std::string& page, int iterations = kDefaultZopfliIterations) {
+  GzipCompressor compressor;
+  EXPECT_TRUE(StartBestGzipCompressor(iterations, &compressor));
+  return CopyWith(&compressor, page);
+}
+
+// What libdeflate reads back from copy; the test fails when it finds it broken.
+std::string Gunzip(const std::string& copy, size_t size) {
+  std::string back(size, '\0');
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  size_t got = 0;
+  EXPECT_EQ(libdeflate_gzip_decompress(decompressor, copy.data(), copy.size(), &back[0],
+                                       back.size(), &got),
+            LIBDEFLATE_SUCCESS);
+  libdeflate_free_decompressor(decompressor);
+  back.resize(got);
+  return back;
 }
 
 // The header is all that could make one page give two copies: no flags (so
@@ -45,17 +68,50 @@ TEST(GzipCopyTest, EveryPageFitsItsBoundAndReadsBack) {
     for (int level : {kGzipFastestLevel, kGzipSmallestLevel}) {
       const std::string copy = Copy(level, page);
       ASSERT_FALSE(copy.empty());
-      std::string back(page.size(), '\0');
-      libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-      size_t got = 0;
-      EXPECT_EQ(libdeflate_gzip_decompress(decompressor, copy.data(), copy.size(), &back[0],
-                                           back.size(), &got),
-                LIBDEFLATE_SUCCESS);
-      libdeflate_free_decompressor(decompressor);
-      EXPECT_EQ(got, page.size());
-      EXPECT_TRUE(back == page);
+      EXPECT_TRUE(Gunzip(copy, page.size()) == page);
     }
   }
+}
+
+// The best copy is Zopfli's stream behind the header and trailer of
+// libdeflate's smallest level, when that is smaller: every page reads back,
+// one header for both, and never more bytes than level 12 gives.
+TEST(GzipCopyTest, TheBestCopyIsNeverLargerThanTheSmallestLevelsAndHasItsHeader) {
+  const struct {
+    const char* name;
+    std::string page;
+    bool zopfli_smaller;  // Zopfli is known to win on it
+  } cases[] = {
+      {"empty", "", false},
+      {"one byte", "x", false},
+      {"incompressible", Incompressible(20000), false},
+      {"repetitive", std::string(20000, 'a') + Pattern(500) + std::string(5000, 'b'), true},
+      {"text", Pattern(30000), true},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const std::string smallest = Copy(kGzipSmallestLevel, test_case.page);
+    const std::string best = BestCopy(test_case.page);
+    EXPECT_TRUE(Gunzip(best, test_case.page.size()) == test_case.page);
+    EXPECT_EQ(best.substr(0, 10), smallest.substr(0, 10));
+    EXPECT_LE(best.size(), smallest.size());
+    if (test_case.zopfli_smaller)
+      EXPECT_LT(best.size(), smallest.size());
+    // The same page, the same bytes.
+    EXPECT_TRUE(BestCopy(test_case.page) == best);
+  }
+}
+
+// More iterations are Zopfli's work, and each count gives a copy of its own
+// that still reads back.
+TEST(GzipCopyTest, ZopflisIterationsAreTaken) {
+  const std::string page = Pattern(30000);
+  const std::string once = BestCopy(page, 1);
+  const std::string more = BestCopy(page, 30);
+  EXPECT_TRUE(Gunzip(once, page.size()) == page);
+  EXPECT_TRUE(Gunzip(more, page.size()) == page);
+  EXPECT_FALSE(more == once);
+  EXPECT_LE(more.size(), once.size());
 }
 
 }  // namespace
