@@ -96,6 +96,27 @@ static bool FollowLinksToFile(const char* path, char* resolved, struct stat* inf
   }
 }
 
+// Creates the temporary of replacement's final file, with the mode of the file
+// it replaces when replaced is given.  Returns its stream, or NULL with errno
+// set and nothing pending.
+static FILE* OpenTemporary(Replacement* replacement, const struct stat* replaced) {
+  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
+  if (fd < 0) {
+    replacement->temp_path[0] = '\0';
+    return NULL;
+  }
+  // As fopen would have kept it when truncating the old file; a failure here
+  // leaves the mode a new file gets, which is no reason to stop.
+  if (replaced != NULL)
+    (void)fchmod(fd, replaced->st_mode & 07777);
+  FILE* stream = fdopen(fd, "wb");
+  if (stream == NULL) {
+    close(fd);
+    DiscardReplacement(replacement);
+  }
+  return stream;
+}
+
 // MayReplace for a final file already looked at.
 static bool MayReplaceFile(const char* final_path, const struct stat& info, bool exists) {
   if (!exists)
@@ -130,21 +151,26 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
     return NULL;
   if (exists && !S_ISREG(info.st_mode))
     return OpenOutput(replacement->final_path, "wb");
-  int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
-  if (fd < 0) {
-    replacement->temp_path[0] = '\0';
+  return OpenTemporary(replacement, exists ? &info : NULL);
+}
+
+FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  if (!JoinPath(replacement->final_path, "", 0, output_path))
     return NULL;
-  }
-  // As fopen would have kept it when truncating the old file; a failure here
-  // leaves the mode a new file gets, which is no reason to stop.
-  if (exists)
-    (void)fchmod(fd, info.st_mode & 07777);
-  FILE* stream = fdopen(fd, "wb");
-  if (stream == NULL) {
-    close(fd);
-    DiscardReplacement(replacement);
-  }
-  return stream;
+  struct stat info;
+  const bool exists = lstat(output_path, &info) == 0;
+  if (!exists && errno != ENOENT)
+    return NULL;
+  // A link is replaced as a name, like a file that is not there: what it
+  // points to is neither looked at nor written.
+  if (exists && S_ISLNK(info.st_mode))
+    return OpenTemporary(replacement, NULL);
+  if (!MayReplaceFile(replacement->final_path, info, exists))
+    return NULL;
+  if (exists && !S_ISREG(info.st_mode))
+    return OpenOutput(replacement->final_path, "wb");
+  return OpenTemporary(replacement, exists ? &info : NULL);
 }
 
 bool CommitReplacement(Replacement* replacement, CommitMode mode) {

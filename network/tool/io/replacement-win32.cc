@@ -141,9 +141,9 @@ bool MayReplace(const char* final_path) {
   return true;
 }
 
-FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
-  replacement->temp_path[0] = '\0';
-  if (!FollowLinks(output_path, replacement->final_path) || !MayReplace(replacement->final_path))
+// Opens the replacement of the file replacement->final_path names.
+static FILE* OpenReplacementOfFinal(Replacement* replacement) {
+  if (!MayReplace(replacement->final_path))
     return NULL;
   if (IsDevice(replacement->final_path))
     return OpenOutput(replacement->final_path, "wb");
@@ -158,6 +158,21 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
     DiscardReplacement(replacement);
   }
   return stream;
+}
+
+FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  if (!FollowLinks(output_path, replacement->final_path))
+    return NULL;
+  return OpenReplacementOfFinal(replacement);
+}
+
+FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  // The move replaces a link itself, never what it points to.
+  if (!JoinPath(replacement->final_path, "", 0, output_path))
+    return NULL;
+  return OpenReplacementOfFinal(replacement);
 }
 
 bool CommitReplacement(Replacement* replacement, CommitMode) {

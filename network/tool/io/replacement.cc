@@ -153,13 +153,27 @@ bool FinishReplacement(FILE* stream, Replacement* replacement, bool written, boo
   return false;
 }
 
+// Writes the size bytes at data through out, the open replacement, and
+// commits it unless it is to be left pending.  Returns true, or false with
+// errno set and nothing pending.
+static bool WriteWholeOpenReplacement(FILE* out, Replacement* replacement, const void* data,
+                                      size_t size, bool pending) {
+  if (out == NULL || !FinishReplacement(out, replacement, WriteAll(out, data, size), false))
+    return false;
+  return pending || CommitReplacement(replacement, kCommitAtomically);
+}
+
 bool WriteWholeReplacement(const char* path, const void* data, size_t size, Replacement* pending) {
   Replacement committed_at_once;
   Replacement* replacement = pending != NULL ? pending : &committed_at_once;
-  FILE* out = OpenReplacement(path, replacement);
-  if (out == NULL || !FinishReplacement(out, replacement, WriteAll(out, data, size), false))
-    return false;
-  return pending != NULL || CommitReplacement(replacement, kCommitAtomically);
+  return WriteWholeOpenReplacement(OpenReplacement(path, replacement), replacement, data, size,
+                                   pending != NULL);
+}
+
+bool WriteWholeReplacementOfName(const char* path, const void* data, size_t size) {
+  Replacement replacement;
+  return WriteWholeOpenReplacement(OpenReplacementOfName(path, &replacement), &replacement, data,
+                                   size, false);
 }
 
 void DiscardReplacement(Replacement* replacement) {

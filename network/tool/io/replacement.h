@@ -45,6 +45,16 @@ bool MayReplace(const char* final_path);
 // replaced (MayReplace) or no temporary can be created.
 FILE* OpenReplacement(const char* output_path, Replacement* replacement);
 
+// Opens the replacement of the name output_path itself, as OpenReplacement
+// does but never through a symbolic link: a link there is replaced by the
+// new file, what it points to left as it is.
+FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement);
+
+// Opens the replacement of the name output_path itself, as OpenReplacement
+// does but never through a symbolic link: a link there is replaced by the
+// new file, what it points to left as it is.
+FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement);
+
 // Closes the stream of an open replacement, first flushing it to the disk when
 // durable is set, so that a power cut after the move cannot leave an empty
 // file under the final name.  Returns true, or false with errno set, the
@@ -76,6 +86,11 @@ bool CommitReplacement(Replacement* replacement, CommitMode mode);
 // NULL, committed atomically at once.  Returns true, or false with errno set
 // and nothing pending.
 bool WriteWholeReplacement(const char* path, const void* data, size_t size, Replacement* pending);
+
+// Writes the size bytes at data as the whole of the name path, as
+// OpenReplacementOfName opens it, committed atomically.  Returns true, or
+// false with errno set and nothing pending.
+bool WriteWholeReplacementOfName(const char* path, const void* data, size_t size);
 
 // Removes the temporary, if one is pending.
 void DiscardReplacement(Replacement* replacement);

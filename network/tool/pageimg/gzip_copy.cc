@@ -68,12 +68,16 @@ uint64_t GzipCopyMemory(const GzipCompressor& compressor, size_t size) {
   return size + bound + (GivesToZopfli(compressor, size) ? kZopfliJobMemory + 2 * bound : 0);
 }
 
-size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy) {
+size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy,
+                    bool* by_zopfli) {
   // The bound leaves room for the worst case, so the stream always fits.
   const size_t length = libdeflate_gzip_compress(compressor.deflate, page, size, copy,
                                                  GzipCopyBound(compressor, size));
+  *by_zopfli = false;
   if (!GivesToZopfli(compressor, size))
     return length;
-  return KeepZopfliCopyWhenSmaller(compressor.zopfli_iterations, page, size,
-                                   static_cast<unsigned char*>(copy), length);
+  const size_t kept = KeepZopfliCopyWhenSmaller(compressor.zopfli_iterations, page, size,
+                                                static_cast<unsigned char*>(copy), length);
+  *by_zopfli = kept != length;
+  return kept;
 }

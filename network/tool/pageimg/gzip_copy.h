@@ -56,7 +56,9 @@ bool GivesToZopfli(const GzipCompressor& compressor, size_t size);
 uint64_t GzipCopyMemory(const GzipCompressor& compressor, size_t size);
 
 // Makes the gzip copy of the size bytes at page in copy, which holds
-// GzipCopyBound(compressor, size) bytes.  Returns the copy's length.
-size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy);
+// GzipCopyBound(compressor, size) bytes, and sets *by_zopfli to whether it is
+// Zopfli's.  Returns the copy's length.
+size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy,
+                    bool* by_zopfli);
 
 #endif  // NETWORK_TOOL_PAGEIMG_GZIP_COPY_H_

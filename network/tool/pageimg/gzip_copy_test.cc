@@ -10,9 +10,12 @@
 
 namespace {
 
-std::string CopyWith(GzipCompressor* compressor, const std::string& page) {
+std::string CopyWith(GzipCompressor* compressor, const std::string& page, bool* by_zopfli = NULL) {
   std::vector<unsigned char> copy(GzipCopyBound(*compressor, page.size()));
-  const size_t length = MakeGzipCopy(*compressor, page.data(), page.size(), copy.data());
+  bool zopfli = false;
+  const size_t length = MakeGzipCopy(*compressor, page.data(), page.size(), copy.data(), &zopfli);
+  if (by_zopfli != NULL)
+    *by_zopfli = zopfli;
   EndGzipCompressor(compressor);
   return std::string(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(length));
 }
@@ -23,10 +26,11 @@ std::string Copy(int level, const std::string& page) {
   return CopyWith(&compressor, page);
 }
 
-std::string BestCopy(const std::string& page, int iterations = kDefaultZopfliIterations) {
+std::string BestCopy(const std::string& page, int iterations = kDefaultZopfliIterations,
+                     bool* by_zopfli = NULL) {
   GzipCompressor compressor;
   EXPECT_TRUE(StartBestGzipCompressor(iterations, &compressor));
-  return CopyWith(&compressor, page);
+  return CopyWith(&compressor, page, by_zopfli);
 }
 
 // What libdeflate reads back from copy; the test fails when it finds it broken.
@@ -91,12 +95,15 @@ TEST(GzipCopyTest, TheBestCopyIsNeverLargerThanTheSmallestLevelsAndHasItsHeader)
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     const std::string smallest = Copy(kGzipSmallestLevel, test_case.page);
-    const std::string best = BestCopy(test_case.page);
+    bool by_zopfli = false;
+    const std::string best = BestCopy(test_case.page, kDefaultZopfliIterations, &by_zopfli);
     EXPECT_TRUE(Gunzip(best, test_case.page.size()) == test_case.page);
     EXPECT_EQ(best.substr(0, 10), smallest.substr(0, 10));
     EXPECT_LE(best.size(), smallest.size());
-    if (test_case.zopfli_smaller)
+    EXPECT_EQ(by_zopfli, best.size() < smallest.size());
+    if (test_case.zopfli_smaller) {
       EXPECT_LT(best.size(), smallest.size());
+    }
     // The same page, the same bytes.
     EXPECT_TRUE(BestCopy(test_case.page) == best);
   }

@@ -12,8 +12,8 @@
 #include "http/reference_list.h"
 #include "http/tool_files.h"
 #include "io/replacement.h"
-#include "pagepak/packer.h"
 #include "pageimg/output.h"
+#include "pagepak/packer.h"
 
 namespace fs = std::filesystem;
 
