@@ -1,6 +1,7 @@
 // pageimg compress, run as built: every copy read back by the system's gzip,
 // byte for byte; a second run that touches nothing; the failures that leave no
-// partial copy; and the copies going through pagepak and tool.
+// partial copy; a directory's whole tree and what it leaves out; links at a
+// copy's name; --best; and the copies going through pagepak and tool.
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -25,18 +26,23 @@ struct ReportLine {
   std::string copy;  // where its copy lies
   bool written;
   std::string problem;  // the whole line, when page is empty
+  bool of_walk;         // a problem of a directory's walk, printed before the table
 };
 
 ReportLine Written(const std::string& page, const std::string& copy = "") {
-  return {page, copy.empty() ? page + ".gz" : copy, true, ""};
+  return {page, copy.empty() ? page + ".gz" : copy, true, "", false};
 }
 
 ReportLine Unchanged(const std::string& page) {
-  return {page, page + ".gz", false, ""};
+  return {page, page + ".gz", false, "", false};
 }
 
 ReportLine Problem(const std::string& line) {
-  return {"", "", false, line};
+  return {"", "", false, line, false};
+}
+
+ReportLine WalkProblem(const std::string& line) {
+  return {"", "", false, line, true};
 }
 
 std::string Ratio(size_t size, size_t copy_size) {
@@ -66,15 +72,26 @@ class PageimgCompressTest : public PageimgTest {
   }
 
   // The report compress prints for lines, with the sizes of the pages and
-  // copies as they lie in dir now.
-  std::string ExpectedReport(const std::vector<ReportLine>& lines, const std::string& dir = "") {
+  // copies as they lie in dir now, and left_out files left out (named when
+  // given, as -v names them).
+  std::string ExpectedReport(const std::vector<ReportLine>& lines, const std::string& dir = "",
+                             size_t left_out = 0, const std::vector<std::string>& named = {}) {
     const std::string prefix = dir.empty() ? "" : dir + "/";
-    std::string text = kHeading;
+    std::string text;
+    for (const ReportLine& line : lines) {
+      if (line.of_walk)
+        text += line.problem + "\n";
+    }
+    text += kHeading;
+    size_t pages = 0;
     size_t size = 0;
     size_t copy_size = 0;
     unsigned long written = 0;
     unsigned long failed = 0;
     for (const ReportLine& line : lines) {
+      if (line.of_walk)
+        continue;
+      ++pages;
       if (line.page.empty()) {
         text += line.problem + "\n";
         ++failed;
@@ -91,12 +108,14 @@ class PageimgCompressTest : public PageimgTest {
       copy_size += copy_length;
       written += line.written;
     }
+    for (const std::string& line : named)
+      text += "left out: " + line + "\n";
     char totals[256];
     snprintf(totals, sizeof totals,
              "%zu pages, %zu bytes, copies %zu bytes (%s): %lu written, %lu unchanged, %lu "
-             "failed\n",
-             lines.size(), size, copy_size, Ratio(size, copy_size).c_str(), written,
-             lines.size() - written - failed, failed);
+             "failed, %zu left out\n",
+             pages, size, copy_size, Ratio(size, copy_size).c_str(), written,
+             pages - written - failed, failed, left_out);
     return text + totals;
   }
 
@@ -173,7 +192,8 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   std::vector<ReportLine> lines;
   for (const std::string& page : pages)
     lines.push_back(Written(page));
-  EXPECT_EQ(first.output, ExpectedReport(lines, "site"));
+  // The list is left out, and on later runs the copies beside their pages.
+  EXPECT_EQ(first.output, ExpectedReport(lines, "site", 1));
   const std::map<std::string, std::string> made = ReadTree(Path("site"));
   std::map<std::string, Stamp> stamps;
   for (const std::string& page : pages)
@@ -184,7 +204,7 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   lines.clear();
   for (const std::string& page : pages)
     lines.push_back(Unchanged(page));
-  EXPECT_EQ(second.output, ExpectedReport(lines, "site"));
+  EXPECT_EQ(second.output, ExpectedReport(lines, "site", 6));
   EXPECT_EQ(ReadTree(Path("site")), made);
   for (const std::string& page : pages)
     EXPECT_TRUE(StampOf("site/" + page + ".gz") == stamps[page]) << page;
@@ -195,7 +215,7 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   RunResult third = Pageimg({"compress", "."}, "site");
   EXPECT_EQ(third.exit_status, 0);
   lines.back() = Written("style.css");
-  EXPECT_EQ(third.output, ExpectedReport(lines, "site"));
+  EXPECT_EQ(third.output, ExpectedReport(lines, "site", 6));
   EXPECT_TRUE(Gunzip("site/style.css.gz") == restyled);
   EXPECT_FALSE(StampOf("site/style.css.gz") == stamps["style.css"]);
   for (size_t i = 0; i + 1 < pages.size(); ++i)
@@ -336,6 +356,26 @@ INSTANTIATE_TEST_SUITE_P(
          {},
          "--level: Value 0 not in range 1 to 12\nRun with --help for more information.\n",
          {"a.htm"}},
+        {{"IterationsWithoutBest"},
+         {{"a.htm", "page a"}},
+         "",
+         {"compress", "--iterations", "3", "a.htm"},
+         false,
+         0,
+         2,
+         {},
+         "--iterations requires --best\nRun with --help for more information.\n",
+         {"a.htm"}},
+        {{"BestWithALevel"},
+         {{"a.htm", "page a"}},
+         "",
+         {"compress", "--best", "--level", "3", "a.htm"},
+         false,
+         0,
+         2,
+         {},
+         "--level excludes --best\nRun with --help for more information.\n",
+         {"a.htm"}},
         {{"NoPageNamed"},
          {},
          "",
@@ -349,31 +389,254 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseTitle<FailureCase>);
 
-TEST_F(PageimgCompressTest, ADirectoryGivesItsOwnPagesOfTheTypesPagepakKnows) {
-  const std::vector<DirEntry> files = {
-      {"index.html", "<html>index</html>"},
-      {"LOGO.GIF", "GIF89a"},
-      {"readme.txt", "not a page"},
+// A run over a laid-out scratch directory, and all it must leave.
+struct RunCase : TableCase {
+  std::vector<DirEntry> files;  // laid out in order in the scratch directory
+  std::vector<std::string> args;
+  int exit_status;
+  std::vector<ReportLine> report;
+  size_t left_out;
+  std::vector<std::string> named;           // the files -v names, with their reasons
+  std::set<std::string> left;               // every regular file afterwards
+  std::map<std::string, std::string> kept;  // files that must still hold these bytes
+};
+
+const std::string kSiteRef = "index.html index.html.gz 1 1 index_html.c index_html\n";
+
+const RunCase kTreeCases[] = {
+    // Today's compress took only the pagepak types of the directory itself.
+    {{"EveryRegularFileOfTheTreeInByteOrderAndWhatIsLeftOutNamed"},
+     {{"index.html", "<html>index</html>"},
+      {"index.html.gz", "an old copy"},
+      {"css", "", kDirectory},
+      {"css/site.css", "p { margin: 0 }"},
+      {"a.html", "a page"},
+      {"a", "", kDirectory},
+      {"a/b.js", "var b;"},
+      {"readme.txt", "not a pagepak type, a page all the same"},
       {"Makefile", "all:"},
-      {"jquery.min.js", "a type text min.js"},
-      {"a_name_of_21_chr.html", "too long for pagepak"},
-      {"old.html.gz", "a copy already"},
-      {"sub", "", kDirectory},
-      {"sub/deeper.html", "not looked at"},
-      {"pages.htm", "", kDirectory},
-  };
-  for (const DirEntry& entry : files)
+      {"old.html.gz", "a copy without its page"},
+      {"site.ref", kSiteRef},
+      {"index_html.c", "a C file the list names"},
+      {"hp_merge", "the tool's image"},
+      {"pagepak_log.log", "pagepak's log"},
+      {"x.htm.Ab12Cd.partial", "a temporary"},
+      {".hidden", "h"},
+      {".git", "", kDirectory},
+      {".git/config", "c"},
+      {"fifo", "", kNamedPipe}},
+     {"compress", "-v", "."},
+     0,
+     {Written("Makefile"), Written("a.html"), Written("a/b.js"), Written("css/site.css"),
+      Written("index.html"), Written("readme.txt")},
+     10,
+     {".git/ (hidden)", ".hidden (hidden)", "fifo (not a regular file)",
+      "hp_merge (one of the tools' own files)", "index.html.gz (a copy beside its page)",
+      "index_html.c (one of the tools' own files)", "old.html.gz (a copy, without its page)",
+      "pagepak_log.log (one of the tools' own files)", "site.ref (one of the tools' own files)",
+      "x.htm.Ab12Cd.partial (one of the tools' own files)"},
+     {"Makefile",      "Makefile.gz",     "a.html",
+      "a.html.gz",     "a/b.js",          "a/b.js.gz",
+      "css/site.css",  "css/site.css.gz", "index.html",
+      "index.html.gz", "readme.txt",      "readme.txt.gz",
+      "old.html.gz",   "site.ref",        "index_html.c",
+      "hp_merge",      "pagepak_log.log", "x.htm.Ab12Cd.partial",
+      ".hidden",       ".git/config"},
+     {{"old.html.gz", "a copy without its page"}, {"hp_merge", "the tool's image"}}},
+    {{"HiddenNamesTakenWithHidden"},
+     {{".htaccess", "deny"}, {"page.html", "p"}},
+     {"compress", "--hidden", "."},
+     0,
+     {Written(".htaccess"), Written("page.html")},
+     0,
+     {},
+     {".htaccess", ".htaccess.gz", "page.html", "page.html.gz"},
+     {}},
+    // Today's compress dropped the directory: css/site.css gave out/site.css.gz.
+    {{"MinusCKeepsThePathsBelowADirectory"},
+     {{"site", "", kDirectory},
+      {"site/css", "", kDirectory},
+      {"site/css/site.css", "p {}"},
+      {"site/index.html", "i"}},
+     {"compress", "-C", "out", "site"},
+     0,
+     {Written("site/css/site.css", "out/css/site.css.gz"),
+      Written("site/index.html", "out/index.html.gz")},
+     0,
+     {},
+     {"site/css/site.css", "site/index.html", "out/css/site.css.gz", "out/index.html.gz"},
+     {}},
+    // A copies' directory whose name ends right before the page's path.
+    {{"MinusCDotKeepsAOneLetterDirectory"},
+     {{"site", "", kDirectory}, {"site/c", "", kDirectory}, {"site/c/x.css", "x {}"}},
+     {"compress", "-C", ".", "site"},
+     0,
+     {Written("site/c/x.css", "c/x.css.gz")},
+     0,
+     {},
+     {"site/c/x.css", "c/x.css.gz"},
+     {}},
+    {{"MinusCTakesANamedPageByItsName"},
+     {{"css", "", kDirectory}, {"css/site.css", "p {}"}},
+     {"compress", "-C", "out", "css/site.css"},
+     0,
+     {Written("css/site.css", "out/site.css.gz")},
+     0,
+     {},
+     {"css/site.css", "out/site.css.gz"},
+     {}},
+    {{"ALinkThatLeavesTheTreeIsAProblem"},
+     {{"site", "", kDirectory},
+      {"site/page.html", "p"},
+      {"site/out", "/etc/hostname", kSymbolicLink},
+      {"site/same.html", "page.html", kSymbolicLink}},
+     {"compress", "site"},
+     1,
+     {WalkProblem("site/out: cannot be read: a link that leaves site"), Written("site/page.html")},
+     0,
+     {},
+     {"site/page.html", "site/page.html.gz"},
+     {}},
+    // Today's compress wrote through each of these links into the file it
+    // points to, or refused a copy whose link ends at another page.
+    {{"ACopysNameLinkedOutsideIsReplacedNotWrittenThrough"},
+     {{"outside", "", kDirectory},
+      {"outside/secret", "secret"},
+      {"site", "", kDirectory},
+      {"site/a.htm", "page a"},
+      {"site/a.htm.gz", "../outside/secret", kSymbolicLink}},
+     {"compress", "site/a.htm"},
+     0,
+     {Written("site/a.htm")},
+     0,
+     {},
+     {"outside/secret", "site/a.htm", "site/a.htm.gz"},
+     {{"outside/secret", "secret"}}},
+    {{"ACopysNameLinkedToAnotherPageIsReplaced"},
+     {{"a.htm", "page a"}, {"b.htm", "page b"}, {"a.htm.gz", "b.htm", kSymbolicLink}},
+     {"compress", "."},
+     0,
+     {Written("a.htm"), Written("b.htm")},
+     1,
+     {},
+     {"a.htm", "a.htm.gz", "b.htm", "b.htm.gz"},
+     {{"b.htm", "page b"}}},
+    {{"UnderMinusCALinkAtTheCopysNameIsReplaced"},
+     {{"outside", "", kDirectory},
+      {"outside/secret", "secret"},
+      {"out", "", kDirectory},
+      {"a.htm", "page a"},
+      {"out/a.htm.gz", "../outside/secret", kSymbolicLink}},
+     {"compress", "-C", "out", "a.htm"},
+     0,
+     {Written("a.htm", "out/a.htm.gz")},
+     0,
+     {},
+     {"outside/secret", "a.htm", "out/a.htm.gz"},
+     {{"outside/secret", "secret"}}},
+    {{"UnderMinusCADirectoryLinkOnTheCopysPathRefusesThePage"},
+     {{"outside", "", kDirectory},
+      {"site", "", kDirectory},
+      {"site/css", "", kDirectory},
+      {"site/css/x.css", "x"},
+      {"site/y.css", "y"},
+      {"out", "", kDirectory},
+      {"out/css", "../outside", kSymbolicLink}},
+     {"compress", "-C", "out", "site"},
+     1,
+     {Problem("site/css/x.css: not compressed: its copy's directory out/css is a symbolic link"),
+      Written("site/y.css", "out/y.css.gz")},
+     0,
+     {},
+     {"site/css/x.css", "site/y.css", "out/y.css.gz"},
+     {}},
+};
+
+class TreeRun : public PageimgCompressTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(TreeRun, LeavesWhatItMust) {
+  const RunCase& run_case = GetParam();
+  for (const DirEntry& entry : run_case.files)
     ASSERT_TRUE(MakeEntry(dir_, entry));
-  RunResult run = Pageimg({"compress", "."});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, ExpectedReport({Written("LOGO.GIF"), Written("index.html")}));
-  std::set<std::string> names;
-  for (const DirEntry& entry : files) {
-    if (entry.kind == kRegularFile)
-      names.insert(entry.name);
+  RunResult run = Pageimg(run_case.args);
+  EXPECT_EQ(run.exit_status, run_case.exit_status);
+  EXPECT_EQ(run.output, ExpectedReport(run_case.report, "", run_case.left_out, run_case.named));
+  EXPECT_EQ(NamesIn(ReadTree(dir_)), run_case.left);
+  for (const ReportLine& line : run_case.report) {
+    if (!line.page.empty()) {
+      EXPECT_TRUE(IsOfKind(Path(line.copy), kRegularFile)) << line.copy;
+      EXPECT_TRUE(Gunzip(line.copy) == Read(line.page)) << line.copy;
+    }
   }
-  names.insert({"LOGO.GIF.gz", "index.html.gz"});
-  EXPECT_EQ(NamesIn(ReadTree(dir_)), names);
+  for (const auto& file : run_case.kept)
+    EXPECT_EQ(Read(file.first), file.second) << file.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(PageimgCompress, TreeRun, ::testing::ValuesIn(kTreeCases),
+                         CaseTitle<RunCase>);
+
+// --best: Zopfli and libdeflate's smallest level, the smaller copy kept.
+struct BestCase : TableCase {
+  std::string page;
+  const char* iterations;  // Zopfli's
+};
+
+const BestCase kBestCases[] = {
+    {{"Empty"}, "", "15"},
+    {{"OneByte"}, "x", "15"},
+    {{"Incompressible"}, Incompressible(65536), "15"},
+    {{"Repetitive"}, std::string(100000, 'a') + "<p>" + std::string(100000, 'b'), "15"},
+    // Fifteen iterations take 15 s on it, for no other path through the code.
+    {{"OneMiB"}, Pattern(1 << 20), "1"},
+};
+
+class BestCopy : public PageimgCompressTest, public ::testing::WithParamInterface<BestCase> {};
+
+TEST_P(BestCopy, IsNeverLargerThanTheDefaultLevelsAndTheSameEveryRun) {
+  const std::string& page = GetParam().page;
+  const std::vector<std::string> best = {
+      "compress", "--best", "--iterations", GetParam().iterations, "-C", "best", "page.htm"};
+  Write("page.htm", page);
+  ASSERT_EQ(Pageimg({"compress", "-C", "default", "page.htm"}).exit_status, 0);
+  RunResult first = Pageimg(best);
+  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_EQ(first.output, ExpectedReport({Written("page.htm", "best/page.htm.gz")}));
+  EXPECT_TRUE(Gunzip("best/page.htm.gz") == page);
+  const std::string copy = Read("best/page.htm.gz");
+  EXPECT_EQ(copy.substr(0, 8), kFixedHeader);
+  EXPECT_LE(copy.size(), Read("default/page.htm.gz").size());
+  // A second run makes the same bytes, and so leaves the copy as it is.
+  RunResult second = Pageimg(best);
+  EXPECT_EQ(second.exit_status, 0);
+  EXPECT_NE(second.output.find("unchanged  page.htm"), std::string::npos) << second.output;
+  EXPECT_TRUE(Read("best/page.htm.gz") == copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageimgCompress, BestCopy, ::testing::ValuesIn(kBestCases),
+                         CaseTitle<BestCase>);
+
+// Sparse pages, so that no test writes their bytes: one too large for Zopfli,
+// which --best gives libdeflate alone and marks, and one over the limit of
+// every page, refused unread.
+TEST_F(PageimgCompressTest, LargePagesTakeLibdeflateAloneOrAreRefused) {
+  const uint64_t zopfli_limit = 64ull << 20;
+  ASSERT_TRUE(MakeEntry(dir_, {"large.htm", "", kSparseFile, 0644, zopfli_limit + 1}));
+  ASSERT_EQ(Pageimg({"compress", "-C", "default", "large.htm"}).exit_status, 0);
+  RunResult best = Pageimg({"compress", "--best", "--json", "-C", "best", "large.htm"});
+  EXPECT_EQ(best.exit_status, 0);
+  nlohmann::json document = nlohmann::json::parse(best.output);
+  EXPECT_EQ(document["pages"][0]["compressor"], "libdeflate");
+  EXPECT_TRUE(Read("best/large.htm.gz") == Read("default/large.htm.gz"));
+  RunResult text = Pageimg({"compress", "--best", "-C", "best", "large.htm"});
+  EXPECT_NE(text.output.find("  large.htm (libdeflate only: over 64 MiB)\n"), std::string::npos)
+      << text.output;
+
+  ASSERT_TRUE(MakeEntry(dir_, {"huge.htm", "", kSparseFile, 0644, (1ull << 30) + 1}));
+  RunResult huge = Pageimg({"compress", "huge.htm"});
+  EXPECT_EQ(huge.exit_status, 1);
+  EXPECT_EQ(huge.output,
+            ExpectedReport({Problem("huge.htm: not compressed: larger than the limit of 1 GiB")}));
+  EXPECT_FALSE(PathExists(Path("huge.htm.gz")));
 }
 
 TEST_F(PageimgCompressTest, TheCopiesAreTheExamplesAndPackAsItsImage) {
@@ -425,7 +688,8 @@ TEST_F(PageimgCompressTest, JsonReportsEveryCopyMadeInAnotherDirectory) {
     char row[512];
     snprintf(row, sizeof row,
              "\n    {\"page\": \"site/%s\", \"copy\": \"out/%s.gz\", \"size\": %zu, "
-             "\"copy_size\": %zu, \"ratio\": %.4f, \"smaller\": %s, \"written\": true}",
+             "\"copy_size\": %zu, \"ratio\": %.4f, \"smaller\": %s, \"written\": true, "
+             "\"compressor\": \"libdeflate\"}",
              pages[i].c_str(), pages[i].c_str(), page.size(), copy.size(),
              static_cast<double>(copy.size()) / static_cast<double>(page.size()),
              copy.size() < page.size() ? "true" : "false");
@@ -441,6 +705,7 @@ TEST_F(PageimgCompressTest, JsonReportsEveryCopyMadeInAnotherDirectory) {
   EXPECT_EQ(document["written"], 5);
   EXPECT_EQ(document["unchanged"], 0);
   EXPECT_EQ(document["failed"], 1);
+  EXPECT_EQ(document["left_out"], 1);
   EXPECT_EQ(nlohmann::ordered_json::parse(run.output)["problems"],
             nlohmann::ordered_json::parse(
                 R"([{"severity": "error", "file": "site/gone.htm", "entry": null, "name": null,
