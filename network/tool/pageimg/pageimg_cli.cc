@@ -42,8 +42,8 @@ int RunCommandLine(int argc, char** argv) {
   app.require_subcommand(1);
 #ifndef PAGEIMG_COMPRESS
   app.footer(
-      "compress, which makes the gzip copies, is not part of this build: it needs libdeflate, "
-      "which the Windows build has no package of.");
+      "compress, which makes the gzip copies (and with --best Zopfli's), is not part of this "
+      "build: it needs libdeflate and Zopfli, which the Windows build has no package of.");
 #endif
   app.set_version_flag("--version", "pageimg " PAGEIMG_VERSION);
   // Each command's options stay in place, where its subcommand fills them in,
