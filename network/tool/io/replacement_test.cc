@@ -130,6 +130,28 @@ TEST_F(ReplacementTest, LinkIsWrittenThroughAndStays) {
   EXPECT_EQ(errno, ELOOP);
 }
 
+// What the name alone is replaced for: a link there, even one that loops or
+// ends at nothing, becomes the new file and its target stays as it was; a
+// file there keeps its mode as OpenReplacement keeps it.
+TEST_F(ReplacementTest, ByNameALinkIsReplacedAndItsTargetStays) {
+  Write("target.c", "target");
+  ASSERT_EQ(symlink("target.c", Path("link.c").c_str()), 0);
+  ASSERT_EQ(symlink("loop.c", Path("loop.c").c_str()), 0);
+  Write("file.c", "old");
+  ASSERT_EQ(chmod(Path("file.c").c_str(), 0640), 0);
+  for (const char* name : {"link.c", "loop.c", "file.c"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WriteWholeReplacementOfName(Path(name).c_str(), "new", 3));
+    struct stat info;
+    ASSERT_EQ(lstat(Path(name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(Read(name), "new");
+  }
+  EXPECT_EQ(Read("target.c"), "target");
+  EXPECT_EQ(ModeOf(Path("file.c")), 0640u);
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"target.c", "link.c", "loop.c", "file.c"}));
+}
+
 TEST_F(ReplacementTest, DirectoryIsRefusedAndADeviceIsWrittenInPlace) {
   ASSERT_EQ(mkdir(Path("taken").c_str(), 0755), 0);
   Replacement replacement;
