@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_bytes.h"
+#include "scratch_dir_test.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ TEST(GzipCopyTest, TheBestCopyIsNeverLargerThanTheSmallestLevelsAndHasItsHeader)
       {"incompressible", Incompressible(20000), false},
       {"repetitive", std::string(20000, 'a') + Pattern(500) + std::string(5000, 'b'), true},
       {"text", Pattern(30000), true},
+      // Level 12 wins on it by a byte: Zopfli's longer stream must not be kept.
+      {"the example's style sheet", ReadFileOrAddFailure(EXAMPLE_SITE_DIR "/style.css"), false},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
