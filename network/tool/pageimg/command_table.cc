@@ -30,7 +30,7 @@ const Command kCommands[] = {
      SetUpLintCommand, RunLintCommand},
     {"deps", "Write the dependency file of `tool LIST`, for Make, CMake's DEPFILE and Ninja.",
      SetUpDepsCommand, RunDepsCommand},
-// compress needs libdeflate, which the Windows build has no package of.
+// compress needs libdeflate and Zopfli, which the Windows build has no package of.
 #ifdef PAGEIMG_COMPRESS
     {"compress",
      "Write the gzip copy NAME.gz of every page, the one tool and pagepak take, beside it or in "

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "case_table.h"
-#include "dir_entries.h"
-#include "scratch_dir_test.h"
+#include "test.h"
 
 namespace {
 
@@ -16,18 +14,12 @@ struct Expected {
   SiteFileKind kind;
 };
 
-struct WalkCase {
-  const char* title;
+struct WalkCase : TableCase {
   std::vector<DirEntry> entries;  // laid out in order below the site's directory
   SiteTreeOptions options;
   std::vector<Expected> files;
   std::vector<std::string> problems;  // "PATH: message"
 };
-
-// A failing case names itself, not its bytes.
-void PrintTo(const WalkCase& walk_case, std::ostream* out) {
-  *out << walk_case.title;
-}
 
 SiteTreeOptions Options(bool hidden, bool copies_are_pages, const std::string& list = "") {
   SiteTreeOptions options;
@@ -40,7 +32,7 @@ SiteTreeOptions Options(bool hidden, bool copies_are_pages, const std::string& l
 const SiteTreeOptions kDefaults;
 
 const WalkCase kWalkCases[] = {
-    {"WholeNamesInByteOrder",
+    {{"WholeNamesInByteOrder"},
      {{"a", "", kDirectory},
       {"a/b", "1"},
       {"a.html", "2"},
@@ -57,7 +49,7 @@ const WalkCase kWalkCases[] = {
       {"a/bb", kSitePage},
       {"a/c/d", kSitePage}},
      {}},
-    {"CopiesBesideTheirPagesAndAlone",
+    {{"CopiesBesideTheirPagesAndAlone"},
      {{"x.html", "x"},
       {"x.html.gz", "copy"},
       {"lone.css.gz", "copy"},
@@ -71,12 +63,12 @@ const WalkCase kWalkCases[] = {
       {"x.html", kSitePage},
       {"x.html.gz", kCopyBesideItsPage}},
      {}},
-    {"LoneCopiesLeftOutWhenCopiesAreNoPages",
+    {{"LoneCopiesLeftOutWhenCopiesAreNoPages"},
      {{"x.html", "x"}, {"x.html.gz", "copy"}, {"lone.css.gz", "copy"}},
      Options(false, false),
      {{"lone.css.gz", kLoneCopy}, {"x.html", kSitePage}, {"x.html.gz", kCopyBesideItsPage}},
      {}},
-    {"HiddenNamesLeftOutAndTheirDirectoriesNotWalked",
+    {{"HiddenNamesLeftOutAndTheirDirectoriesNotWalked"},
      {{".git", "", kDirectory},
       {".git/config", "c"},
       {".htaccess", "h"},
@@ -89,12 +81,12 @@ const WalkCase kWalkCases[] = {
       {"sub/.x", kHiddenName},
       {"sub/y", kSitePage}},
      {}},
-    {"HiddenNamesTakenWhenAskedFor",
+    {{"HiddenNamesTakenWhenAskedFor"},
      {{".git", "", kDirectory}, {".git/config", "c"}, {".htaccess", "h"}},
      Options(true, true),
      {{".git/config", kSitePage}, {".htaccess", kSitePage}},
      {}},
-    {"TheToolsOwnFilesListsAndTheirCFiles",
+    {{"TheToolsOwnFilesListsAndTheirCFiles"},
      {{"hp_merge", "m"},
       {"hp_file.h", "h"},
       {"tmp_head", "t"},
@@ -128,7 +120,7 @@ const WalkCase kWalkCases[] = {
       {"x.c", kSitePage},
       {"x.html.AbC123.partial", kToolsOwnFile}},
      {}},
-    {"LinksInsideTakenAsFilesOthersAreProblems",
+    {{"LinksInsideTakenAsFilesOthersAreProblems"},
      {{"page.html", "p"},
       {"alias.html", "page.html", kSymbolicLink},
       {"sub", "", kDirectory},
