@@ -534,6 +534,39 @@ const RunCase kTreeCases[] = {
      {},
      {"outside/secret", "a.htm", "out/a.htm.gz"},
      {{"outside/secret", "secret"}}},
+    // Today's compress left them for ever.
+    {{"TheLeftoversOfAKilledRunBesideTheCopiesAreRemoved"},
+     {{"a.htm", "page a"},
+      {"a.htm.gz.Ab12Cd.partial", "a killed run's temporary"},
+      {"out", "", kDirectory},
+      {"out/b.htm.gz.Zz9900.partial", "a killed run's temporary"},
+      {"b.htm", "page b"},
+      {"other.gz.Ab12Cd.partial", "not beside a copy of this run"}},
+     {"compress", "a.htm"},
+     0,
+     {Written("a.htm")},
+     0,
+     {},
+     {"a.htm", "a.htm.gz", "b.htm", "out/b.htm.gz.Zz9900.partial", "other.gz.Ab12Cd.partial"},
+     {}},
+    {{"TheLeftoversUnderMinusCAreRemoved"},
+     {{"b.htm", "page b"}, {"out", "", kDirectory}, {"out/b.htm.gz.Zz9900.partial", "killed"}},
+     {"compress", "-C", "out", "b.htm"},
+     0,
+     {Written("b.htm", "out/b.htm.gz")},
+     0,
+     {},
+     {"b.htm", "out/b.htm.gz"},
+     {}},
+    {{"APageNamedLikeALeftoverStays"},
+     {{"a.htm", "page a"}, {"a.htm.gz.Ab12Cd.partial", "a page of this run"}},
+     {"compress", "a.htm", "a.htm.gz.Ab12Cd.partial"},
+     0,
+     {Written("a.htm"), Written("a.htm.gz.Ab12Cd.partial")},
+     0,
+     {},
+     {"a.htm", "a.htm.gz", "a.htm.gz.Ab12Cd.partial", "a.htm.gz.Ab12Cd.partial.gz"},
+     {{"a.htm.gz.Ab12Cd.partial", "a page of this run"}}},
     {{"UnderMinusCADirectoryLinkOnTheCopysPathRefusesThePage"},
      {{"outside", "", kDirectory},
       {"site", "", kDirectory},
@@ -614,6 +647,27 @@ TEST_P(BestCopy, IsNeverLargerThanTheDefaultLevelsAndTheSameEveryRun) {
 
 INSTANTIATE_TEST_SUITE_P(PageimgCompress, BestCopy, ::testing::ValuesIn(kBestCases),
                          CaseTitle<BestCase>);
+
+// A temporary that a live run holds while it writes it (another compress
+// writing the same copy) is no leftover: the sweep leaves it, and the run goes
+// through.  The holder holds it as a live run does, under an advisory lock.
+TEST_F(PageimgCompressTest, ALiveTemporaryOfAnotherRunStays) {
+  Write("a.htm", "page a");
+  Write("a.htm.gz.Ab12Cd.partial", "another run's temporary");
+  RunResult run =
+      RunProgram("/bin/sh",
+                 ShellScriptOver("flock a.htm.gz.Ab12Cd.partial -c 'touch held; "
+                                 "while [ ! -e done ]; do sleep 0.01; done' & holder=$!; "
+                                 "while [ ! -e held ]; do sleep 0.01; done; "
+                                 "\"$@\" compress a.htm; status=$?; touch done; wait $holder; "
+                                 "rm held done; exit $status",
+                                 PageimgCommand()),
+                 dir_);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ExpectedReport({Written("a.htm")}));
+  EXPECT_EQ(Read("a.htm.gz.Ab12Cd.partial"), "another run's temporary");
+  EXPECT_TRUE(Gunzip("a.htm.gz") == "page a");
+}
 
 // Sparse pages, so that no test writes their bytes: one too large for Zopfli,
 // which --best gives libdeflate alone and marks, and one over the limit of

@@ -268,6 +268,30 @@ std::vector<Page> PlanCopies(const std::vector<Page>& found, const std::string& 
   return pages;
 }
 
+// True when the file at path is a page of the run, whose identities context
+// holds.
+bool IsPageOfRun(const char* path, const void* context) {
+  FileIdentity identity;
+  return IdentifyFile(path, &identity) &&
+         static_cast<const std::set<IdentityKey>*>(context)->count(KeyOf(identity)) > 0;
+}
+
+// Removes the temporaries a killed run left beside the copies this run
+// writes, as tool removes its own: never one a live run holds, nor a page of
+// this run, whatever its name.
+void RemoveCopiesLeftovers(const std::vector<Page>& pages) {
+  std::set<IdentityKey> page_files;
+  std::vector<const char*> copies;
+  for (const Page& page : pages) {
+    FileIdentity identity;
+    if (IdentifyFile(page.path.c_str(), &identity))
+      page_files.insert(KeyOf(identity));
+    if (page.refusal.empty())
+      copies.push_back(page.copy.c_str());
+  }
+  RemoveLeftoverReplacements(copies.data(), copies.size(), IsPageOfRun, &page_files);
+}
+
 // Waits until bytes more fit within the budget, or nothing else is held.
 void HoldMemory(Work* work, uint64_t bytes) {
   std::unique_lock<std::mutex> lock(work->mutex);
@@ -527,6 +551,7 @@ int RunCompress(const CompressOptions& options) {
   if (!options.dir.empty() && !MakeDirWhenMissing(options.dir))
     return kExitProblems;
   const std::vector<Page> pages = PlanCopies(found, options.dir);
+  RemoveCopiesLeftovers(pages);
 
   Work work;
   work.pages = &pages;
@@ -621,7 +646,9 @@ void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* given) {
       "Each copy is gzip as browsers take it (Content-Encoding: gzip), with no file name\n"
       "and no time in its header: one page always gives the same bytes.  A copy that holds\n"
       "those bytes already is not touched, so a build does not redo the steps behind it;\n"
-      "any other is written under a temporary name and moved into place when complete.\n"
+      "any other is written under a temporary name and moved into place when complete;\n"
+      "the temporaries a killed run left beside the copies (NAME.gz.XXXXXX.partial) are\n"
+      "removed, never one a live run holds.\n"
       "A copy's name that is a symbolic link is replaced by the copy, never written\n"
       "through; a directory of a copy's path below -C that is a link refuses the page.\n"
       "Every page gets its copy, even one that does not shrink (marked in the report).\n"
