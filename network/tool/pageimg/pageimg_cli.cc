@@ -83,7 +83,7 @@ int PageimgMain(int argc, char** argv) {
   if (failure == 0)
     return status;
   // A report or a dependency file that did not reach standard output must not
-  // pass for one that did.
+  // pass for one that did, nor for deps' file written with records skipped.
   fprintf(stderr, "pageimg: standard output cannot be written: %s\n", strerror(failure));
-  return status == kExitClean ? kExitProblems : status;
+  return status == kExitUsage ? kExitUsage : kExitProblems;
 }
