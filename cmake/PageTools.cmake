@@ -22,14 +22,88 @@
 # A run that fails (tool's exit status 1, a missing source, a failed check)
 # fails the build with the programs' messages in the log and removes every
 # output, so the next build runs it again until the list is mended.
+#
+# A name that the build tools cannot all carry fails the configuration, naming
+# the record and the byte: the names of the list's records that tool converts,
+# the list's own name and its directory may hold only ASCII letters and
+# digits, bytes from 0x80 up, the bytes that network/tool/io/depfile_word.h
+# gives as a dependency file's plain ones but ']' (and the directory blanks
+# too); a leading '~' is CMake's home directory, and a name ending in ')'
+# after a '(' Make's archive member.
 
 include_guard(GLOBAL)
+
+# Sets, in the caller, _page_tools_plain_bytes, _page_tools_backslashed_bytes
+# and _page_tools_doubled_bytes from the constants of depfile_word.h: beside
+# this file where the package is installed, in the source tree otherwise.
+function(_page_tools_read_depfile_rule)
+  set(header "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/depfile_word.h")
+  if(NOT EXISTS "${header}")
+    set(header "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../network/tool/io/depfile_word.h")
+  endif()
+  # Line by line: a CMake list of them would be split at ']' and ';'.
+  foreach(kind Plain Backslashed Doubled)
+    set(line_form "^const char kDepfile${kind}Bytes\\[\\] = \"([^\"\\]*)\"")
+    file(STRINGS "${header}" line REGEX "${line_form}")
+    if(NOT line MATCHES "${line_form}")
+      message(FATAL_ERROR "page_tools_add_pages: ${header} gives no kDepfile${kind}Bytes")
+    endif()
+    string(TOLOWER "${kind}" name)
+    set(_page_tools_${name}_bytes "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# Sets out_var, in the caller, to what keeps name out of the build's file
+# names (see above), or to "" when nothing does; a blank is allowed where
+# blank_allowed is true.
+function(_page_tools_name_refusal name blank_allowed out_var)
+  set(refusal "")
+  string(LENGTH "${name}" length)
+  if(NOT name MATCHES "^[A-Za-z0-9_.-]*$" AND length GREATER 0)
+    math(EXPR last "${length} - 1")
+    foreach(at RANGE ${last})
+      string(SUBSTRING "${name}" ${at} 1 byte)
+      string(HEX "${byte}" hex)
+      string(TOUPPER "${hex}" hex)
+      string(FIND "${_page_tools_plain_bytes}" "${byte}" plain)
+      if(byte MATCHES "^[A-Za-z0-9]$" OR hex STRGREATER_EQUAL "80"
+         OR (plain GREATER -1 AND NOT byte STREQUAL "]")
+         OR (blank_allowed AND byte STREQUAL " "))
+        continue()
+      endif()
+      if(hex STRLESS "20" OR hex STREQUAL "7F")
+        set(refusal "the build tools cannot carry byte 0x${hex} in a file name")
+      else()
+        set(refusal "the build tools cannot carry '${byte}' in a file name")
+      endif()
+      break()
+    endforeach()
+  endif()
+  if(NOT refusal AND name MATCHES "^~")
+    set(refusal "CMake reads a leading '~' as a home directory")
+  elseif(NOT refusal AND name MATCHES "[(].*[)]$")
+    set(refusal "Make reads a name ending in ')' after a '(' as an archive member")
+  endif()
+  set(${out_var} "${refusal}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration when name, which what says what it is, is one that
+# the build tools cannot carry.
+function(_page_tools_check_name name blank_allowed what)
+  _page_tools_name_refusal("${name}" ${blank_allowed} refusal)
+  if(refusal)
+    message(FATAL_ERROR "page_tools_add_pages: ${what} '${name}': ${refusal}")
+  endif()
+endfunction()
 
 # Reads the reference list at list_path as tool does (words split at the bytes
 # 0x09 to 0x0D and 0x20, nothing read behind the first Ctrl-Z, six words a
 # record) and sets, in the caller, sources_var and c_files_var to the sources
 # and C files of the records that tool converts; a record with a word too long
 # for its field, or cut short by the end of the list, has neither.
+#
+# Fails the configuration at a source or C file of such a record that the
+# build tools cannot carry.
 function(_page_tools_read_list list_path sources_var c_files_var)
   # The longest word of each field, as tool reads them.
   set(field_limits 19 99 9 9 19 49)
@@ -65,8 +139,14 @@ function(_page_tools_read_list list_path sources_var c_files_var)
     if(fits)
       math(EXPR source_index "${first} + 1")
       math(EXPR c_file_index "${first} + 4")
+      math(EXPR record "${first} / 6 + 1")
+      list(GET words ${first} page)
       list(GET words ${source_index} source)
       list(GET words ${c_file_index} c_file)
+      _page_tools_check_name("${source}" FALSE
+        "${list_path}: record ${record} (${page}): the source")
+      _page_tools_check_name("${c_file}" FALSE
+        "${list_path}: record ${record} (${page}): the C file")
       list(APPEND sources "${source}")
       list(APPEND c_files "${c_file}")
     endif()
@@ -117,6 +197,11 @@ function(page_tools_add_pages name)
 
   # An edited list re-configures by itself, so its outputs are always known.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_path}")
+  _page_tools_read_depfile_rule()
+  _page_tools_check_name("${list_name}" FALSE "the reference list")
+  # A drive's "C:" is the build tools' own.
+  string(REGEX REPLACE "^[A-Za-z]:/" "/" list_dir_path "${list_dir}")
+  _page_tools_check_name("${list_dir_path}" TRUE "the reference list's directory")
   _page_tools_read_list("${list_path}" sources c_files)
 
   set(outputs "${work_dir}/hp_file.h" "${work_dir}/hp_merge")
@@ -136,7 +221,12 @@ function(page_tools_add_pages name)
   set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
   set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
   set(run_text "")
-  foreach(variable list_path list_dir list_name work_dir outputs sources depfile)
+  # The dependency file's bytes written behind a backslash and doubled, as
+  # depfile_word.h has them.
+  set(depfile_backslashed "${_page_tools_backslashed_bytes}")
+  set(depfile_doubled "${_page_tools_doubled_bytes}")
+  foreach(variable list_path list_dir list_name work_dir outputs sources depfile
+      depfile_backslashed depfile_doubled)
     string(APPEND run_text "set(${variable} [==[${${variable}}]==])\n")
   endforeach()
   # Written only when it changes, so that an unchanged list re-runs nothing;

@@ -5,7 +5,9 @@
 #         -P PageToolsRun.cmake
 # The run file, written at configure time, names the list (list_path, list_dir,
 # list_name), the directory tool runs in (work_dir), every output (outputs),
-# every source of the list (sources) and the dependency file to write (depfile).
+# every source of the list (sources) and the dependency file to write
+# (depfile), and gives the bytes that file writes escaped (depfile_backslashed,
+# depfile_doubled).
 #
 # A failed run removes every output: a build tool would otherwise take the
 # outputs of the failed run, newer than its inputs, as up to date.
@@ -36,12 +38,27 @@ function(run_step step directory program)
   endif()
 endfunction()
 
-# Escapes path for a dependency file, as Make and Ninja read it.
+# Escapes path for a dependency file by the rule of depfile_word.h, whose
+# bytes page_tools_add_pages read (depfile_backslashed, depfile_doubled).  The
+# configuration has refused every name and directory with a byte of theirs
+# but a blank, and with a backslash, whose runs the rule doubles before a
+# blank; a drive's "C:" stays as it is, as CMake, which reads the file, takes
+# it.
 function(depfile_path path out_var)
-  string(REPLACE " " "\\ " path "${path}")
-  string(REPLACE "#" "\\#" path "${path}")
-  string(REPLACE "$" "$$" path "${path}")
-  set(${out_var} "${path}" PARENT_SCOPE)
+  set(drive "")
+  if(path MATCHES "^([A-Za-z]:)(/.*)$")
+    set(drive "${CMAKE_MATCH_1}")
+    set(path "${CMAKE_MATCH_2}")
+  endif()
+  string(REGEX MATCHALL "." backslashed "${depfile_backslashed}")
+  foreach(byte IN LISTS backslashed)
+    string(REPLACE "${byte}" "\\${byte}" path "${path}")
+  endforeach()
+  string(REGEX MATCHALL "." doubled "${depfile_doubled}")
+  foreach(byte IN LISTS doubled)
+    string(REPLACE "${byte}" "${byte}${byte}" path "${path}")
+  endforeach()
+  set(${out_var} "${drive}${path}" PARENT_SCOPE)
 endfunction()
 
 # With COMPRESS, a source X.gz that the list's directory lacks while it holds
@@ -108,12 +125,21 @@ foreach(copy_dir IN LISTS copy_dirs)
 endforeach()
 
 if(PAGE_TOOLS_LINT)
-  # Linted where it lies, so that its diagnostics name the file to mend; with
-  # copies made, where they are, since the list's directory lacks them.
-  if(made_copies)
-    run_step("pageimg lint" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
-  else()
-    run_step("pageimg lint" "${list_dir}" "${PAGE_TOOLS_PAGEIMG}" lint "${list_path}")
+  # Linted as the run will take it, the copies in the build tree (the source
+  # tree may be read-only, and may lack the copies made), its diagnostics
+  # naming the list in the source tree, the file to mend.
+  execute_process(COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}"
+    WORKING_DIRECTORY "${work_dir}"
+    INPUT_FILE "${null_device}"
+    OUTPUT_VARIABLE lint_output
+    ERROR_VARIABLE lint_output
+    RESULT_VARIABLE status)
+  string(REPLACE "\n${list_name}:" "\n${list_path}:" lint_output "\n${lint_output}")
+  string(SUBSTRING "${lint_output}" 1 -1 lint_output)
+  string(REGEX REPLACE "\n$" "" lint_output "${lint_output}")
+  message("${lint_output}")
+  if(NOT status EQUAL 0)
+    fail("pageimg lint failed on ${list_path} (exit status ${status})")
   endif()
 endif()
 # Only what this run writes may count as its output.  tool writes a C file

@@ -4,8 +4,10 @@
 // Makefile, run in DOSBox.  Every build runs the real programs; the firmware
 // itself reports and serves the pages it was built with, which are compared
 // with the page files.
+#include <ftw.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <sstream>
@@ -85,6 +87,28 @@ bool RanACommand(const std::string& build_output) {
       return true;
   }
   return false;
+}
+
+// CMake's output with its messages, which it wraps at blanks, unwrapped.
+std::string Unwrapped(std::string output) {
+  for (size_t at = output.find("\n  "); at != std::string::npos; at = output.find("\n  "))
+    output.replace(at, 3, " ");
+  return output;
+}
+
+// Gives every directory below dir, and dir, the mode dir_mode, and every other
+// file file_mode.
+void SetModes(const std::string& dir, mode_t dir_mode, mode_t file_mode) {
+  static mode_t modes[2];
+  modes[0] = dir_mode;
+  modes[1] = file_mode;
+  ASSERT_EQ(nftw(
+                dir.c_str(),
+                [](const char* path, const struct stat* st, int, struct FTW*) {
+                  return chmod(path, S_ISDIR(st->st_mode) ? modes[0] : modes[1]);
+                },
+                16, FTW_PHYS),
+            0);
 }
 
 // Every file of the project's source tree but the build directories and git's.
@@ -391,12 +415,136 @@ TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree)
     RunResult configure = Cmake(
         {"-S", Path("src"), "-B", Path("build"), "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefix_});
     EXPECT_NE(configure.exit_status, 0) << configure.output;
-    // CMake wraps its messages at blanks.
-    std::string output = configure.output;
-    for (size_t at = output.find("\n  "); at != std::string::npos; at = output.find("\n  "))
-      output.replace(at, 3, " ");
-    EXPECT_NE(output.find(c.message), std::string::npos) << configure.output;
+    EXPECT_NE(Unwrapped(configure.output).find(c.message), std::string::npos) << configure.output;
   }
+}
+
+// A name in a record, as its source and its C file, through both generators:
+// refused at configure time, naming the record and the byte, or built, and
+// then built again without running tool.
+struct CMakeNameCase : TableCase {
+  const char* generator;
+  std::string source;  // a file of the page, in pages/
+  std::string c_file;
+  std::string refusal;  // what the configuration fails with; "" when it builds
+};
+
+class CMakeName : public FirmwareBuildTest, public ::testing::WithParamInterface<CMakeNameCase> {};
+
+TEST_P(CMakeName, IsCarriedThroughTheGeneratorOrRefusedAtConfigureTime) {
+  const CMakeNameCase& name_case = GetParam();
+  Tree example = ReadTree(kExampleDir);
+  example["pages/pages.ref"] +=
+      "x.htm " + name_case.source + " 0 0 " + name_case.c_file + " x_htm\n";
+  example["pages/" + name_case.source] = "<p>X</p>\n";
+  WriteTree(Path("src"), example);
+  const bool ninja = std::string(name_case.generator) == "Ninja";
+  RunResult configure =
+      Cmake({"-S", Path("src"), "-B", Path("build"), "-G", name_case.generator,
+             "-DCMAKE_PREFIX_PATH=" + prefix_,
+             std::string("-DCMAKE_MAKE_PROGRAM=") + (ninja ? NINJA_PATH : MAKE_PATH)});
+  if (!name_case.refusal.empty()) {
+    EXPECT_NE(configure.exit_status, 0) << configure.output;
+    EXPECT_NE(Unwrapped(configure.output)
+                  .find("page_tools_add_pages: " + Path("src/pages/pages.ref") +
+                        ": record 4 (x.htm): " + name_case.refusal),
+              std::string::npos)
+        << configure.output;
+    return;
+  }
+  ASSERT_EQ(configure.exit_status, 0) << configure.output;
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+  ExpectPages(example);
+  RunResult again = Build();
+  ASSERT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_FALSE(RanACommand(again.output)) << again.output;
+}
+
+std::vector<CMakeNameCase> CMakeNameCases() {
+  const struct {
+    const char* title;
+    std::string source;
+    std::string c_file;
+    std::string refusal;
+  } names[] = {
+      {"PunctuationWithoutMeaning", "a+b,c@d!e{f}~.htm", "a+b,c@d!e{f}~.c", ""},
+      {"ParenthesesBeforeTheEnd", "logo(1).htm", "logo(1).c", ""},
+      {"ALeadingTilde", "x.htm", "~x.c",
+       "the C file '~x.c': CMake reads a leading '~' as a home directory"},
+      {"NonAscii", "caf\xC3\xA9.htm", "caf\xC3\xA9.c", ""},
+      {"AColon", "co:lon.htm", "x.c",
+       "the source 'co:lon.htm': the build tools cannot carry ':' in a file name"},
+      {"APipe", "x.htm", "pi|pe.c",
+       "the C file 'pi|pe.c': the build tools cannot carry '|' in a file name"},
+      {"AGeneratorExpression", "ge$<1:x>n", "x.c",
+       "the source 'ge$<1:x>n': the build tools cannot carry '$' in a file name"},
+      {"AHash", "ha#sh.htm", "x.c",
+       "the source 'ha#sh.htm': the build tools cannot carry '#' in a file name"},
+      {"AngleBrackets", "x.htm", "sp<>x.c",
+       "the C file 'sp<>x.c': the build tools cannot carry '<' in a file name"},
+      {"ABackslash", "back\\sl", "x.c",
+       "the source 'back\\sl': the build tools cannot carry '\\' in a file name"},
+      {"ADoubleQuote", "a\"b.htm", "x.c",
+       "the source 'a\"b.htm': the build tools cannot carry '\"' in a file name"},
+      {"ASingleQuote", "a'b.htm", "x.c",
+       "the source 'a'b.htm': the build tools cannot carry ''' in a file name"},
+      {"AVariableReference", "${x}.htm", "x.c",
+       "the source '${x}.htm': the build tools cannot carry '$' in a file name"},
+      {"AnAmpersand", "a&b.htm", "x.c",
+       "the source 'a&b.htm': the build tools cannot carry '&' in a file name"},
+      {"AStar", "a*.htm", "x.c",
+       "the source 'a*.htm': the build tools cannot carry '*' in a file name"},
+      {"AQuestionMark", "a?.htm", "x.c",
+       "the source 'a?.htm': the build tools cannot carry '?' in a file name"},
+      {"AControlByte", "a\x01.htm", "x.c",
+       "the source 'a\x01.htm': the build tools cannot carry byte 0x01 in a file name"},
+      {"AnArchiveMember", "lib(a.o)", "x.c",
+       "the source 'lib(a.o)': Make reads a name ending in ')' after a '(' as an archive "
+       "member"},
+  };
+  std::vector<CMakeNameCase> cases;
+  for (const char* generator : {"Ninja", "Unix Makefiles"}) {
+    for (const auto& name : names) {
+      cases.push_back(
+          {{std::string(name.title) + (generator[0] == 'N' ? "WithNinja" : "WithUnixMakefiles")},
+           generator,
+           name.source,
+           name.c_file,
+           name.refusal});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CMakeName, ::testing::ValuesIn(CMakeNameCases()),
+                         CaseTitle<CMakeNameCase>);
+
+// With LINT, a read-only source tree: lint reads the copies the run uses, in
+// the build tree, and names the list in the source tree.
+TEST_F(FirmwareBuildTest, LintsTheCopiesOfAReadOnlySourceTree) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  Tree example = ReadTree(kExampleDir);
+  WriteTree(Path("src"), example);
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
+  as_nobody.time_limit_seconds = kBuildTimeLimitSeconds;
+  RunResult configure = RunProgram(
+      CMAKE_PATH,
+      {"-S", Path("src"), "-B", Path("build"), "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefix_,
+       std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH, "-DCHECK_PAGES=ON"},
+      dir_, as_nobody);
+  ASSERT_EQ(configure.exit_status, 0) << configure.output;
+  SetModes(Path("src"), 0555, 0444);
+  RunResult build = RunProgram(CMAKE_PATH, {"--build", Path("build")}, dir_, as_nobody);
+  SetModes(Path("src"), 0755, 0644);
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  EXPECT_NE(build.output.find(Path("src/pages/pages.ref") + ": 3 records, 0 errors, 0 warnings"),
+            std::string::npos)
+      << build.output;
+  ExpectPages(example);
 }
 
 TEST_F(FirmwareBuildTest, BuildsWithThePageToolsAsASubdirectory) {
@@ -493,7 +641,38 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
     EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
     EXPECT_EQ(DosReport(), ExpectedReport(example));
   }
+  {
+    // The recipe's shell takes the names as they are: quoted, they expand to
+    // nothing else.
+    SCOPED_TRACE("a page whose name holds '$' and '#'");
+    example["pages/pages.ref"] += "d$1#.htm d$1#.htm 0 0 d_htm.c d_htm\n";
+    example["pages/d$1#.htm"] = "<p>Dollar</p>\n";
+    WriteTree(Path("src"), {{"pages/pages.ref", example["pages/pages.ref"]},
+                            {"pages/d$1#.htm", example["pages/d$1#.htm"]}});
+    RunResult make = Make();
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(example));
+  }
   const std::string good_list = example["pages/pages.ref"];
+  {
+    // deps refuses the name, and the build stops there: tool never runs, and
+    // the command the name holds neither.
+    SCOPED_TRACE("a name that Make cannot read back");
+    WriteTree(Path("src"), {{"pages/pages.ref", good_list + "evil.htm a;touch${IFS}PW 0 0 "
+                                                            "evil.c evil\n"}});
+    for (const char* attempt : {"fails", "fails again"}) {
+      SCOPED_TRACE(attempt);
+      RunResult make = Make();
+      EXPECT_NE(make.exit_status, 0) << make.output;
+      EXPECT_NE(make.output.find("pages.ref:5:10: error: record 5 (evil.htm): source "
+                                 "'web/a;touch${IFS}PW': a dependency file cannot carry ';'"),
+                std::string::npos)
+          << make.output;
+      EXPECT_EQ(Count(make.output, kToolBanner), 0) << make.output;
+      EXPECT_FALSE(PathExists(Path("dos/PW")));
+      EXPECT_FALSE(PathExists(Path("dos/web/PW")));
+    }
+  }
   {
     SCOPED_TRACE("a record that tool fails, from a clean build directory");
     ASSERT_EQ(Make("clean").exit_status, 0);
@@ -505,7 +684,7 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
       RunResult make = Make();
       EXPECT_NE(make.exit_status, 0) << make.output;
       // That record alone: every good record's source was there for tool.
-      EXPECT_NE(make.output.find("<ERROR> reference record 4 (long.htm) skipped"),
+      EXPECT_NE(make.output.find("<ERROR> reference record 5 (long.htm) skipped"),
                 std::string::npos)
           << make.output;
       EXPECT_EQ(make.output.find("not exist"), std::string::npos) << make.output;
