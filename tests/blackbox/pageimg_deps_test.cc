@@ -93,6 +93,9 @@ TEST_F(PageimgDepsTest, TheListsNameAndTheTargetAreWordsTooAndSkippedRecordsExit
                                     "list ends after its 3rd word\n"));
   EXPECT_EQ(Read("old.d"), "old\n");
   // A blank at a name's end is the list's own name's alone: a word holds none.
+  // Windows drops it from a name it opens.
+  if (RunsWindowsBuilds())
+    return;
   Write("end ", "a.htm a.gz 1 1 a.c a_htm\n");
   run = Pageimg({"deps", "end ", "-o", "old.d"});
   EXPECT_EQ(run.exit_status, 1);
