@@ -33,29 +33,60 @@
 
 include_guard(GLOBAL)
 
-# Sets, in the caller, _page_tools_plain_bytes, _page_tools_backslashed_bytes
-# and _page_tools_doubled_bytes from the constants of depfile_word.h: beside
-# this file where the package is installed, in the source tree otherwise.
-function(_page_tools_read_depfile_rule)
-  set(header "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/depfile_word.h")
+# Sets out_var, in the caller, to the value of the constant name as the C++
+# header at path (below network/tool) defines it, on a line of its own: a
+# number ("... name = 19;") or a string in plain double quotes ("... name[] =
+# "hp_merge";").  The header lies beside this file where the package is
+# installed, in the source tree otherwise.  Read line by line: a CMake list of
+# the lines would be split at their ';' and brackets.
+function(_page_tools_constant path name out_var)
+  get_filename_component(file_name "${path}" NAME)
+  set(header "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${file_name}")
   if(NOT EXISTS "${header}")
-    set(header "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../network/tool/io/depfile_word.h")
+    set(header "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../network/tool/${path}")
   endif()
-  # Line by line: a CMake list of them would be split at ']' and ';'.
+  set(string_form "^[a-z ]+ ${name}\\[\\] = \"([^\"\\]*)\"")
+  set(number_form "^[a-z_ ]+ ${name} = ([0-9]+)")
+  file(STRINGS "${header}" line REGEX "${string_form}|${number_form}")
+  if(line MATCHES "${string_form}")
+    set(${out_var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(line MATCHES "${number_form}")
+    set(${out_var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "page_tools_add_pages: ${header} defines no ${name}")
+  endif()
+endfunction()
+
+# Sets, in the caller, what tool and the dependency file's rule define once
+# in their headers: field_limits, the longest word of each of a record's six
+# fields; image_only_word; own_files, the tool's own files tmp_head, tmp_con,
+# hp_merge and hp_file.h, as list_names; and plain_bytes, backslashed_bytes
+# and doubled_bytes of depfile_word.h.
+function(_page_tools_read_headers)
+  set(field_limits)
+  foreach(limit kPageNameLongest kSourceNameLongest kFlagLongest kFlagLongest
+      kCFileNameLongest kArrayNameLongest)
+    _page_tools_constant(http/record_fields.h ${limit} value)
+    list(APPEND field_limits ${value})
+  endforeach()
+  set(field_limits "${field_limits}" PARENT_SCOPE)
+  _page_tools_constant(http/record_fields.h kImageOnlyWord value)
+  set(image_only_word "${value}" PARENT_SCOPE)
+  foreach(own head_p content_p fname_merge fname_include)
+    _page_tools_constant(http/tool_files.h ${own} value)
+    set(${own} "${value}" PARENT_SCOPE)
+  endforeach()
   foreach(kind Plain Backslashed Doubled)
-    set(line_form "^const char kDepfile${kind}Bytes\\[\\] = \"([^\"\\]*)\"")
-    file(STRINGS "${header}" line REGEX "${line_form}")
-    if(NOT line MATCHES "${line_form}")
-      message(FATAL_ERROR "page_tools_add_pages: ${header} gives no kDepfile${kind}Bytes")
-    endif()
-    string(TOLOWER "${kind}" name)
-    set(_page_tools_${name}_bytes "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    _page_tools_constant(io/depfile_word.h kDepfile${kind}Bytes value)
+    string(TOLOWER "${kind}" variable)
+    set(${variable}_bytes "${value}" PARENT_SCOPE)
   endforeach()
 endfunction()
 
 # Sets out_var, in the caller, to what keeps name out of the build's file
 # names (see above), or to "" when nothing does; a blank is allowed where
-# blank_allowed is true.
+# blank_allowed is true.  plain_bytes is the caller's, from
+# _page_tools_read_headers.
 function(_page_tools_name_refusal name blank_allowed out_var)
   set(refusal "")
   string(LENGTH "${name}" length)
@@ -65,7 +96,7 @@ function(_page_tools_name_refusal name blank_allowed out_var)
       string(SUBSTRING "${name}" ${at} 1 byte)
       string(HEX "${byte}" hex)
       string(TOUPPER "${hex}" hex)
-      string(FIND "${_page_tools_plain_bytes}" "${byte}" plain)
+      string(FIND "${plain_bytes}" "${byte}" plain)
       if(byte MATCHES "^[A-Za-z0-9]$" OR hex STRGREATER_EQUAL "80"
          OR (plain GREATER -1 AND NOT byte STREQUAL "]")
          OR (blank_allowed AND byte STREQUAL " "))
@@ -99,14 +130,15 @@ endfunction()
 # Reads the reference list at list_path as tool does (words split at the bytes
 # 0x09 to 0x0D and 0x20, nothing read behind the first Ctrl-Z, six words a
 # record) and sets, in the caller, sources_var and c_files_var to the sources
-# and C files of the records that tool converts; a record with a word too long
-# for its field, or cut short by the end of the list, has neither.
+# of the records whose pages tool reads and the C files of those it converts:
+# a record with a word too long for its field (field_limits, the caller's), cut
+# short by the end of the list, or with only one of C file and array name
+# image_only_word has neither, a page of the image only (both image_only_word)
+# no C file.
 #
 # Fails the configuration at a source or C file of such a record that the
 # build tools cannot carry.
 function(_page_tools_read_list list_path sources_var c_files_var)
-  # The longest word of each field, as tool reads them.
-  set(field_limits 19 99 9 9 19 49)
   file(READ "${list_path}" content)
   string(ASCII 26 end_of_text)
   string(FIND "${content}" "${end_of_text}" end)
@@ -139,16 +171,22 @@ function(_page_tools_read_list list_path sources_var c_files_var)
     if(fits)
       math(EXPR source_index "${first} + 1")
       math(EXPR c_file_index "${first} + 4")
+      math(EXPR array_index "${first} + 5")
       math(EXPR record "${first} / 6 + 1")
       list(GET words ${first} page)
       list(GET words ${source_index} source)
       list(GET words ${c_file_index} c_file)
-      _page_tools_check_name("${source}" FALSE
-        "${list_path}: record ${record} (${page}): the source")
-      _page_tools_check_name("${c_file}" FALSE
-        "${list_path}: record ${record} (${page}): the C file")
-      list(APPEND sources "${source}")
-      list(APPEND c_files "${c_file}")
+      list(GET words ${array_index} array)
+      set(named_by "${list_path}: record ${record} (${page}):")
+      if(c_file STREQUAL image_only_word AND array STREQUAL image_only_word)
+        _page_tools_check_name("${source}" FALSE "${named_by} the source")
+        list(APPEND sources "${source}")
+      elseif(NOT c_file STREQUAL image_only_word AND NOT array STREQUAL image_only_word)
+        _page_tools_check_name("${source}" FALSE "${named_by} the source")
+        _page_tools_check_name("${c_file}" FALSE "${named_by} the C file")
+        list(APPEND sources "${source}")
+        list(APPEND c_files "${c_file}")
+      endif()
     endif()
     math(EXPR first "${first} + 6")
     math(EXPR last "${first} + 5")
@@ -197,14 +235,14 @@ function(page_tools_add_pages name)
 
   # An edited list re-configures by itself, so its outputs are always known.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_path}")
-  _page_tools_read_depfile_rule()
+  _page_tools_read_headers()
   _page_tools_check_name("${list_name}" FALSE "the reference list")
   # A drive's "C:" is the build tools' own.
   string(REGEX REPLACE "^[A-Za-z]:/" "/" list_dir_path "${list_dir}")
   _page_tools_check_name("${list_dir_path}" TRUE "the reference list's directory")
   _page_tools_read_list("${list_path}" sources c_files)
 
-  set(outputs "${work_dir}/hp_file.h" "${work_dir}/hp_merge")
+  set(outputs "${work_dir}/${fname_include}" "${work_dir}/${fname_merge}")
   foreach(c_file IN LISTS c_files)
     _page_tools_check_inside("${c_file}" "${list_path}" "${work_dir}" "C file")
     list(APPEND outputs "${work_dir}/${c_file}")
@@ -221,12 +259,8 @@ function(page_tools_add_pages name)
   set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
   set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
   set(run_text "")
-  # The dependency file's bytes written behind a backslash and doubled, as
-  # depfile_word.h has them.
-  set(depfile_backslashed "${_page_tools_backslashed_bytes}")
-  set(depfile_doubled "${_page_tools_doubled_bytes}")
-  foreach(variable list_path list_dir list_name work_dir outputs sources depfile
-      depfile_backslashed depfile_doubled)
+  foreach(variable list_path list_dir list_name work_dir outputs sources depfile fname_merge
+      backslashed_bytes doubled_bytes)
     string(APPEND run_text "set(${variable} [==[${${variable}}]==])\n")
   endforeach()
   # Written only when it changes, so that an unchanged list re-runs nothing;
@@ -253,7 +287,7 @@ function(page_tools_add_pages name)
 
   add_custom_command(
     OUTPUT ${outputs}
-    BYPRODUCTS "${work_dir}/tmp_head" "${work_dir}/tmp_con" ${copies}
+    BYPRODUCTS "${work_dir}/${head_p}" "${work_dir}/${content_p}" ${copies}
     COMMAND ${command}
     DEPENDS "${list_path}" ${programs} "${run_file}" "${run_script}"
     DEPFILE "${depfile}"
@@ -264,5 +298,5 @@ function(page_tools_add_pages name)
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE "${work_dir}")
   add_dependencies(${name} ${name}_pages)
-  set_property(TARGET ${name} PROPERTY PAGE_TOOLS_IMAGE "${work_dir}/hp_merge")
+  set_property(TARGET ${name} PROPERTY PAGE_TOOLS_IMAGE "${work_dir}/${fname_merge}")
 endfunction()

@@ -5,9 +5,9 @@
 #         -P PageToolsRun.cmake
 # The run file, written at configure time, names the list (list_path, list_dir,
 # list_name), the directory tool runs in (work_dir), every output (outputs),
-# every source of the list (sources) and the dependency file to write
-# (depfile), and gives the bytes that file writes escaped (depfile_backslashed,
-# depfile_doubled).
+# every source of the list (sources), the dependency file to write (depfile)
+# and the image (fname_merge), and gives the bytes that file writes escaped
+# (backslashed_bytes, doubled_bytes).
 #
 # A failed run removes every output: a build tool would otherwise take the
 # outputs of the failed run, newer than its inputs, as up to date.
@@ -39,7 +39,7 @@ function(run_step step directory program)
 endfunction()
 
 # Escapes path for a dependency file by the rule of depfile_word.h, whose
-# bytes page_tools_add_pages read (depfile_backslashed, depfile_doubled).  The
+# bytes page_tools_add_pages read (backslashed_bytes, doubled_bytes).  The
 # configuration has refused every name and directory with a byte of theirs
 # but a blank, and with a backslash, whose runs the rule doubles before a
 # blank; a drive's "C:" stays as it is, as CMake, which reads the file, takes
@@ -50,11 +50,11 @@ function(depfile_path path out_var)
     set(drive "${CMAKE_MATCH_1}")
     set(path "${CMAKE_MATCH_2}")
   endif()
-  string(REGEX MATCHALL "." backslashed "${depfile_backslashed}")
+  string(REGEX MATCHALL "." backslashed "${backslashed_bytes}")
   foreach(byte IN LISTS backslashed)
     string(REPLACE "${byte}" "\\${byte}" path "${path}")
   endforeach()
-  string(REGEX MATCHALL "." doubled "${depfile_doubled}")
+  string(REGEX MATCHALL "." doubled "${doubled_bytes}")
   foreach(byte IN LISTS doubled)
     string(REPLACE "${byte}" "${byte}${byte}" path "${path}")
   endforeach()
@@ -88,15 +88,16 @@ foreach(name IN LISTS prerequisites)
 endforeach()
 file(WRITE "${depfile}" "${depfile_text}\n")
 
-# tool reads what the list names relative to its working directory, and opens
-# every file it reads for update: it gets writable copies, never the sources.
+# tool reads what the list names relative to its working directory: it gets
+# copies, never the sources.  It only reads them, so a copy keeps its source's
+# mode, read-only too, and the next copy replaces it all the same.
 foreach(name IN LISTS sources list_name)
   set(copy "${work_dir}/${name}")
   list(FIND made_copies "${name}" made)
   if(made GREATER -1)
     # Made below; one that holds the page's bytes already stays as it is.
   elseif(EXISTS "${list_dir}/${name}")
-    configure_file("${list_dir}/${name}" "${copy}" COPYONLY NO_SOURCE_PERMISSIONS)
+    configure_file("${list_dir}/${name}" "${copy}" COPYONLY)
   else()
     # So that tool reports the source missing instead of reading an old copy.
     file(REMOVE "${copy}")
@@ -156,6 +157,6 @@ foreach(output IN LISTS outputs)
   endif()
 endforeach()
 if(PAGE_TOOLS_VERIFY)
-  run_step("pageimg verify" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify hp_merge --list
+  run_step("pageimg verify" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list
     "${list_name}")
 endif()

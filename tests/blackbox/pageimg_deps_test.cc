@@ -65,9 +65,23 @@ TEST_F(PageimgDepsTest, TheExampleListsOutputsAndInputsAsToolSeesThem) {
             ReadFileOrAddFailure(std::string(EXAMPLE_SITE_DIR) + "/index.html.gz"));
 }
 
+// A page of the image only (C file and array name "-") is read, and has no C
+// file: its source is an input, and no "-" a target.
+TEST_F(PageimgDepsTest, APageOfTheImageOnlyGivesAnInputAndNoTarget) {
+  Write("l.ref",
+        "a.htm a.gz 1 1 - -\n"
+        "b.htm b.gz 1 1 b.c b_htm\n");
+  RunResult run = PageimgStdout({"deps", "l.ref"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ConsoleText("hp_merge hp_file.h b.c: \\\n"
+                                    "  l.ref \\\n"
+                                    "  a.gz \\\n"
+                                    "  b.gz\n"));
+}
+
 // The list's own name and --target go through the same rule as a record's
-// words; a record tool fails is reported and the file written all the same,
-// with an exit status of its own.
+// words; a record tool fails is reported in tool's words and the file written
+// all the same, with an exit status of its own.
 TEST_F(PageimgDepsTest, TheListsNameAndTheTargetAreWordsTooAndSkippedRecordsExitThree) {
   Write("a list #1$.ref",
         "a.htm a.gz 1 1 a.c a_htm\n"
@@ -80,17 +94,18 @@ TEST_F(PageimgDepsTest, TheListsNameAndTheTargetAreWordsTooAndSkippedRecordsExit
   // The record tool fails is told apart, on standard error.
   EXPECT_EQ(Pageimg({"deps", "a list #1$.ref"})
                 .output.find(ConsoleText(
-                    "a list #1$.ref:2:1: error: record skipped, tool fails it: the list ends after "
-                    "its 3rd word\n")),
+                    "a list #1$.ref:2:1: error: tool fails the record: reference record 2 (d.htm) "
+                    "skipped: the list ends after its 3rd word\n")),
             0u);
 
   Write("old.d", "old\n");
   run = Pageimg({"deps", "a list #1$.ref", "--target", "stamp;x", "-o", "old.d"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, ConsoleText("a list #1$.ref: error: --target 'stamp;x': a dependency file "
-                                    "cannot carry ';'\n"
-                                    "a list #1$.ref:2:1: error: record skipped, tool fails it: the "
-                                    "list ends after its 3rd word\n"));
+  EXPECT_EQ(run.output,
+            ConsoleText("a list #1$.ref: error: --target 'stamp;x': a dependency file "
+                        "cannot carry ';'\n"
+                        "a list #1$.ref:2:1: error: tool fails the record: reference "
+                        "record 2 (d.htm) skipped: the list ends after its 3rd word\n"));
   EXPECT_EQ(Read("old.d"), "old\n");
   // A blank at a name's end is the list's own name's alone: a word holds none.
   // Windows drops it from a name it opens.
@@ -111,6 +126,9 @@ struct NameCase : TableCase {
   std::string name;
   std::string word;     // as the dependency file holds it; "" when refused
   std::string refusal;  // what deps says keeps the name out, when it is refused
+  // What tool says when it refuses the name as a C file, which then is no
+  // target; "" when it takes it.
+  std::string tool_refusal;
 };
 
 class DepsName : public PageimgDepsTest, public ::testing::WithParamInterface<NameCase> {
@@ -204,6 +222,17 @@ TEST_P(DepsName, AsASourceIsReadBackByMakeAndNinjaOrRefused) {
 TEST_P(DepsName, AsACFileIsReadBackByMakeAndNinjaOrRefused) {
   const NameCase& name_case = GetParam();
   WriteIn("c", "c.ref", "p.htm p.gz 1 1 " + name_case.name + " p_htm\n");
+  if (!name_case.tool_refusal.empty()) {
+    // tool fails the record and writes no C file: deps names none.
+    RunResult run = Pageimg({"deps", "c.ref", "-o", "deps.d"}, "c");
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_EQ(
+        run.output,
+        ConsoleText("c.ref:1:16: error: tool fails the record: page p.htm: C file name " +
+                    PrintableName(name_case.name) + " holds " + name_case.tool_refusal + "\n"));
+    EXPECT_EQ(Read("c/deps.d"), "hp_merge hp_file.h: \\\n  c.ref \\\n  p.gz\n");
+    return;
+  }
   RunOver("c", "c.ref", "C file", 16);
   if (name_case.word.empty())
     return;
@@ -237,56 +266,64 @@ INSTANTIATE_TEST_SUITE_P(
     PageimgDeps, DepsName,
     ::testing::ValuesIn(std::vector<NameCase>{
         // Carried, escaped where Make or Ninja give the character a meaning.
-        {{"AColon"}, "a:b.gz", "a\\:b.gz", ""},
-        {{"AColonAfterADriveLetter"}, "C:page", "C\\:page", ""},
-        {{"ADollar"}, "s$1.gz", "s$$1.gz", ""},
-        {{"AVariableReference"}, "${x}.gz", "$${x}.gz", ""},
-        {{"AHash"}, "s#1.gz", "s\\#1.gz", ""},
-        {{"AHashAtTheEnd"}, "a#", "a\\#", ""},
-        {{"ABackslashInTheMiddle"}, "back\\slash", "back\\slash", ""},
-        {{"TwoBackslashes"}, "a\\\\b", "a\\\\b", ""},
-        {{"ParenthesesBeforeTheEnd"}, "logo(1).png", "logo(1).png", ""},
-        {{"ATildeInside"}, "a~1.htm", "a~1.htm", ""},
-        {{"PunctuationWithoutMeaning"}, "a+b,c@d!e{f}-_]", "a+b,c@d!e{f}-_]", ""},
-        {{"NonAscii"}, "caf\xC3\xA9.htm", "caf\xC3\xA9.htm", ""},
+        {{"AColon"}, "a:b.gz", "a\\:b.gz", "", ""},
+        {{"AColonAfterADriveLetter"}, "C:page", "C\\:page", "", ""},
+        {{"ADollar"}, "s$1.gz", "s$$1.gz", "", ""},
+        {{"AVariableReference"}, "${x}.gz", "$${x}.gz", "", ""},
+        {{"AHash"}, "s#1.gz", "s\\#1.gz", "", ""},
+        {{"AHashAtTheEnd"}, "a#", "a\\#", "", ""},
+        {{"ABackslashInTheMiddle"}, "back\\slash", "back\\slash", "", ""},
+        {{"TwoBackslashes"}, "a\\\\b", "a\\\\b", "", ""},
+        {{"ParenthesesBeforeTheEnd"}, "logo(1).png", "logo(1).png", "", ""},
+        {{"ATildeInside"}, "a~1.htm", "a~1.htm", "", ""},
+        {{"PunctuationWithoutMeaning"}, "a+b,c@d!e{f}-_]", "a+b,c@d!e{f}-_]", "", ""},
+        {{"NonAscii"}, "caf\xC3\xA9.htm", "caf\xC3\xA9.htm", "", ""},
         // Refused: what Make or Ninja cannot read back, as it is or escaped.
-        {{"ASemicolonThatWouldRunACommand"}, "a;touch${IFS}PW", "", CannotCarry("';'")},
-        {{"APipe"}, "a|b", "", CannotCarry("'|'")},
-        {{"AStar"}, "a*.gz", "", CannotCarry("'*'")},
-        {{"AQuestionMark"}, "a?.gz", "", CannotCarry("'?'")},
-        {{"AnOpeningBracket"}, "a[1].gz", "", CannotCarry("'['")},
-        {{"AnAmpersand"}, "a&b", "", CannotCarry("'&'")},
-        {{"AnEqualsSign"}, "a=b", "", CannotCarry("'='")},
-        {{"APercentSign"}, "100%.htm", "", CannotCarry("'%'")},
-        {{"ADoubleQuote"}, "a\"b", "", CannotCarry("'\"'")},
-        {{"ASingleQuote"}, "a'b", "", CannotCarry("'''")},
-        {{"ABackquote"}, "a`b", "", CannotCarry("'`'")},
-        {{"AngleBrackets"}, "sp<>x", "", CannotCarry("'<'")},
-        {{"ACaret"}, "a^b", "", CannotCarry("'^'")},
+        {{"ASemicolonThatWouldRunACommand"}, "a;touch${IFS}PW", "", CannotCarry("';'"), ""},
+        {{"APipe"}, "a|b", "", CannotCarry("'|'"), ""},
+        {{"AStar"}, "a*.gz", "", CannotCarry("'*'"), ""},
+        {{"AQuestionMark"}, "a?.gz", "", CannotCarry("'?'"), ""},
+        {{"AnOpeningBracket"}, "a[1].gz", "", CannotCarry("'['"), ""},
+        {{"AnAmpersand"}, "a&b", "", CannotCarry("'&'"), ""},
+        {{"AnEqualsSign"}, "a=b", "", CannotCarry("'='"), ""},
+        {{"APercentSign"}, "100%.htm", "", CannotCarry("'%'"), ""},
+        {{"ADoubleQuote"},
+         "a\"b",
+         "",
+         CannotCarry("'\"'"),
+         "'\"', which would end its #include in hp_file.h"},
+        {{"ASingleQuote"}, "a'b", "", CannotCarry("'''"), ""},
+        {{"ABackquote"}, "a`b", "", CannotCarry("'`'"), ""},
+        {{"AngleBrackets"}, "sp<>x", "", CannotCarry("'<'"), ""},
+        {{"ACaret"}, "a^b", "", CannotCarry("'^'"), ""},
         {{"AControlByte"},
          "a\x01"
          "b",
          "",
-         CannotCarry("byte 0x01")},
+         CannotCarry("byte 0x01"),
+         "control byte 0x01, which its #include in hp_file.h cannot hold"},
         {{"ADeleteByte"},
          "a\x7F"
          "b",
          "",
-         CannotCarry("byte 0x7F")},
-        {{"ABackslashAtTheEnd"}, "end\\", "", CannotCarry("a backslash at the end")},
-        {{"ABackslashBeforeAHash"}, "c\\\\#.c", "", CannotCarry("a backslash before '#'")},
-        {{"ABackslashBeforeADollar"}, "a\\$b", "", CannotCarry("a backslash before '$'")},
-        {{"ABackslashBeforeAColon"}, "a\\:b", "", CannotCarry("a backslash before ':'")},
-        {{"AColonAtTheEnd"}, "a:", "", CannotCarry("':' at the end")},
-        {{"ALeadingTilde"}, "~root", "", "Make reads a leading '~' as a home directory"},
+         CannotCarry("byte 0x7F"),
+         "control byte 0x7F, which its #include in hp_file.h cannot hold"},
+        {{"ABackslashAtTheEnd"}, "end\\", "", CannotCarry("a backslash at the end"), ""},
+        {{"ABackslashBeforeAHash"}, "c\\\\#.c", "", CannotCarry("a backslash before '#'"), ""},
+        {{"ABackslashBeforeADollar"}, "a\\$b", "", CannotCarry("a backslash before '$'"), ""},
+        {{"ABackslashBeforeAColon"}, "a\\:b", "", CannotCarry("a backslash before ':'"), ""},
+        {{"AColonAtTheEnd"}, "a:", "", CannotCarry("':' at the end"), ""},
+        {{"ALeadingTilde"}, "~root", "", "Make reads a leading '~' as a home directory", ""},
         {{"AnArchiveMember"},
          "lib(a.o)",
          "",
-         "Make reads a name ending in ')' after a '(' as an archive member"},
+         "Make reads a name ending in ')' after a '(' as an archive member",
+         ""},
         {{"ASpecialTarget"},
          ".PHONY",
          "",
-         "Make reserves the names of a '.' and capitals for its special targets"},
+         "Make reserves the names of a '.' and capitals for its special targets",
+         ""},
     }),
     CaseTitle<NameCase>);
 

@@ -355,6 +355,30 @@ TEST_P(GeneratorTest, BuildsTheFirmwareFromPlainPagesWithCompress) {
   EXPECT_EQ(ReadTree(Path("src")), plain) << "a file appeared in the source tree";
 }
 
+// A page of the image only (C file and array name "-"): in hp_merge, served
+// from there, no C file of its own and no "-" among the outputs, so that the
+// build neither fails for want of it nor runs again.
+TEST_P(GeneratorTest, BuildsAPageOfTheImageOnly) {
+  Tree example = ReadTree(kExampleDir);
+  example["pages/pages.ref"] += "only.htm only.htm 0 0 - -\n";
+  example["pages/only.htm"] = "<p>Image only</p>\n";
+  WriteTree(Path("src"), example);
+  Configure(
+      Path("src"), GetParam(),
+      {"-DCMAKE_PREFIX_PATH=" + prefix_,
+       std::string("-DCMAKE_MAKE_PROGRAM=") + (GetParam()[0] == 'N' ? NINJA_PATH : MAKE_PATH)});
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  RunResult page = RunProgram(Path("build/firmware"), {"page", "only.htm", "page.bin", "hp_merge"},
+                              Path("build"));
+  ASSERT_EQ(page.exit_status, 0) << page.output;
+  EXPECT_EQ(Read("build/page.bin"), example["pages/only.htm"]);
+  EXPECT_FALSE(PathExists(Path("build/web/-")));
+  RunResult again = Build();
+  ASSERT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_FALSE(RanACommand(again.output)) << again.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "Unix Makefiles"),
                          [](const ::testing::TestParamInfo<const char*>& generator) {
                            return std::string(generator.param[0] == 'N' ? "Ninja"
@@ -522,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Names, CMakeName, ::testing::ValuesIn(CMakeNameCases())
                          CaseTitle<CMakeNameCase>);
 
 // With LINT, a read-only source tree: lint reads the copies the run uses, in
-// the build tree, and names the list in the source tree.
+// the build tree, and names the list in the source tree; tool reads the
+// copies, read-only as their sources, which the next copies replace.
 TEST_F(FirmwareBuildTest, LintsTheCopiesOfAReadOnlySourceTree) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
@@ -539,11 +564,19 @@ TEST_F(FirmwareBuildTest, LintsTheCopiesOfAReadOnlySourceTree) {
   ASSERT_EQ(configure.exit_status, 0) << configure.output;
   SetModes(Path("src"), 0555, 0444);
   RunResult build = RunProgram(CMAKE_PATH, {"--build", Path("build")}, dir_, as_nobody);
-  SetModes(Path("src"), 0755, 0644);
   ASSERT_EQ(build.exit_status, 0) << build.output;
   EXPECT_NE(build.output.find(Path("src/pages/pages.ref") + ": 3 records, 0 errors, 0 warnings"),
             std::string::npos)
       << build.output;
+  ExpectPages(example);
+  // The read-only copies are replaced when their sources change.
+  example["pages/style.css.gz"] += "more bytes";
+  SetModes(Path("src"), 0755, 0644);
+  WriteTree(Path("src"), {{"pages/style.css.gz", example["pages/style.css.gz"]}});
+  SetModes(Path("src"), 0555, 0444);
+  build = RunProgram(CMAKE_PATH, {"--build", Path("build")}, dir_, as_nobody);
+  SetModes(Path("src"), 0755, 0644);
+  ASSERT_EQ(build.exit_status, 0) << build.output;
   ExpectPages(example);
 }
 

@@ -5,11 +5,6 @@
 #include "io/path.h"
 #include "io/replacement.h"
 
-const char head_p[] = "tmp_head";
-const char content_p[] = "tmp_con";
-const char fname_merge[] = "hp_merge";
-const char fname_include[] = "hp_file.h";
-
 const char* const kToolFiles[] = {head_p, content_p, fname_merge, fname_include};
 const size_t kToolFileCount = sizeof kToolFiles / sizeof kToolFiles[0];
 

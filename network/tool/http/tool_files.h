@@ -9,11 +9,13 @@
 #include "io/file_identity.h"
 
 // The image merger's temporaries, the entry table and the content area while
-// they collect, and the batch run's image and header.
-extern const char head_p[];         // "tmp_head"
-extern const char content_p[];      // "tmp_con"
-extern const char fname_merge[];    // "hp_merge"
-extern const char fname_include[];  // "hp_file.h"
+// they collect, and the batch run's image and header.  CMake's
+// page_tools_add_pages reads these four at configure time (file(STRINGS)):
+// each stays a line of its own, its value in plain double quotes.
+inline constexpr char head_p[] = "tmp_head";
+inline constexpr char content_p[] = "tmp_con";
+inline constexpr char fname_merge[] = "hp_merge";
+inline constexpr char fname_include[] = "hp_file.h";
 
 // All four, in the order tmp_head, tmp_con, hp_merge, hp_file.h.
 extern const char* const kToolFiles[];
