@@ -45,7 +45,7 @@ int RunCommandLine(int argc, char** argv) {
       "compress, which makes the gzip copies (and with --best Zopfli's), is not part of this "
       "build: it needs libdeflate and Zopfli, which the Windows build has no package of.");
 #endif
-  app.set_version_flag("--version", "pageimg " PAGEIMG_VERSION);
+  app.set_version_flag("--version", "pageimg " PAGE_TOOLS_VERSION);
   // Each command's options stay in place, where its subcommand fills them in,
   // until it has run.
   std::vector<CommandOptions> options(kCommandCount);
