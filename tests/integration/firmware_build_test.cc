@@ -1,7 +1,8 @@
 // Builds example/firmware as a firmware team would: against an install of this
 // project in a scratch prefix with Ninja and with Make, once through
 // add_subdirectory of this source tree, and for DOS with bcc through its
-// Makefile, run in DOSBox.  Every build runs the real programs; the firmware
+// Makefile, run in DOSBox; and adds this tree to a project of its own build
+// type and warnings, which keeps them.  Every build runs the real programs; the firmware
 // itself reports and serves the pages it was built with, which are compared
 // with the page files.
 #include <ftw.h>
@@ -9,6 +10,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -192,7 +194,7 @@ class FirmwareBuildTest : public ScratchDirTest {
 TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
   RunResult version = RunProgram(prefix_ + "/bin/tool", {"--version"}, dir_);
   EXPECT_EQ(version.exit_status, 0) << version.output;
-  EXPECT_EQ(version.output, std::string("tool ") + PROJECT_VERSION_TEXT + "\n");
+  EXPECT_EQ(version.output, std::string("tool ") + PAGE_TOOLS_VERSION + "\n");
   EXPECT_TRUE(PathExists(prefix_ + "/bin/pagepak"));
 
   // A project that finds the package sees the programs where they were installed.
@@ -215,7 +217,7 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
   ASSERT_EQ(configure.exit_status, 0) << configure.output;
   std::vector<std::string> lines = {"tool at " + prefix_ + "/bin/tool",
                                     "pagepak at " + prefix_ + "/bin/pagepak",
-                                    std::string("version ") + PROJECT_VERSION_TEXT};
+                                    std::string("version ") + PAGE_TOOLS_VERSION};
   if (PAGEIMG_BUILT)
     lines.push_back("pageimg at " + prefix_ + "/bin/pageimg");
   for (const std::string& line : lines)
@@ -589,6 +591,123 @@ TEST_F(FirmwareBuildTest, BuildsWithThePageToolsAsASubdirectory) {
   ASSERT_EQ(build.exit_status, 0) << build.output;
   ExpectPages(ReadTree(kExampleDir));
   EXPECT_TRUE(SourceTree() == before) << "a file appeared in or vanished from the source tree";
+}
+
+// The words of the line of text that holds part, or none.
+std::vector<std::string> WordsOfLineWith(const std::string& text, const std::string& part) {
+  std::istringstream lines(text);
+  std::vector<std::string> words;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(part) == std::string::npos)
+      continue;
+    std::istringstream line_words(line);
+    for (std::string word; line_words >> word;)
+      words.push_back(word);
+    break;
+  }
+  return words;
+}
+
+// The entries NAME:TYPE=VALUE of a CMake cache that a project may set, by
+// name; CMake's own INTERNAL and STATIC entries change at every configure.
+std::map<std::string, std::string> CacheEntries(const std::string& cache) {
+  std::istringstream lines(cache);
+  std::map<std::string, std::string> entries;
+  for (std::string line; std::getline(lines, line);) {
+    size_t colon = line.find(':');
+    size_t equals = line.find('=');
+    if (line.empty() || line[0] == '#' || line[0] == '/' || colon == std::string::npos ||
+        equals == std::string::npos || colon > equals)
+      continue;
+    const std::string type = line.substr(colon + 1, equals - colon - 1);
+    if (type != "INTERNAL" && type != "STATIC")
+      entries[line.substr(0, colon)] = line.substr(equals + 1);
+  }
+  return entries;
+}
+
+// A project that adds this tree with add_subdirectory after setting its own
+// build type, warnings and flags of a build type Sanitize: every entry of its
+// cache keeps the value it had without the page tools, its own target compiles
+// with its options alone (and the pages' include directory), this project's
+// own code with this project's warnings, and none of this project's tests is
+// built or registered.
+TEST_F(FirmwareBuildTest, AddsNothingToAParentProject) {
+  Tree parent;
+  for (const auto& file : ReadTree(kExampleDir)) {
+    if (file.first.compare(0, 6, "pages/") == 0)
+      parent.insert(file);
+  }
+  parent["parent.c"] = "int main(void) { return 0; }\n";
+  parent["CMakeLists.txt"] =
+      "cmake_minimum_required(VERSION 3.20)\n"
+      "project(parent C CXX)\n"
+      "foreach(flags C_FLAGS CXX_FLAGS EXE_LINKER_FLAGS)\n"
+      "  set(CMAKE_${flags}_SANITIZE \"-DPARENT_${flags}\" CACHE STRING \"The parent's own\")\n"
+      "endforeach()\n"
+      "add_compile_options(-Wall -DPARENT_WARNINGS)\n"
+      "enable_testing()\n"
+      "if(WITH_PAGE_TOOLS)\n"
+      "  add_subdirectory(\"" PROJECT_SOURCE
+      "\" page_tools)\n"
+      "  page_tools_add_pages(web LIST pages/pages.ref)\n"
+      "endif()\n"
+      "add_executable(parent parent.c)\n"
+      "if(WITH_PAGE_TOOLS)\n"
+      "  target_link_libraries(parent PRIVATE web)\n"
+      "endif()\n"
+      "add_test(NAME parent_runs COMMAND parent)\n";
+  WriteTree(Path("src"), parent);
+  const std::vector<std::string> options = {"-DCMAKE_BUILD_TYPE=Debug",
+                                            std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH};
+  const auto commands_of = [this](const std::string& target) {
+    RunResult commands =
+        RunProgram(NINJA_PATH, {"-C", Path("build"), "-t", "commands", target}, dir_);
+    EXPECT_EQ(commands.exit_status, 0) << commands.output;
+    return commands.output;
+  };
+
+  std::vector<std::string> alone_options = options;
+  alone_options.push_back("-DWITH_PAGE_TOOLS=OFF");
+  Configure(Path("src"), "Ninja", alone_options);
+  const std::map<std::string, std::string> alone_cache = CacheEntries(Read("build/CMakeCache.txt"));
+  const std::vector<std::string> alone_compile = WordsOfLineWith(commands_of("parent"), "parent.c");
+  ASSERT_FALSE(alone_compile.empty());
+
+  std::vector<std::string> with_options = options;
+  with_options.push_back("-DWITH_PAGE_TOOLS=ON");
+  Configure(Path("src"), "Ninja", with_options);
+  std::map<std::string, std::string> with_cache = CacheEntries(Read("build/CMakeCache.txt"));
+  EXPECT_EQ(with_cache["CMAKE_BUILD_TYPE"], "Debug");
+  EXPECT_EQ(with_cache["CMAKE_CXX_FLAGS_SANITIZE"], "-DPARENT_CXX_FLAGS");
+  for (const auto& entry : alone_cache) {
+    if (entry.first != "WITH_PAGE_TOOLS")
+      EXPECT_EQ(with_cache[entry.first], entry.second) << entry.first;
+  }
+
+  const std::string commands = commands_of("parent");
+  std::vector<std::string> added;
+  for (const std::string& word : WordsOfLineWith(commands, "parent.c")) {
+    if (std::find(alone_compile.begin(), alone_compile.end(), word) == alone_compile.end())
+      added.push_back(word);
+  }
+  EXPECT_EQ(added, std::vector<std::string>{"-I" + Path("build/web")}) << commands;
+  const std::vector<std::string> own_compile = WordsOfLineWith(commands, "tool_driver.cc");
+  for (const char* warning : {"-Wall", "-Wshadow", "-Wconversion", "-DPARENT_WARNINGS"}) {
+    EXPECT_NE(std::find(own_compile.begin(), own_compile.end(), warning), own_compile.end())
+        << warning << "\n"
+        << commands;
+  }
+
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  RunResult targets = RunProgram(NINJA_PATH, {"-C", Path("build"), "-t", "targets", "all"}, dir_);
+  ASSERT_EQ(targets.exit_status, 0) << targets.output;
+  EXPECT_EQ(targets.output.find("_test: "), std::string::npos) << targets.output;
+  RunResult tests = RunProgram(CTEST_PATH, {"--test-dir", Path("build"), "-N"}, dir_);
+  EXPECT_EQ(tests.exit_status, 0) << tests.output;
+  EXPECT_NE(tests.output.find("  Test #1: parent_runs\n\nTotal Tests: 1\n"), std::string::npos)
+      << tests.output;
 }
 
 // The README's snippets are taken from the example that these tests build:
