@@ -48,6 +48,9 @@ Verdict ReadVerdict(const uint8_t* data, size_t size) {
     const uint8_t* entry = data + at;
     const size_t name_length = strnlen(reinterpret_cast<const char*>(entry), kNameField);
     sound = sound && name_length > 0 && name_length < kNameField;
+    // Nothing but NULs after the name: what both writers leave.
+    for (size_t i = name_length; i < kNameField; ++i)
+      sound = sound && entry[i] == 0;
     if (!names.insert(std::string(reinterpret_cast<const char*>(entry), name_length)).second)
       ++verdict.names_used_again;
     const uint64_t file_size = Le32(entry + 20);
