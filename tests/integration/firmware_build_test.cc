@@ -224,6 +224,18 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
     EXPECT_NE(configure.output.find("-- " + line + "\n"), std::string::npos) << configure.output;
 }
 
+// The build type Sanitize builds the programs with the sanitizers, and no other
+// build type does: the installed tool prints AddressSanitizer's flags, when
+// its environment asks, exactly when this is a Sanitize build.
+TEST_F(FirmwareBuildTest, ProgramsCarryTheSanitizersInASanitizeBuildAlone) {
+  RunResult run =
+      RunProgram(ENV_PATH, {"ASAN_OPTIONS=help=1", prefix_ + "/bin/tool", "--version"}, dir_);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  const bool sanitized = std::string(PROJECT_BUILD_TYPE) == "Sanitize";
+  EXPECT_EQ(run.output.find("Available flags for AddressSanitizer") != std::string::npos, sanitized)
+      << run.output;
+}
+
 class GeneratorTest : public FirmwareBuildTest,
                       public ::testing::WithParamInterface<const char*> {};
 
