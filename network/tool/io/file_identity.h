@@ -22,4 +22,20 @@ bool IdentifyStream(FILE* stream, FileIdentity* identity);
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
+// What a name itself is, a final symbolic link not followed: on Windows a
+// junction or any other reparse point counts as a link.
+enum PathKind {
+  kPathMissing,
+  kPathRegularFile,
+  kPathDirectory,
+  kPathLink,
+  kPathOther,  // a device, a pipe, a socket
+};
+
+// Sets *kind to what path itself is and, when it exists, *identity to that of
+// the name itself (a link's own, not its target's).  Returns true, or false
+// with errno set when the name cannot be looked at; a missing name is no
+// failure.
+bool LookAtName(const char* path, PathKind* kind, FileIdentity* identity);
+
 #endif  // NETWORK_TOOL_IO_FILE_IDENTITY_H_

@@ -74,11 +74,12 @@ bool WithoutLongPathPrefix(const char* final_name, char* resolved) {
   return JoinPath(resolved, "", 0, final_name);
 }
 
-// True when path names a character device (NUL, COM1): it has no directory
-// to hold a temporary, and is written in place.
-bool IsDevice(const char* path) {
+// True when path, opened with open_flags (FILE_FLAG_OPEN_REPARSE_POINT for
+// the name itself), names a character device (NUL, COM1): it has no
+// directory to hold a temporary, and is written in place.
+bool IsDevice(const char* path, DWORD open_flags) {
   HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, 0, NULL);
+                              OPEN_EXISTING, open_flags, NULL);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
@@ -113,7 +114,8 @@ bool FollowLinks(const char* path, char* resolved) {
   return true;
 }
 
-bool MayReplace(const char* final_path) {
+// MayReplace for final_path opened with open_flags, as IsDevice takes them.
+static bool MayReplaceOpened(const char* final_path, DWORD open_flags) {
   const DWORD attributes = GetFileAttributesA(final_path);
   if (attributes == INVALID_FILE_ATTRIBUTES)
     return true;
@@ -125,14 +127,14 @@ bool MayReplace(const char* final_path) {
     errno = EACCES;
     return false;
   }
-  if (IsDevice(final_path))
+  if (IsDevice(final_path, open_flags))
     return true;
   // The move over the file needs it opened for deletion, which another
   // program that holds it open may not allow: asked now, so that a run does
   // not move one output into place and then fail at the next.
   HANDLE handle =
       CreateFileA(final_path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | open_flags, NULL);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EACCES;
     return false;
@@ -141,11 +143,16 @@ bool MayReplace(const char* final_path) {
   return true;
 }
 
-// Opens the replacement of the file replacement->final_path names.
-static FILE* OpenReplacementOfFinal(Replacement* replacement) {
-  if (!MayReplace(replacement->final_path))
+bool MayReplace(const char* final_path) {
+  return MayReplaceOpened(final_path, 0);
+}
+
+// Opens the replacement of replacement->final_path, opened with open_flags as
+// IsDevice takes them.
+static FILE* OpenReplacementOfFinal(Replacement* replacement, DWORD open_flags) {
+  if (!MayReplaceOpened(replacement->final_path, open_flags))
     return NULL;
-  if (IsDevice(replacement->final_path))
+  if (IsDevice(replacement->final_path, open_flags))
     return OpenOutput(replacement->final_path, "wb");
   int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
   if (fd < 0) {
@@ -164,7 +171,7 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   replacement->temp_path[0] = '\0';
   if (!FollowLinks(output_path, replacement->final_path))
     return NULL;
-  return OpenReplacementOfFinal(replacement);
+  return OpenReplacementOfFinal(replacement, 0);
 }
 
 FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement) {
@@ -172,7 +179,7 @@ FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement) {
   // The move replaces a link itself, never what it points to.
   if (!JoinPath(replacement->final_path, "", 0, output_path))
     return NULL;
-  return OpenReplacementOfFinal(replacement);
+  return OpenReplacementOfFinal(replacement, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 bool CommitReplacement(Replacement* replacement, CommitMode) {

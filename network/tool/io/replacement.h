@@ -7,9 +7,10 @@
 // the run, so that neither a second run nor another user's leftover can take
 // the name.  While its stream is open, a temporary is held against the sweep
 // of another run: on POSIX under an advisory lock (flock), which the sweep
-// must take; on Windows by being open without delete sharing.  An output name that is a symbolic
-// link is written through: the file it ends at is replaced, its temporary beside it, and the link
-// stays.
+// must take; on Windows by being open without delete sharing.  An output name
+// that is a symbolic link is written through: the file it ends at is
+// replaced, its temporary beside it, and the link stays; a replacement by
+// name replaces the link itself instead.
 #ifndef NETWORK_TOOL_IO_REPLACEMENT_H_
 #define NETWORK_TOOL_IO_REPLACEMENT_H_
 
@@ -22,7 +23,7 @@
 extern const char kReplacementSuffix[];  // ".partial"
 
 struct Replacement {
-  char final_path[kPathBufferSize];  // the output name with its links followed
+  char final_path[kPathBufferSize];  // the output name, its links followed unless by name
   char temp_path[kPathBufferSize];   // empty while nothing is pending
 };
 
@@ -46,13 +47,9 @@ bool MayReplace(const char* final_path);
 FILE* OpenReplacement(const char* output_path, Replacement* replacement);
 
 // Opens the replacement of the name output_path itself, as OpenReplacement
-// does but never through a symbolic link: a link there is replaced by the
-// new file, what it points to left as it is.
-FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement);
-
-// Opens the replacement of the name output_path itself, as OpenReplacement
-// does but never through a symbolic link: a link there is replaced by the
-// new file, what it points to left as it is.
+// does but never through a symbolic link: a link there (on Windows also a
+// junction) is replaced by the new file, what it points to left as it is,
+// and final_path is output_path as given.
 FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement);
 
 // Closes the stream of an open replacement, first flushing it to the disk when

@@ -130,26 +130,46 @@ TEST_F(ReplacementTest, LinkIsWrittenThroughAndStays) {
   EXPECT_EQ(errno, ELOOP);
 }
 
-// What the name alone is replaced for: a link there, even one that loops or
-// ends at nothing, becomes the new file and its target stays as it was; a
-// file there keeps its mode as OpenReplacement keeps it.
+// What the name alone is replaced for: a link there (to a file elsewhere, to
+// nothing, or to itself) becomes the new file, its temporary beside the link,
+// and what it points to stays as it was; a file there keeps its mode as
+// OpenReplacement keeps it, and a directory is refused.
 TEST_F(ReplacementTest, ByNameALinkIsReplacedAndItsTargetStays) {
-  Write("target.c", "target");
-  ASSERT_EQ(symlink("target.c", Path("link.c").c_str()), 0);
-  ASSERT_EQ(symlink("loop.c", Path("loop.c").c_str()), 0);
-  Write("file.c", "old");
-  ASSERT_EQ(chmod(Path("file.c").c_str(), 0640), 0);
-  for (const char* name : {"link.c", "loop.c", "file.c"}) {
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("elsewhere").c_str(), 0755), 0);
+  Write("elsewhere/target.c", "target");
+  ASSERT_EQ(symlink("../elsewhere/target.c", Path("out/link.c").c_str()), 0);
+  ASSERT_EQ(symlink("../elsewhere/missing.c", Path("out/dangling.c").c_str()), 0);
+  ASSERT_EQ(symlink("loop.c", Path("out/loop.c").c_str()), 0);
+  Write("out/file.c", "old");
+  ASSERT_EQ(chmod(Path("out/file.c").c_str(), 0640), 0);
+  Replacement replacement;
+  FILE* stream = OpenReplacementOfName(Path("out/link.c").c_str(), &replacement);
+  ASSERT_NE(stream, nullptr) << strerror(errno);
+  EXPECT_STREQ(replacement.final_path, Path("out/link.c").c_str());
+  EXPECT_EQ(std::string(replacement.temp_path)
+                .compare(0, Path("out/link.c.").size(), Path("out/link.c.")),
+            0)
+      << replacement.temp_path;
+  fclose(stream);
+  DiscardReplacement(&replacement);
+  for (const char* name : {"link.c", "dangling.c", "loop.c", "file.c"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(WriteWholeReplacementOfName(Path(name).c_str(), "new", 3));
+    const std::string path = Path("out/") + name;
+    ASSERT_TRUE(WriteWholeReplacementOfName(path.c_str(), "new", 3));
     struct stat info;
-    ASSERT_EQ(lstat(Path(name).c_str(), &info), 0);
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(Read(name), "new");
+    EXPECT_EQ(Read(std::string("out/") + name), "new");
   }
-  EXPECT_EQ(Read("target.c"), "target");
-  EXPECT_EQ(ModeOf(Path("file.c")), 0640u);
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"target.c", "link.c", "loop.c", "file.c"}));
+  EXPECT_EQ(ModeOf(Path("out/file.c")), 0640u);
+  EXPECT_EQ(Names(Path("elsewhere")), (std::set<std::string>{"target.c"}));
+  EXPECT_EQ(Read("elsewhere/target.c"), "target");
+  EXPECT_EQ(Names(Path("out")),
+            (std::set<std::string>{"link.c", "dangling.c", "loop.c", "file.c"}));
+
+  EXPECT_EQ(OpenReplacementOfName(Path("elsewhere").c_str(), &replacement), nullptr);
+  EXPECT_EQ(errno, EISDIR);
 }
 
 TEST_F(ReplacementTest, DirectoryIsRefusedAndADeviceIsWrittenInPlace) {
