@@ -105,7 +105,12 @@ bool OpenOnto(const std::string& path, int flags, int target) {
     setrlimit(RLIMIT_FSIZE, &limit);
     // Ignored signals stay ignored across exec, so the write fails with EFBIG
     // instead of killing the child: what a full disk looks like.
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, options.killed_past_file_size_limit ? SIG_DFL : SIG_IGN);
+  }
+  if (options.memory_limit != 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = options.memory_limit;
+    setrlimit(RLIMIT_AS, &limit);
   }
   if (options.unprivileged && RunningAsRoot()) {
     if (setgroups(0, NULL) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)

@@ -31,6 +31,13 @@ struct RunOptions {
   // Largest file the child may write, in bytes; 0 for no limit.  Writes past
   // it fail with EFBIG, as on a full disk.
   uint64_t file_size_limit = 0;
+  // With a file size limit, a write past it raises SIGXFSZ with the signal's
+  // default action, which kills the child, as a shell's ulimit -f does,
+  // instead of failing with EFBIG.
+  bool killed_past_file_size_limit = false;
+  // Largest address space the child may take, in bytes; 0 for no limit.  An
+  // allocation past it fails, as when the machine's memory runs out.
+  uint64_t memory_limit = 0;
   // Run as the unprivileged user "nobody" when the tests run as root, so that
   // file mode bits count; the directory and all it holds are handed to that
   // user first.

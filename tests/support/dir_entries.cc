@@ -26,7 +26,7 @@ bool MakeEntry(const std::string& dir, const DirEntry& entry) {
       made = link((dir + "/" + entry.content).c_str(), path.c_str()) == 0;
       break;
     case kSparseFile:
-      made = WriteWholeFile(path, "") &&
+      made = WriteWholeFile(path, entry.content) &&
              truncate(path.c_str(), static_cast<off_t>(entry.sparse_size)) == 0;
       break;
   }

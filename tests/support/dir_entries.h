@@ -16,12 +16,12 @@ enum FileKind {
   kNamedPipe,
   kSymbolicLink,  // pointing to content
   kHardLink,      // another name of the file content names
-  kSparseFile,    // sparse_size bytes long, no byte written
+  kSparseFile,    // sparse_size bytes long, no byte written but content at its start
 };
 
 struct DirEntry {
   std::string name;
-  std::string content;  // a regular file's bytes, or a link's target (in dir)
+  std::string content;  // a regular or sparse file's first bytes, or a link's target (in dir)
   FileKind kind = kRegularFile;
   mode_t mode = 0644;  // of a regular file
   uint64_t sparse_size = 0;

@@ -12,7 +12,8 @@ std::string Le16(uint16_t value) {
 }
 
 std::string Preamble(uint32_t header_size, uint32_t content_size) {
-  return std::string(kSignatureAndTag, kSignatureAndTagSize) + Le32(header_size) + Le32(content_size);
+  return std::string(kSignatureAndTag, kSignatureAndTagSize) + Le32(header_size) +
+         Le32(content_size);
 }
 
 std::string Entry(const std::string& name, uint32_t size, uint32_t offset, int16_t is_compressed,
@@ -33,9 +34,9 @@ std::string Image(const std::vector<ImagePage>& pages) {
   std::string entries;
   std::string contents;
   for (const ImagePage& page : pages) {
-    entries += Entry(page.name, static_cast<uint32_t>(page.content.size()),
-                     static_cast<uint32_t>(contents.size()), page.is_compressed,
-                     page.be_decompressed);
+    entries +=
+        Entry(page.name, static_cast<uint32_t>(page.content.size()),
+              static_cast<uint32_t>(contents.size()), page.is_compressed, page.be_decompressed);
     contents += page.content + '\0';
   }
   return Image(entries, contents);

@@ -10,6 +10,8 @@
 namespace {
 
 std::string WhyOptionsCannotBeGiven(const RunOptions& options) {
+  if (options.memory_limit != 0 && PAGE_TOOLS_SANITIZED)
+    return "AddressSanitizer reserves terabytes of address space, far past any memory limit";
   if (!RunsWindowsBuilds()) {
     if (!options.held_open.empty())
       return "only Windows keeps other programs from opening, replacing or removing a file that "
@@ -25,6 +27,8 @@ std::string WhyOptionsCannotBeGiven(const RunOptions& options) {
   if (options.file_size_limit != 0 && options.file_size_limit != kSafetyFileSizeLimit)
     return "Wine reports a write past the file size limit as an invalid parameter, not as the "
            "full disk it stands for";
+  if (options.memory_limit != 0)
+    return "Wine maps the Windows address space whole at its start, past any memory limit";
   if (!options.standard_output_path.empty())
     return "Windows has no device like " + options.standard_output_path;
   for (int fd : options.closed_descriptors) {
