@@ -7,9 +7,9 @@
 //       DIR (existing) gets COUNT pages rNNNNN.htm.gz of SIZE bytes each and the
 //       reference list records.ref naming them, one record a line; past 99,999
 //       records every number has seven digits.
-//   bench_inputs image SEED COUNT SIZE FILE
-//       FILE holds a sound page image of COUNT entries eNNNNNNN.htm of SIZE
-//       bytes each, written as a stream.
+//   bench_inputs image SEED COUNT SIZE FILE [NAME]
+//       FILE holds a sound page image of COUNT entries eNNNNNNN.htm (or all
+//       named NAME) of SIZE bytes each, written as a stream.
 //   bench_inputs site SEED COUNT DIR
 //       DIR (existing, with img/ and css/ in it) gets a web site: COUNT pages
 //       pNNNNN.html of about 20 KB, each with hundreds of links (href, src,
@@ -150,8 +150,9 @@ bool WriteRecords(const char* dir, uint64_t count, uint64_t size) {
 const uint64_t kMaxImageEntries = 9999999;
 
 // Writes a sound image of count entries of size pseudo-random bytes each to
-// the new file path.  Returns true, or false after printing why.
-bool WriteImage(const char* path, uint64_t count, uint64_t size) {
+// the new file path, every entry named shared_name unless it is NULL.
+// Returns true, or false after printing why.
+bool WriteImage(const char* path, uint64_t count, uint64_t size, const char* shared_name) {
   const uint64_t header_size = kImageHeaderSize + count * kFileEntrySize;
   const uint64_t content_size = count * (size + 1);
   if (count > kMaxImageEntries || header_size > UINT32_MAX || content_size > UINT32_MAX) {
@@ -173,7 +174,11 @@ bool WriteImage(const char* path, uint64_t count, uint64_t size) {
     FileEntry entry;
     char name[kEntryNameFieldSize];
     snprintf(name, sizeof name, "e%07llu.htm", static_cast<unsigned long long>(i));
-    SetEntryName(&entry, name);
+    if (!SetEntryName(&entry, shared_name != NULL ? shared_name : name)) {
+      fprintf(stderr, "bench_inputs: the name %s does not fit an entry\n", shared_name);
+      fclose(stream);
+      return false;
+    }
     entry.size = static_cast<uint32_t>(size);
     entry.offset = static_cast<uint32_t>(i * (size + 1));
     entry.is_compressed = entry.be_decompressed = 1;
@@ -300,13 +305,13 @@ int main(int argc, char** argv) {
     random_state = seed;
     return WriteRecords(argv[5], count, size) ? 0 : 1;
   }
-  if (argc == 6 && strcmp(argv[1], "image") == 0) {
+  if ((argc == 6 || argc == 7) && strcmp(argv[1], "image") == 0) {
     if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count) ||
         !ParseNumber(argv[4], "size", &size)) {
       return 1;
     }
     random_state = seed;
-    return WriteImage(argv[5], count, size) ? 0 : 1;
+    return WriteImage(argv[5], count, size, argc == 7 ? argv[6] : NULL) ? 0 : 1;
   }
   if (argc == 5 && strcmp(argv[1], "site") == 0) {
     if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count))
@@ -317,7 +322,7 @@ int main(int argc, char** argv) {
   fprintf(stderr,
           "usage: bench_inputs bytes SEED SIZE FILE\n"
           "       bench_inputs records SEED COUNT SIZE DIR\n"
-          "       bench_inputs image SEED COUNT SIZE FILE\n"
+          "       bench_inputs image SEED COUNT SIZE FILE [NAME]\n"
           "       bench_inputs site SEED COUNT DIR\n");
   return 1;
 }

@@ -145,6 +145,13 @@ std::string WhyCannotRun(const RunOptions& options, const std::vector<DirEntry>&
   return why;
 }
 
+std::string WhyCannotSeeFileLinks() {
+  if (!RunsWindowsBuilds())
+    return "";
+  return "Wine shows a POSIX symbolic link to a file as the file, and one to nothing as no "
+         "file, where Windows shows a link as a reparse point";
+}
+
 std::string WhyCannotList(const std::string& dir) {
   if (!RunsWindowsBuilds())
     return "";

@@ -54,6 +54,10 @@ enum Builds {
 std::string WhyCannotRun(const RunOptions& options, const std::vector<DirEntry>& entries = {},
                          mode_t dir_mode = 0, Builds builds = kEveryBuild);
 
+// Why a program under test cannot tell a symbolic link to a file (or to
+// nothing) from the file (or the nothing) it leads to; "" when it can.
+std::string WhyCannotSeeFileLinks();
+
 // Why a program under test cannot list the directory dir as the case means
 // it; "" when it can.
 std::string WhyCannotList(const std::string& dir);

@@ -1,27 +1,22 @@
 // pageimg extract IMAGE [BODY] [-C DIR] [--force]: every entry's file into
 // DIR, and a reference list DIR/pages.ref from which tool, run in DIR,
 // rebuilds the same image byte for byte.
-#include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
-#include "http/reference_list.h"
-#include "http/tool_files.h"
 #include "image/image_check.h"
 #include "io/block_copy.h"
+#include "io/file_identity.h"
 #include "io/path.h"
 #include "io/replacement.h"
-#include "io/same_place.h"
 #include "io/stream_io.h"
-#include "pageimg/c_names.h"
 #include "pageimg/command.h"
+#include "pageimg/extract_names.h"
+#include "pageimg/extract_target.h"
 #include "pageimg/image_arguments.h"
-#include "pageimg/output.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
 
@@ -33,145 +28,26 @@ struct ExtractOptions {
   bool force = false;
 };
 
-const char kListName[] = "pages.ref";
-
-// The ".c" a C file name ends in.
-const size_t kCFileSuffixLength = 2;
-
-// What one entry becomes.
-struct Extracted {
-  std::string file;    // in DIR
-  std::string c_file;  // the record's C file; empty when the name is no word a
-                       // reference list can hold, and the record is left out
-  std::string array;
+// The image, and pagepak's body, as files: no output may take their place.
+struct RunInputs {
+  std::vector<FileIdentity> files;
 };
 
-// Names taken in DIR, compared without regard to ASCII letter case, so that
-// the files and the list come out alike on every file system.
-struct TakenNames {
-  std::set<std::string> folded;
-};
-
-std::string Folded(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
+bool IsInput(const RunInputs& inputs, const FileIdentity& identity) {
+  for (const FileIdentity& input : inputs.files) {
+    if (SameFile(input, identity))
+      return true;
   }
-#ifdef _WIN32
-  // Windows drops a name's trailing dots as it opens it: "page." is the file
-  // "page", which a second entry must not overwrite.
-  while (!folded.empty() && folded.back() == '.')
-    folded.pop_back();
-#endif
-  return folded;
+  return false;
 }
 
-bool IsTaken(const TakenNames& taken, const std::string& name) {
-  return taken.folded.count(Folded(name)) > 0;
-}
-
-void Take(TakenNames* taken, const std::string& name) {
-  taken->folded.insert(Folded(name));
-}
-
-// Returns true when name is a word a reference list can hold: no byte of it
-// ends a word, and no Ctrl-Z ends the list.
-bool ListCanHold(const char* name) {
-  for (const char* c = name; *c != '\0'; ++c) {
-    if (*c == ' ' || (*c >= '\t' && *c <= '\r') || *c == 0x1A)
-      return false;
-  }
-  return true;
-}
-
-// Returns why name may not become a file in DIR, or NULL when it may.
-const char* UnsafeName(const std::string& name) {
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-    return "it holds a path separator";
-  if (name.find_first_not_of('.') == std::string::npos)
-    return "it names a directory (\".\" or \"..\")";
-  if (name.find(':') != std::string::npos)
-    return "it holds a drive or stream colon";
-  // Windows opens a device for these names, with any extension and blanks
-  // before it.
-  static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-  std::string stem = Folded(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ')
-    stem.pop_back();
-  bool device = false;
-  for (const char* name_of_device : kDevices)
-    device = device || stem == name_of_device;
-  if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
-      stem[3] >= '1' && stem[3] <= '9') {
-    device = true;
-  }
-  return device ? "it is a device name" : NULL;
-}
-
-// A name that differs from base by a number: "index-2.html" for "index.html".
-std::string Numbered(const std::string& base, unsigned number) {
-  const size_t dot = base.rfind('.');
-  const std::string suffix = "-" + std::to_string(number);
-  if (dot == std::string::npos || dot == 0)
-    return base + suffix;
-  return base.substr(0, dot) + suffix + base.substr(dot);
-}
-
-// The file name in dir for an entry: its name with the bytes no file system
-// takes alike (control bytes, blanks, <>"|?*) as '_', made unique.
-std::string ChooseFileName(const std::string& dir, const std::string& entry_name, TakenNames* taken,
-                           const std::vector<std::string>& inputs) {
-  std::string base = entry_name;
-  for (char& c : base) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || strchr(" <>\"|?*", c) != NULL)
-      c = '_';
-  }
-  std::string name = base;
-  for (unsigned number = 2;; ++number) {
-    bool input = false;
-    for (const std::string& path : inputs)
-      input = input || SamePlace(JoinPath(dir, name).c_str(), path.c_str());
-    if (!IsTaken(*taken, name) && !input)
-      break;
-    name = Numbered(base, number);
-  }
-  Take(taken, name);
-  return name;
-}
-
-// The array name for an entry: its name with every byte but letters and
-// digits as '_', starting with a letter, no keyword, unique even in upper
-// case (its length macro), and not the file index table's name.
-std::string ChooseArrayName(const std::string& entry_name, TakenNames* arrays) {
-  std::string base;
-  for (char c : entry_name) {
-    bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    base += alphanumeric ? c : '_';
-  }
-  if (base.empty() || !((base[0] >= 'a' && base[0] <= 'z') || (base[0] >= 'A' && base[0] <= 'Z')) ||
-      IsCKeyword(base)) {
-    base = "page_" + base;
-  }
-  std::string name = base;
-  for (unsigned number = 2; IsTaken(*arrays, name); ++number)
-    name = base + "_" + std::to_string(number);
-  Take(arrays, name);
-  return name;
-}
-
-// The C file for an array: its name cut to fit with ".c", unique among all
-// names in DIR.
-std::string ChooseCFileName(const std::string& array, TakenNames* taken) {
-  const size_t kStemMax = kCFileNameBufferSize - 1 - kCFileSuffixLength;
-  std::string name = array.substr(0, kStemMax) + ".c";
-  for (unsigned number = 2; IsTaken(*taken, name); ++number) {
-    const std::string suffix = "_" + std::to_string(number);
-    name = array.substr(0, kStemMax - suffix.size()) + suffix + ".c";
-  }
-  Take(taken, name);
-  return name;
+// True when the name path itself (a link not followed: a link is replaced,
+// never written through) is one of the inputs.
+bool IsInputName(const RunInputs& inputs, const std::string& path) {
+  PathKind kind;
+  FileIdentity identity;
+  return LookAtName(path.c_str(), &kind, &identity) && kind != kPathMissing &&
+         IsInput(inputs, identity);
 }
 
 enum PlanResult {
@@ -180,15 +56,17 @@ enum PlanResult {
   kImageUnopened,  // and reported
 };
 
-// Reads and checks the image and chooses every name.  Fills entries and plan
-// alike, in table order.
-PlanResult PlanExtract(const ExtractOptions& options, std::vector<ImageEntry>* entries,
-                       std::vector<Extracted>* plan) {
-  const char* body = BodyPath(options.arguments);
+// Reads and checks the image, stopping at its first error: the rest of a
+// table of garbage, which may claim 134 million entries, would only repeat
+// it.  Chooses every name of a sound image.  Fills entries and names alike,
+// in table order.
+PlanResult PlanExtract(const ExtractOptions& options, const RunInputs& inputs,
+                       std::vector<ImageEntry>* entries, std::vector<EntryNames>* names) {
   ImageProblemPrinter printer = {options.arguments.image, NULL};
-  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0, 0, false};
+  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0, 1, false};
   ImageWalk walk;
-  if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter)) {
+  if (!StartImageWalk(options.arguments.image.c_str(), BodyPath(options.arguments), &walk,
+                      &reporter)) {
     ReportUnopenedImage(options.arguments, walk.table.unopened_part);
     return kImageUnopened;
   }
@@ -196,116 +74,104 @@ PlanResult PlanExtract(const ExtractOptions& options, std::vector<ImageEntry>* e
   while (ReadNextEntry(&walk, &entry, &reporter)) {
     if (CheckEntry(&walk, entry, &reporter))
       CheckEntryEnd(&walk, entry, &reporter);
-    const char* unsafe = UnsafeName(entry.name);
+    const char* unsafe = reporter.stopped ? NULL : UnsafeEntryName(entry.name);
     if (unsafe != NULL) {
       ReportProblem(&reporter, kProblemError, walk.next_index - 1, entry.name, "unsafe name: %s",
                     unsafe);
     }
     entries->push_back(entry);
   }
+  if (reporter.errors > 0) {
+    AbandonImageWalk(&walk);
+    return kPlanRefused;
+  }
   FinishImageWalk(&walk, &reporter);
   if (reporter.errors > 0)
     return kPlanRefused;
-
-  std::vector<std::string> inputs = {options.arguments.image};
-  if (body != NULL)
-    inputs.push_back(options.arguments.body);
-  TakenNames files;
-  TakenNames arrays;
-  Take(&files, kListName);
-  for (size_t i = 0; i < kToolFileCount; ++i)
-    Take(&files, kToolFiles[i]);
-  Take(&arrays, kFileIndexTableName);
-  // File names first, so that no C file takes a page's.
-  for (const ImageEntry& extracted : *entries)
-    plan->push_back(Extracted{ChooseFileName(options.dir, extracted.name, &files, inputs), "", ""});
-  for (size_t i = 0; i < plan->size(); ++i) {
-    Extracted& extracted = (*plan)[i];
-    if (!ListCanHold((*entries)[i].name))
-      continue;
-    extracted.array = ChooseArrayName((*entries)[i].name, &arrays);
-    extracted.c_file = ChooseCFileName(extracted.array, &files);
-  }
+  *names = ChooseEntryNames(*entries, [&](const std::string& path) {
+    return IsInputName(inputs, JoinPath(options.dir, path));
+  });
   return kPlanned;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
+// A file written whole under its temporary and not yet moved into place: the
+// names of its Replacement, which as a struct holds 8 KiB of fixed buffers,
+// too much to keep for each of a million entries.
+struct PendingFile {
+  std::string temp_path;
+  std::string final_path;
+};
+
+PendingFile PendingOf(const Replacement& replacement) {
+  return PendingFile{replacement.temp_path, replacement.final_path};
 }
 
-// Writes size bytes of the image from its position into a replacement of
-// DIR/name, left pending.  Returns true, or false after printing why not,
-// with nothing pending.
-bool WriteFile(const ExtractOptions& options, ImageFile* image, uint32_t size,
-               const std::string& name, Replacement* replacement) {
+Replacement ReplacementOf(const PendingFile& pending) {
+  Replacement replacement;
+  // Both came out of a Replacement, so they fit.
+  snprintf(replacement.temp_path, sizeof replacement.temp_path, "%s", pending.temp_path.c_str());
+  snprintf(replacement.final_path, sizeof replacement.final_path, "%s", pending.final_path.c_str());
+  return replacement;
+}
+
+void DiscardAll(std::vector<PendingFile>* pending) {
+  for (const PendingFile& file : *pending) {
+    Replacement replacement = ReplacementOf(file);
+    DiscardReplacement(&replacement);
+  }
+  pending->clear();
+}
+
+// Writes size bytes from source, the image read back when image is not NULL,
+// into a replacement of the name path itself, left pending.  Returns true, or
+// false after printing why not, with nothing pending.
+bool WriteFile(const ExtractOptions& options, BlockReader read, void* source, ImageFile* image,
+               uint64_t size, const std::string& path, std::vector<PendingFile>* pending) {
   static Block block;
-  const std::string path = JoinPath(options.dir, name);
-  FILE* out = OpenReplacement(path.c_str(), replacement);
+  Replacement replacement;
+  FILE* out = OpenReplacementOfName(path.c_str(), &replacement);
   if (out == NULL) {
     printf("%s: cannot be created: %s\n", PrintableText(path).c_str(), LastErrorText());
     return false;
   }
-  const BlockCopy copy = CopyBlocks(ReadImageBlock, image, size, out, &block);
+  const BlockCopy copy = CopyBlocks(read, source, size, out, &block);
   if (copy.source_short) {
     printf("%s: cannot be read: %s\n", PrintableText(options.arguments.image).c_str(),
-           image->failed ? LastErrorText() : "it changed while it was read");
-    FinishReplacement(out, replacement, false, false);
+           image != NULL && image->failed ? LastErrorText() : "it changed while it was read");
+    FinishReplacement(out, &replacement, false, false);
     return false;
   }
-  if (!FinishReplacement(out, replacement, !copy.write_failed, false)) {
+  if (!FinishReplacement(out, &replacement, !copy.write_failed, false)) {
     printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
     return false;
   }
+  pending->push_back(PendingOf(replacement));
   return true;
 }
 
 // The reference list: one record a line, for every entry whose name a list
 // can hold.
-std::string ListText(const std::vector<ImageEntry>& entries, const std::vector<Extracted>& plan) {
+std::string ListText(const std::vector<ImageEntry>& entries, const std::vector<EntryNames>& names) {
   std::string text;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].c_file.empty())
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].listed == kLeftOutOfList)
       continue;
-    text += std::string(entries[i].name) + " " + plan[i].file + " " +
+    text += std::string(entries[i].name) + " " + names[i].file + " " +
             std::to_string(entries[i].is_compressed) + " " +
-            std::to_string(entries[i].be_decompressed) + " " + plan[i].c_file + " " +
-            plan[i].array + "\n";
+            std::to_string(entries[i].be_decompressed) + " " + names[i].c_file + " " +
+            names[i].array + "\n";
   }
   return text;
 }
 
-// Returns true when no file of the plan, nor pages.ref, would overwrite one
-// that exists (with --force: only the image itself counts); otherwise prints
-// each.
-bool NothingOverwritten(const ExtractOptions& options, const std::vector<Extracted>& plan) {
-  std::vector<std::string> outputs = {kListName};
-  for (const Extracted& extracted : plan)
-    outputs.push_back(extracted.file);
-  bool none = true;
-  for (const std::string& name : outputs) {
-    const std::string path = JoinPath(options.dir, name);
-    if (SamePlace(path.c_str(), options.arguments.image.c_str()) ||
-        (BodyPath(options.arguments) != NULL &&
-         SamePlace(path.c_str(), options.arguments.body.c_str()))) {
-      printf("%s: is the image being extracted\n", PrintableText(path).c_str());
-      none = false;
-    } else if (!options.force && Exists(path)) {
-      printf("%s: exists already (--force overwrites it)\n", PrintableText(path).c_str());
-      none = false;
-    }
-  }
-  return none;
-}
-
 // Writes every entry's file, in table order, each from where the sound chain
-// puts it, as a pending replacement.  Returns true, or false after printing
-// why, with the replacements written so far still pending.
+// puts it, and then pages.ref, as pending replacements.  Returns true, or
+// false after printing why, with the replacements written so far still
+// pending.
 bool WriteFiles(const ExtractOptions& options, const std::vector<ImageEntry>& entries,
-                const std::vector<Extracted>& plan, std::vector<Replacement>* pending) {
-  const char* body = BodyPath(options.arguments);
+                const std::vector<EntryNames>& names, std::vector<PendingFile>* pending) {
   ImageFile image;
-  if (!OpenImage(options.arguments.image.c_str(), body, &image)) {
+  if (!OpenImage(options.arguments.image.c_str(), BodyPath(options.arguments), &image)) {
     printf("%s: cannot be opened again: %s\n", PrintableText(options.arguments.image).c_str(),
            LastErrorText());
     return false;
@@ -313,62 +179,78 @@ bool WriteFiles(const ExtractOptions& options, const std::vector<ImageEntry>& en
   bool complete = true;
   uint64_t position = kImageHeaderSize + entries.size() * kFileEntrySize;
   for (size_t i = 0; complete && i < entries.size(); ++i) {
-    Replacement replacement;
     complete = SeekImage(&image, position) &&
-               WriteFile(options, &image, entries[i].size, plan[i].file, &replacement);
-    if (complete)
-      pending->push_back(replacement);
+               WriteFile(options, ReadImageBlock, &image, &image, entries[i].size,
+                         JoinPath(options.dir, names[i].file), pending);
     position += static_cast<uint64_t>(entries[i].size) + 1;
   }
   CloseImage(&image);
-  return complete;
+  if (!complete)
+    return false;
+  const std::string list = ListText(entries, names);
+  MemorySource source = {reinterpret_cast<const unsigned char*>(list.data()), list.size()};
+  return WriteFile(options, ReadMemoryBlock, &source, NULL, list.size(),
+                   JoinPath(options.dir, kExtractListName), pending);
 }
 
-// Moves every pending replacement into place, in order.  Returns the number
-// moved: all of them, or fewer after printing which could not be, the rest
-// then discarded.
-size_t CommitAll(std::vector<Replacement>* pending) {
+// Moves every pending file into place, in order.  Returns the number moved:
+// all of them, or fewer after printing which could not be, the rest then
+// discarded.
+size_t CommitAll(std::vector<PendingFile>* pending) {
   size_t moved = 0;
-  while (moved < pending->size() && CommitReplacement(&(*pending)[moved], kCommitAtomically))
-    ++moved;
+  for (; moved < pending->size(); ++moved) {
+    Replacement replacement = ReplacementOf((*pending)[moved]);
+    if (!CommitReplacement(&replacement, kCommitAtomically)) {
+      printf("%s: cannot be written: %s\n", PrintableText(replacement.final_path).c_str(),
+             LastErrorText());
+      break;
+    }
+  }
   if (moved < pending->size()) {
-    printf("%s: cannot be written: %s\n", PrintableText((*pending)[moved].final_path).c_str(),
-           LastErrorText());
-    for (size_t i = moved + 1; i < pending->size(); ++i)
-      DiscardReplacement(&(*pending)[i]);
+    std::vector<PendingFile> rest(pending->begin() + static_cast<std::ptrdiff_t>(moved) + 1,
+                                  pending->end());
+    DiscardAll(&rest);
   }
   return moved;
 }
 
-// Writes every file and pages.ref, and moves them into place only when all
-// are complete, so that a failure leaves DIR's files as they were.  Returns
-// true, or false after printing why.
+// Makes the directories, writes every file and pages.ref, and moves them into
+// place only when all are complete, so that a failure leaves DIR as it was,
+// the directories the run made removed again.  Returns true, or false after
+// printing why.
 bool WriteExtract(const ExtractOptions& options, const std::vector<ImageEntry>& entries,
-                  const std::vector<Extracted>& plan) {
+                  const std::vector<EntryNames>& names, ExtractTarget* target) {
   const std::string image = PrintableText(options.arguments.image);
-  std::vector<Replacement> pending;
-  Replacement list;
-  if (!MakeDirWhenMissing(options.dir) || !WriteFiles(options, entries, plan, &pending) ||
-      !WriteReplacement(JoinPath(options.dir, kListName), ListText(entries, plan), &list)) {
-    for (Replacement& replacement : pending)
-      DiscardReplacement(&replacement);
+  std::vector<PendingFile> pending;
+  pending.reserve(entries.size() + 1);
+  if (!MakeTargetDirectories(target) || !WriteFiles(options, entries, names, &pending)) {
+    DiscardAll(&pending);
+    RemoveMadeDirectories(target);
     printf("%s: extract stopped; no file written\n", image.c_str());
     return false;
   }
-  pending.push_back(list);
+  const size_t count = pending.size();
   const size_t moved = CommitAll(&pending);
-  if (moved < pending.size()) {
-    printf("%s: extract stopped; %zu of %zu files written\n", image.c_str(), moved, pending.size());
+  if (moved < count) {
+    // Only those left empty go: the files moved into place stay.
+    RemoveMadeDirectories(target);
+    printf("%s: extract stopped; %zu of %zu files written\n", image.c_str(), moved, count);
     return false;
   }
   return true;
 }
 
 int RunExtract(const ExtractOptions& options) {
-  std::vector<ImageEntry> entries;
-  std::vector<Extracted> plan;
   const std::string image = PrintableText(options.arguments.image);
-  switch (PlanExtract(options, &entries, &plan)) {
+  RunInputs inputs;
+  for (const char* input : {options.arguments.image.c_str(), BodyPath(options.arguments)}) {
+    FileIdentity identity;
+    if (input != NULL && IdentifyFile(input, &identity))
+      inputs.files.push_back(identity);
+  }
+  std::vector<ImageEntry> entries;
+  std::vector<EntryNames> names;
+  switch (PlanExtract(options, inputs, &entries, &names)) {
     case kImageUnopened:
       return kExitUsage;
     case kPlanRefused:
@@ -377,27 +259,33 @@ int RunExtract(const ExtractOptions& options) {
     case kPlanned:
       break;
   }
-  if (!NothingOverwritten(options, plan)) {
+  std::vector<std::string> outputs = {kExtractListName};
+  for (const EntryNames& entry_names : names)
+    outputs.push_back(entry_names.file);
+  ExtractTarget target;
+  if (!CheckExtractTarget(
+          options.dir, outputs, options.force,
+          [&](const FileIdentity& identity) { return IsInput(inputs, identity); }, &target)) {
     printf("%s: nothing extracted\n", image.c_str());
     return kExitProblems;
   }
-  if (!WriteExtract(options, entries, plan))
+  if (!WriteExtract(options, entries, names, &target))
     return kExitProblems;
   unsigned long left_out = 0;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    if (!plan[i].c_file.empty())
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].listed != kLeftOutOfList)
       continue;
     ++left_out;
     printf(
         "%s: entry %zu (%s): written as %s but left out of %s: a reference list cannot "
         "hold a name with white space or a Ctrl-Z\n",
         image.c_str(), i, PrintableText(entries[i].name).c_str(),
-        PrintableText(plan[i].file).c_str(), kListName);
+        PrintableText(names[i].file).c_str(), kExtractListName);
   }
-  printf("%s: %zu files and %s written into %s", image.c_str(), plan.size(), kListName,
+  printf("%s: %zu files and %s written into %s", image.c_str(), names.size(), kExtractListName,
          PrintableText(options.dir).c_str());
   if (left_out > 0)
-    printf(", %lu entries left out of %s", left_out, kListName);
+    printf(", %lu entries left out of %s", left_out, kExtractListName);
   printf("\n");
   return left_out > 0 ? kExitProblems : kExitClean;
 }
@@ -407,22 +295,33 @@ int RunExtract(const ExtractOptions& options) {
 void SetUpExtractCommand(CLI::App* subcommand, CommandOptions* given) {
   ExtractOptions& options = given->emplace<ExtractOptions>();
   AddImageArguments(subcommand, &options.arguments);
-  subcommand->add_option("-C", options.dir, "The directory to write into, made when missing")
+  subcommand
+      ->add_option("-C", options.dir,
+                   "The directory to write into (a link to it is followed), made when missing")
       ->capture_default_str();
-  subcommand->add_flag("--force", options.force, "Overwrite files that exist already");
+  subcommand->add_flag("--force", options.force,
+                       "Replace files and links that exist already (never what a link points to)");
   subcommand->footer(
-      "`tool pages.ref`, run in DIR, rebuilds the image byte for byte.  Each file is named\n"
-      "after its entry, control bytes, blanks and <>\"|?* as '_', made unique where two\n"
-      "entries share a name (index.html, index-2.html; letter case aside), never pages.ref\n"
-      "or one of tool's own files.  C file names (at most 19 characters) and array names\n"
-      "(C identifiers) are made from the entry's name, unique, and never an extracted\n"
-      "file's name.  An image that is not sound, or an entry name with a path separator,\n"
-      "\"..\", a drive or stream colon or a device name, fails the whole extract before\n"
-      "anything is written; so does an existing file without --force.  An entry whose name\n"
-      "a reference list cannot hold as a word (one with a blank or other white space, or\n"
-      "a Ctrl-Z, which pagepak images can have) is written as a file but left out of\n"
-      "pages.ref, and the exit status is 1.  Exit status: 0 all written, 1 problems,\n"
-      "2 usage error or IMAGE/BODY cannot be opened.");
+      "`tool pages.ref`, run in DIR, rebuilds the image byte for byte.  Each entry is\n"
+      "written to a file below DIR named after it, its path kept (css/site.css goes to\n"
+      "DIR/css/site.css, its directories made), control bytes, blanks and <>\"|?* as '_',\n"
+      "numbered where two entries share a name (index.html, index-2.html; letter case\n"
+      "aside), never pages.ref, one of tool's own files or the image.  C files (in DIR, at\n"
+      "most 19 characters) and arrays (C identifiers, unique with their _LEN macros even\n"
+      "upper-cased) are named after the entry.  An image that is not sound fails the\n"
+      "extract at its first problem, as does an entry name with an empty, \".\" or \"..\"\n"
+      "part, a backslash, a drive or stream colon or a device name, before anything is\n"
+      "written.  No link below DIR is followed: a directory on a file's path that is a\n"
+      "link, or no directory, fails the extract, even with --force; a file there\n"
+      "already fails it without --force, and with it is replaced, a link itself and\n"
+      "never what it points to (a directory, a pipe or a device is never replaced).\n"
+      "Every file is written under a temporary name and moved into place only when all\n"
+      "are complete: a failure removes the temporaries and the directories the run\n"
+      "made, and leaves every file as it was.  An entry whose name a reference list\n"
+      "cannot hold as a word (one with a blank or other white space, or a Ctrl-Z, which\n"
+      "pagepak images can have) is written as a file but left out of pages.ref, and the\n"
+      "exit status is 1.  Exit status: 0 all written, 1 problems, 2 usage error or\n"
+      "IMAGE/BODY cannot be opened.");
 }
 
 int RunExtractCommand(const CommandOptions& options) {

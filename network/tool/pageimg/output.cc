@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "io/stream_io.h"
@@ -23,16 +25,25 @@ bool ReplaceFileWith(const std::string& path, const std::string& text) {
   return WriteReplacement(path, text, NULL);
 }
 
+bool MakeDirectory(const std::string& dir) {
+#ifdef _WIN32
+  return _mkdir(dir.c_str()) == 0;
+#else
+  return mkdir(dir.c_str(), 0777) == 0;
+#endif
+}
+
+void RemoveEmptyDirectory(const std::string& dir) {
+#ifdef _WIN32
+  (void)_rmdir(dir.c_str());
+#else
+  (void)rmdir(dir.c_str());
+#endif
+}
+
 bool MakeDirWhenMissing(const std::string& dir) {
   struct stat info;
-  if (stat(dir.c_str(), &info) == 0)
-    return true;
-#ifdef _WIN32
-  int made = _mkdir(dir.c_str());
-#else
-  int made = mkdir(dir.c_str(), 0777);
-#endif
-  if (made == 0)
+  if (stat(dir.c_str(), &info) == 0 || MakeDirectory(dir))
     return true;
   printf("%s: cannot be made: %s\n", PrintableText(dir).c_str(), strerror(errno));
   return false;

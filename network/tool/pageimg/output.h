@@ -17,6 +17,13 @@ bool WriteReplacement(const std::string& path, const std::string& text, Replacem
 // "PATH: cannot be written: why" with the file left as it was.
 bool ReplaceFileWith(const std::string& path, const std::string& text);
 
+// Makes the directory dir, which must be missing.  Returns true, or false with
+// errno set.
+bool MakeDirectory(const std::string& dir);
+
+// Removes the directory dir when it is empty.
+void RemoveEmptyDirectory(const std::string& dir);
+
 // Makes the directory dir when it is missing.  Returns true, or false after
 // printing "DIR: cannot be made: why".
 bool MakeDirWhenMissing(const std::string& dir);
