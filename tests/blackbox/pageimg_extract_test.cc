@@ -31,12 +31,15 @@ class PageimgExtractTest : public PageimgTest {
     return extract.output;
   }
 
-  // Runs tool over pages.ref in "out" and expects its hp_merge to be image.
+  // Runs tool over pages.ref in "out", expects its hp_merge to be image, and
+  // the firmware to build with the C files and hp_file.h it wrote there: the
+  // names extract chose are names the compilers take.
   void ExpectToolRebuilds(const std::string& image) {
     RunResult tool = Tool({"pages.ref"}, "out");
     EXPECT_EQ(tool.exit_status, 0);
     EXPECT_EQ(tool.output.find("<ERROR>"), std::string::npos) << tool.output;
     EXPECT_TRUE(Read("out/hp_merge") == image) << "hp_merge differs from the image";
+    ExpectFirmwareBuilds(Path("out"), image.size());
   }
 };
 
@@ -172,6 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
          "B B 1 1 B_2.c B_2\n"
          "NULL NULL 1 1 NULL_2.c NULL_2\n",
          {{"a", "1"}, {"A_LEN", "2"}, {"b_LEN", "3"}, {"B", "4"}, {"NULL", "5"}}},
+        // Bytes no identifier holds, and words the compilers keep for themselves.
+        {{"NamesTheCompilersWouldNotTake"},
+         {{"\xff\xfe.html", "1"}, {"far", "2"}, {"asm", "3"}, {"huge.htm", "4"}},
+         "\xff\xfe.html \xff\xfe.html 1 1 page____html.c page____html\n"
+         "far far 1 1 page_far.c page_far\n"
+         "asm asm 1 1 page_asm.c page_asm\n"
+         "huge.htm huge.htm 1 1 huge_htm.c huge_htm\n",
+         {{"\xff\xfe.html", "1"}, {"far", "2"}, {"asm", "3"}, {"huge.htm", "4"}}},
     }),
     CaseTitle<RoundTripCase>);
 
