@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "case_table.h"
+#include "firmware_driver.h"
 #include "sample_bytes.h"
 #include "tool_suite.h"
 
 namespace {
-
-// The largest page whose C file, with the driver, still fits the 64 KiB data
-// segment of a small-model 16-bit program.
-const size_t kLargestFor16Bits = 60000;
 
 struct CompileCase : TableCase {
   std::vector<Record> records;  // over pages p0.bin .. of the sizes below
@@ -29,31 +26,7 @@ struct CompileCase : TableCase {
   std::vector<size_t> skipped = {};            // records skipped whole
 };
 
-// A firmware source that takes everything hp_file.h gives, as README.md says
-// the firmware must: the row type, NULL, and __far for a compiler without it.
-const char kDriver[] =
-    "#include <stdio.h>\n"
-    "struct HTTPS_FileStaticTable {\n"
-    "  char *name;\n"
-    "  char *data;\n"
-    "  unsigned int len;\n"
-    "};\n"
-    "#include \"hp_file.h\"\n"
-    "int main() {\n"
-    "  return HTTPS_FileIndex[0].name[0] == 0 ? 1 : 0;\n"
-    "}\n";
-
-class CThatCompiles : public ToolTest, public ::testing::WithParamInterface<CompileCase> {
- protected:
-  // Compiles driver.c with its includes by the host's compiler with flags.
-  void ExpectHostCompile(const std::vector<std::string>& flags) {
-    std::vector<std::string> args = {
-        "-std=c89", "-pedantic", "-Werror", "-D__far=", "-o", "firmware", "driver.c"};
-    args.insert(args.begin(), flags.begin(), flags.end());
-    RunResult compile = RunProgram(HOST_C_COMPILER, args, dir_);
-    EXPECT_EQ(compile.exit_status, 0) << flags[0] << "\n" << compile.output;
-  }
-};
+class CThatCompiles : public ToolTest, public ::testing::WithParamInterface<CompileCase> {};
 
 TEST_P(CThatCompiles, OrTheRecordFails) {
   const CompileCase& c = GetParam();
@@ -74,19 +47,10 @@ TEST_P(CThatCompiles, OrTheRecordFails) {
   EXPECT_TRUE(IsSoundImage(Read("hp_merge"), ImageFilesOf(inputs, kept)));
   if (c.exit_status != 0)
     return;
-  Write("driver.c", kDriver);
-  ExpectHostCompile({"-funsigned-char"});
-  // Items from 0x80 up overflow a signed char by the format's design.
-  ExpectHostCompile({"-fsigned-char", "-Wno-overflow"});
   size_t largest = 0;
   for (size_t size : c.page_sizes)
     largest = size > largest ? size : largest;
-  if (largest > kLargestFor16Bits)
-    return;
-  RunResult bcc =
-      RunProgram(BCC_PATH, {"-Md", "-ansi", "-D__far=", "-o", "firmware.com", "driver.c"}, dir_);
-  EXPECT_EQ(bcc.exit_status, 0) << bcc.output;
-  EXPECT_TRUE(PathExists(Path("firmware.com")));
+  ExpectFirmwareDriverBuilds(dir_, largest);
 }
 
 std::string Refused(const std::string& reason, unsigned failed, unsigned read) {

@@ -6,7 +6,7 @@
 #include "child_process.h"
 #include "dir_entries.h"
 #include "expected_c.h"
-#include "firmware_build.h"
+#include "firmware_driver.h"
 #include "image_bytes.h"
 #include "programs_under_test.h"
 #include "sample_bytes.h"

@@ -1,4 +1,4 @@
-#include "firmware_build.h"
+#include "firmware_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ void ExpectHostCompile(const std::string& dir, const std::vector<std::string>& f
 
 }  // namespace
 
-void ExpectFirmwareBuilds(const std::string& dir, size_t largest_page) {
+void ExpectFirmwareDriverBuilds(const std::string& dir, size_t largest_page) {
   WriteFileOrDie(dir + "/driver.c", kDriver);
   ExpectHostCompile(dir, {"-funsigned-char"});
   // Items from 0x80 up overflow a signed char by the format's design.

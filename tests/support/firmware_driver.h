@@ -3,8 +3,8 @@
 // compiled with every C file there by the host's C compiler, pedantic with
 // warnings as errors, with char signed and unsigned, and linked with bcc for
 // the 16-bit target.
-#ifndef TESTS_SUPPORT_FIRMWARE_BUILD_H_
-#define TESTS_SUPPORT_FIRMWARE_BUILD_H_
+#ifndef TESTS_SUPPORT_FIRMWARE_DRIVER_H_
+#define TESTS_SUPPORT_FIRMWARE_DRIVER_H_
 
 #include <stddef.h>
 
@@ -18,6 +18,6 @@ const size_t kLargestPageFor16Bits = 60000;
 // C files, and expects it to build on the host and, unless the largest page
 // is too large for it, for the 16-bit target; each build that fails adds a
 // failure with the compiler's words.
-void ExpectFirmwareBuilds(const std::string& dir, size_t largest_page);
+void ExpectFirmwareDriverBuilds(const std::string& dir, size_t largest_page);
 
-#endif  // TESTS_SUPPORT_FIRMWARE_BUILD_H_
+#endif  // TESTS_SUPPORT_FIRMWARE_DRIVER_H_
