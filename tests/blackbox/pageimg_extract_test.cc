@@ -39,7 +39,7 @@ class PageimgExtractTest : public PageimgTest {
     EXPECT_EQ(tool.exit_status, 0);
     EXPECT_EQ(tool.output.find("<ERROR>"), std::string::npos) << tool.output;
     EXPECT_TRUE(Read("out/hp_merge") == image) << "hp_merge differs from the image";
-    ExpectFirmwareBuilds(Path("out"), image.size());
+    ExpectFirmwareDriverBuilds(Path("out"), image.size());
   }
 };
 
@@ -175,14 +175,58 @@ INSTANTIATE_TEST_SUITE_P(
          "B B 1 1 B_2.c B_2\n"
          "NULL NULL 1 1 NULL_2.c NULL_2\n",
          {{"a", "1"}, {"A_LEN", "2"}, {"b_LEN", "3"}, {"B", "4"}, {"NULL", "5"}}},
-        // Bytes no identifier holds, and words the compilers keep for themselves.
+        // Bytes no identifier holds, and words the compilers keep for
+        // themselves, with their leading '_' too.
         {{"NamesTheCompilersWouldNotTake"},
-         {{"\xff\xfe.html", "1"}, {"far", "2"}, {"asm", "3"}, {"huge.htm", "4"}},
+         {{"\xff\xfe.html", "1"},
+          {"far", "2"},
+          {"asm", "3"},
+          {"huge.htm", "4"},
+          {"interrupt", "5"},
+          {"pascal", "6"},
+          {"cdecl", "7"},
+          {"__near", "8"}},
          "\xff\xfe.html \xff\xfe.html 1 1 page____html.c page____html\n"
          "far far 1 1 page_far.c page_far\n"
          "asm asm 1 1 page_asm.c page_asm\n"
-         "huge.htm huge.htm 1 1 huge_htm.c huge_htm\n",
-         {{"\xff\xfe.html", "1"}, {"far", "2"}, {"asm", "3"}, {"huge.htm", "4"}}},
+         "huge.htm huge.htm 1 1 huge_htm.c huge_htm\n"
+         "interrupt interrupt 1 1 page_interrupt.c page_interrupt\n"
+         "pascal pascal 1 1 page_pascal.c page_pascal\n"
+         "cdecl cdecl 1 1 page_cdecl.c page_cdecl\n"
+         "__near __near 1 1 page___near.c page___near\n",
+         {{"\xff\xfe.html", "1"},
+          {"far", "2"},
+          {"asm", "3"},
+          {"huge.htm", "4"},
+          {"interrupt", "5"},
+          {"pascal", "6"},
+          {"cdecl", "7"},
+          {"__near", "8"}}},
+        // A page larger than a far array holds, or whose name would break its
+        // string in hp_file.h or the banner of its C file, is a page of the
+        // image only: "-" for its C file and its array.
+        {{"PagesOfTheImageOnly"},
+         {{"big.bin", std::string(65536, 'b')},
+          {"largest.bin", std::string(65535, 'l')},
+          {"a\"b", "quote"},
+          {"a*/b", "comment end"},
+          {"a\x01"
+           "b",
+           "control byte"},
+          {"a\x7f", "delete"}},
+         "big.bin big.bin 1 1 - -\n"
+         "largest.bin largest.bin 1 1 largest_bin.c largest_bin\n"
+         "a\"b a_b 1 1 - -\n"
+         "a*/b a_/b 1 1 - -\n"
+         "a\x01"
+         "b a_b-2 1 1 - -\n"
+         "a\x7f a_-2 1 1 - -\n",
+         {{"big.bin", std::string(65536, 'b')},
+          {"largest.bin", std::string(65535, 'l')},
+          {"a_b", "quote"},
+          {"a_/b", "comment end"},
+          {"a_b-2", "control byte"},
+          {"a_-2", "delete"}}},
     }),
     CaseTitle<RoundTripCase>);
 
@@ -516,6 +560,18 @@ TEST_F(PageimgExtractTest, AKilledRunsTemporariesGoWithTheNextRun) {
                                          {"pages.ref",
                                           "a.htm a.htm 1 1 a_htm.c a_htm\n"
                                           "c.htm c.htm 1 1 c_htm.c c_htm\n"}}));
+}
+
+// The leftovers a rerun removes are temporaries, never an input that is
+// named like one: here the image itself.
+TEST_F(PageimgExtractTest, AnImageNamedLikeATemporaryIsNoLeftover) {
+  const std::string image = Image({{"a.htm", "new a"}});
+  WriteIn("out", "a.htm.Ab12Cd.partial", image);
+  RunResult run = Pageimg({"extract", "a.htm.Ab12Cd.partial"}, "out");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(ReadTree(Path("out")), (Tree{{"a.htm", "new a"},
+                                         {"a.htm.Ab12Cd.partial", image},
+                                         {"pages.ref", "a.htm a.htm 1 1 a_htm.c a_htm\n"}}));
 }
 
 // An image that is not sound is refused at its first problem, before

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "http/record_fields.h"
 #include "image/image_check.h"
 #include "io/block_copy.h"
 #include "io/file_identity.h"
@@ -156,10 +157,12 @@ std::string ListText(const std::vector<ImageEntry>& entries, const std::vector<E
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].listed == kLeftOutOfList)
       continue;
+    const bool compiled = names[i].listed == kListedCompiled;
     text += std::string(entries[i].name) + " " + names[i].file + " " +
             std::to_string(entries[i].is_compressed) + " " +
-            std::to_string(entries[i].be_decompressed) + " " + names[i].c_file + " " +
-            names[i].array + "\n";
+            std::to_string(entries[i].be_decompressed) + " " +
+            (compiled ? names[i].c_file : kImageOnlyWord) + " " +
+            (compiled ? names[i].array : kImageOnlyWord) + "\n";
   }
   return text;
 }
@@ -212,6 +215,26 @@ size_t CommitAll(std::vector<PendingFile>* pending) {
     DiscardAll(&rest);
   }
   return moved;
+}
+
+// The sweep's KeepsFile: a temporary's name that is an input stays.
+bool KeepsInput(const char* path, const void* inputs) {
+  return IsInputName(*static_cast<const RunInputs*>(inputs), path);
+}
+
+// Removes the temporaries a killed run left for the outputs (paths below
+// DIR), an input named like one excepted.
+void RemoveLeftovers(const ExtractOptions& options, const RunInputs& inputs,
+                     const std::vector<std::string>& outputs) {
+  std::vector<std::string> paths;
+  paths.reserve(outputs.size());
+  for (const std::string& output : outputs)
+    paths.push_back(JoinPath(options.dir, output));
+  std::vector<const char*> final_paths;
+  final_paths.reserve(paths.size());
+  for (const std::string& path : paths)
+    final_paths.push_back(path.c_str());
+  RemoveLeftoverReplacements(final_paths.data(), final_paths.size(), KeepsInput, &inputs);
 }
 
 // Makes the directories, writes every file and pages.ref, and moves them into
@@ -269,6 +292,7 @@ int RunExtract(const ExtractOptions& options) {
     printf("%s: nothing extracted\n", image.c_str());
     return kExitProblems;
   }
+  RemoveLeftovers(options, inputs, outputs);
   if (!WriteExtract(options, entries, names, &target))
     return kExitProblems;
   unsigned long left_out = 0;

@@ -5,9 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "http/reference_list.h"
+#include "http/c_identifiers.h"
+#include "http/record_fields.h"
+#include "http/run_plan.h"
 #include "http/tool_files.h"
-#include "pageimg/c_names.h"
 
 const char kExtractListName[] = "pages.ref";
 
@@ -16,11 +17,9 @@ namespace {
 // The ".c" a C file name ends in.
 const size_t kCFileSuffixLength = 2;
 // The longest C file name without its ".c".
-const size_t kCFileStemLongest = kCFileNameBufferSize - 1 - kCFileSuffixLength;
+const size_t kCFileStemLongest = kCFileNameLongest - kCFileSuffixLength;
 // What an array's length macro adds to its name, upper-cased.
 const char kLengthMacroSuffix[] = "_LEN";
-// Names hp_file.h defines or uses, which no array may take.
-const char* const kHeaderNames[] = {kFileIndexTableName, "HTTPS_FileStaticTable", "NULL"};
 
 // A path as the file systems compare it: without regard to ASCII letter case,
 // so that the files and the list come out alike on every file system.
@@ -130,7 +129,8 @@ std::string FileBase(const char* entry_name) {
 }
 
 // The array of an entry before it is made unique: its name with every byte
-// but letters and digits as '_', starting with a letter, and no keyword.
+// but letters and digits as '_', starting with a letter, and no keyword of C
+// or of the 16-bit compilers.
 std::string ArrayBase(const char* entry_name) {
   std::string base;
   for (const char* c = entry_name; *c != '\0'; ++c) {
@@ -138,19 +138,25 @@ std::string ArrayBase(const char* entry_name) {
         (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
     base += alphanumeric ? *c : '_';
   }
-  if (base.empty() || !((base[0] >= 'a' && base[0] <= 'z') || (base[0] >= 'A' && base[0] <= 'Z')) ||
-      IsCKeyword(base)) {
+  const ArrayNameProblem problem = ArrayNameProblemOf(base.c_str());
+  if (!((base[0] >= 'a' && base[0] <= 'z') || (base[0] >= 'A' && base[0] <= 'Z')) ||
+      problem == kKeywordOfC || problem == kKeywordOf16BitCompilers) {
     base = "page_" + base;
   }
   return base;
 }
 
-bool IsHeaderName(const std::string& name) {
-  for (const char* header_name : kHeaderNames) {
-    if (name == header_name)
-      return true;
-  }
-  return false;
+// What an entry gives pages.ref, as tool would judge its record: no record
+// for a name no list word can hold, and a page of the image only where
+// hp_file.h or a far array could not take it.
+ListedAs ListedAsOf(const ImageEntry& entry, const std::string& file) {
+  if (!ListCanHold(entry.name))
+    return kLeftOutOfList;
+  char refusal[kRefusalTextSize];
+  if (PageNameRefusal(entry.name, refusal) ||
+      FarArrayRefusal(entry.name, file.c_str(), entry.size, refusal))
+    return kListedImageOnly;
+  return kListedCompiled;
 }
 
 // Every name taken so far: files and directories below DIR (C files among
@@ -181,12 +187,15 @@ std::string ChooseFile(const std::string& base, const IsRunInput& is_input, Take
   return name;
 }
 
-std::string ChooseArray(const std::string& base, TakenNames* taken) {
+// The array of the page: its base, numbered where tool would refuse it or an
+// earlier array or length macro takes it.
+std::string ChooseArray(const char* page, const std::string& base, TakenNames* taken) {
   auto numbered = [&](unsigned n) { return n == 1 ? base : base + "_" + std::to_string(n); };
   const unsigned number = FreeNumber(&taken->array_numbers, UpperCased(base), [&](unsigned n) {
     const std::string name = numbered(n);
     const std::string upper = UpperCased(name);
-    return !IsHeaderName(name) && taken->identifiers.count(upper) == 0 &&
+    char refusal[kRefusalTextSize];
+    return !ArrayNameRefusal(page, name.c_str(), refusal) && taken->identifiers.count(upper) == 0 &&
            taken->identifiers.count(upper + kLengthMacroSuffix) == 0;
   });
   const std::string name = numbered(number);
@@ -195,8 +204,9 @@ std::string ChooseArray(const std::string& base, TakenNames* taken) {
   return name;
 }
 
-// The C file of an array: its name cut to fit with ".c", numbered where that
-// is taken.  The cut name alone decides the variants, so it is their base.
+// The C file of the page's array: its name cut to fit with ".c", numbered
+// where that is taken.  The cut name alone decides the variants, so it is
+// their base; an array's letters, digits and '_' are nothing tool refuses.
 std::string ChooseCFile(const std::string& array, const IsRunInput& is_input, TakenNames* taken) {
   const std::string stem = array.substr(0, kCFileStemLongest);
   auto numbered = [&](unsigned n) {
@@ -256,10 +266,10 @@ std::vector<EntryNames> ChooseEntryNames(const std::vector<ImageEntry>& entries,
     names[i].file = ChooseFile(bases[i], is_input, &taken);
   for (size_t i = 0; i < entries.size(); ++i) {
     EntryNames& entry_names = names[i];
-    entry_names.listed = ListCanHold(entries[i].name) ? kListedCompiled : kLeftOutOfList;
+    entry_names.listed = ListedAsOf(entries[i], entry_names.file);
     if (entry_names.listed != kListedCompiled)
       continue;
-    entry_names.array = ChooseArray(ArrayBase(entries[i].name), &taken);
+    entry_names.array = ChooseArray(entries[i].name, ArrayBase(entries[i].name), &taken);
     entry_names.c_file = ChooseCFile(entry_names.array, is_input, &taken);
   }
   return names;

@@ -22,8 +22,9 @@ const char* UnsafeEntryName(const char* name);
 
 // What an entry gives pages.ref.
 enum ListedAs {
-  kListedCompiled,  // a record with a C file and an array
-  kLeftOutOfList,   // no record: no list word can hold the entry's name
+  kListedCompiled,   // a record with a C file and an array
+  kListedImageOnly,  // "-" for both: a page hp_file.h or a far array cannot take
+  kLeftOutOfList,    // no record: no list word can hold the entry's name
 };
 
 struct EntryNames {
@@ -41,9 +42,11 @@ typedef std::function<bool(const std::string& path)> IsRunInput;
 // Files keep the entry's name, with control bytes, blanks and <>"|?* as '_',
 // numbered (index-2.html) where an earlier file, a directory of a path, an
 // input, pages.ref or one of tool's own files takes it, letter case aside.
-// Array names are C identifiers that neither a keyword nor a name hp_file.h
-// defines, unique with their length macros even upper-cased; C files are
-// named after them, at most 19 characters, unique among all names in DIR.
+// Every record is one tool's run plan takes: a page whose name hp_file.h
+// cannot hold or that is larger than a far array is one of the image only;
+// array names are identifiers the compilers take, unique with their length
+// macros even upper-cased; C files are named after them, at most 19
+// characters, unique among all names in DIR.
 std::vector<EntryNames> ChooseEntryNames(const std::vector<ImageEntry>& entries,
                                          const IsRunInput& is_input);
 
