@@ -146,23 +146,31 @@ INSTANTIATE_TEST_SUITE_P(
           {"___", "m"}},
          "image: entry 4 (index.html): warning: entry 3 has the same name\n"},
         // Each part of a path is kept, and its directories made; a file that a
-        // directory of a path names, letter case aside, is numbered instead.
+        // directory of a path names, letter case aside, is numbered instead,
+        // and so is a directory that would take the name of pages.ref or of
+        // one of tool's own files.
         {{"PathsAreKept"},
          {{"css", "file named css"},
           {"css/site.css", "site"},
           {"CSS/Site.css", "upper"},
           {"img/icons/a<b.png", "blank"},
-          {"img/x.y/z", "z"}},
+          {"img/x.y/z", "z"},
+          {"hp_merge/a", "in hp_merge"},
+          {"Pages.Ref/b", "in pages.ref"}},
          "css css-2 1 1 css.c css\n"
          "css/site.css css/site.css 1 1 css_site_css.c css_site_css\n"
          "CSS/Site.css CSS/Site-2.css 1 1 CSS_Site_css_2.c CSS_Site_css_2\n"
          "img/icons/a<b.png img/icons/a_b.png 1 1 img_icons_a_b_png.c img_icons_a_b_png\n"
-         "img/x.y/z img/x.y/z 1 1 img_x_y_z.c img_x_y_z\n",
+         "img/x.y/z img/x.y/z 1 1 img_x_y_z.c img_x_y_z\n"
+         "hp_merge/a hp_merge-2/a 1 1 hp_merge_a.c hp_merge_a\n"
+         "Pages.Ref/b Pages-2.Ref/b 1 1 Pages_Ref_b.c Pages_Ref_b\n",
          {{"css-2", "file named css"},
           {"css/site.css", "site"},
           {"CSS/Site-2.css", "upper"},
           {"img/icons/a_b.png", "blank"},
-          {"img/x.y/z", "z"}},
+          {"img/x.y/z", "z"},
+          {"hp_merge-2/a", "in hp_merge"},
+          {"Pages-2.Ref/b", "in pages.ref"}},
          "",
          {{"CSS/Site-2.css", "css/Site-2.css"}}},
         // An array's length macro is its name upper-cased and _LEN: no array

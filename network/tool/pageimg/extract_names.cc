@@ -170,6 +170,21 @@ struct TakenNames {
   NextNumbers c_file_numbers;
 };
 
+// base with its first part, where that is a directory that would take the
+// name of pages.ref or of one of tool's own files, numbered clear of them:
+// tool could not write its file, nor extract its list.
+std::string ClearOfOwnNames(const std::string& base,
+                            const std::unordered_set<std::string>& own_names) {
+  const size_t slash = base.find('/');
+  if (slash == std::string::npos || own_names.count(Folded(base.substr(0, slash))) == 0)
+    return base;
+  const std::string directory = base.substr(0, slash);
+  unsigned number = 2;
+  while (own_names.count(Folded(NumberedFile(directory, number))) > 0)
+    ++number;
+  return NumberedFile(directory, number) + base.substr(slash);
+}
+
 void TakeDirectories(const std::string& file, TakenNames* taken) {
   for (size_t slash = file.find('/'); slash != std::string::npos;
        slash = file.find('/', slash + 1)) {
@@ -252,13 +267,14 @@ std::vector<EntryNames> ChooseEntryNames(const std::vector<ImageEntry>& entries,
   taken.paths.insert(Folded(kExtractListName));
   for (size_t i = 0; i < kToolFileCount; ++i)
     taken.paths.insert(Folded(kToolFiles[i]));
+  const std::unordered_set<std::string> own_names = taken.paths;
   // Directories first, so that a path keeps its directories and a file of
   // the same name is numbered instead; then files, so that no C file takes
   // the name of a page.
   std::vector<std::string> bases;
   bases.reserve(entries.size());
   for (const ImageEntry& entry : entries) {
-    bases.push_back(FileBase(entry.name));
+    bases.push_back(ClearOfOwnNames(FileBase(entry.name), own_names));
     TakeDirectories(bases.back(), &taken);
   }
   std::vector<EntryNames> names(entries.size());
