@@ -70,7 +70,8 @@ TEST_F(PageimgExtractTest, TheExampleFromBothWritersRoundTripsThroughTool) {
 struct RoundTripCase : TableCase {
   std::vector<ImagePage> pages;
   std::string list;           // pages.ref as written
-  Tree files;                 // every other file, by path below out
+  Tree files = {};            // every other file, by path below out; none: each
+                              // page's file named as its entry
   std::string warnings = "";  // printed before the closing line
   // Where a Windows build's file lies on the disk, for a path that is not
   // NameOnDisk's: a directory of another letter case is the same directory.
@@ -86,8 +87,13 @@ TEST_P(RoundTrip, WritesEveryFileAndAListToolRebuildsTheImageFrom) {
   EXPECT_EQ(Extract({"image"}),
             ConsoleText(test_case.warnings + "image: " + std::to_string(test_case.pages.size()) +
                         " files and pages.ref written into out\n"));
+  Tree files = test_case.files;
+  for (const ImagePage& page : test_case.pages) {
+    if (test_case.files.empty())
+      files[page.name] = page.content;
+  }
   Tree expected;
-  for (const auto& file : test_case.files) {
+  for (const auto& file : files) {
     const auto moved = test_case.on_windows.find(file.first);
     const std::string on_disk =
         moved == test_case.on_windows.end() ? NameOnDisk(file.first) : moved->second;
@@ -181,8 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
          "A_LEN A_LEN 1 1 A_LEN_2.c A_LEN_2\n"
          "b_LEN b_LEN 1 1 b_LEN.c b_LEN\n"
          "B B 1 1 B_2.c B_2\n"
-         "NULL NULL 1 1 NULL_2.c NULL_2\n",
-         {{"a", "1"}, {"A_LEN", "2"}, {"b_LEN", "3"}, {"B", "4"}, {"NULL", "5"}}},
+         "NULL NULL 1 1 NULL_2.c NULL_2\n"},
         // Bytes no identifier holds, and words the compilers keep for
         // themselves, with their leading '_' too.
         {{"NamesTheCompilersWouldNotTake"},
@@ -201,15 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
          "interrupt interrupt 1 1 page_interrupt.c page_interrupt\n"
          "pascal pascal 1 1 page_pascal.c page_pascal\n"
          "cdecl cdecl 1 1 page_cdecl.c page_cdecl\n"
-         "__near __near 1 1 page___near.c page___near\n",
-         {{"\xff\xfe.html", "1"},
-          {"far", "2"},
-          {"asm", "3"},
-          {"huge.htm", "4"},
-          {"interrupt", "5"},
-          {"pascal", "6"},
-          {"cdecl", "7"},
-          {"__near", "8"}}},
+         "__near __near 1 1 page___near.c page___near\n"},
         // A page larger than a far array holds, or whose name would break its
         // string in hp_file.h or the banner of its C file, is a page of the
         // image only: "-" for its C file and its array.
