@@ -63,8 +63,10 @@ enum PlanResult {
 // in table order.
 PlanResult PlanExtract(const ExtractOptions& options, const RunInputs& inputs,
                        std::vector<ImageEntry>* entries, std::vector<EntryNames>* names) {
+  // Any error refuses the image: the first is all a user needs to see.
+  const unsigned long kErrorsBeforeRefusal = 1;
   ImageProblemPrinter printer = {options.arguments.image, NULL};
-  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0, 1, false};
+  ProblemReporter reporter = {PrintImageProblem, &printer, 0, 0, kErrorsBeforeRefusal, false};
   ImageWalk walk;
   if (!StartImageWalk(options.arguments.image.c_str(), BodyPath(options.arguments), &walk,
                       &reporter)) {
