@@ -207,6 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
          "pascal pascal 1 1 page_pascal.c page_pascal\n"
          "cdecl cdecl 1 1 page_cdecl.c page_cdecl\n"
          "__near __near 1 1 page___near.c page___near\n"},
+        // pageimg deps would refuse these files' names: each is a warning.
+        {{"NamesADependencyFileCannotCarry"},
+         {{"a;b.htm", "1"}, {"~home.htm", "2"}, {"c$d.htm", "3"}, {".PHONY", "4"}},
+         "a;b.htm a;b.htm 1 1 a_b_htm.c a_b_htm\n"
+         "~home.htm ~home.htm 1 1 page__home_htm.c page__home_htm\n"
+         "c$d.htm c$d.htm 1 1 c_d_htm.c c_d_htm\n"
+         ".PHONY .PHONY 1 1 page__PHONY.c page__PHONY\n",
+         {},
+         "image: entry 0 (a;b.htm): warning: a;b.htm: a dependency file cannot carry ';'\n"
+         "image: entry 1 (~home.htm): warning: ~home.htm: Make reads a leading '~' as a home "
+         "directory\n"
+         "image: entry 3 (.PHONY): warning: .PHONY: Make reserves the names of a '.' and "
+         "capitals for its special targets\n"},
         // A page larger than a far array holds, or whose name would break its
         // string in hp_file.h or the banner of its C file, is a page of the
         // image only: "-" for its C file and its array.

@@ -10,6 +10,7 @@
 #include "http/record_fields.h"
 #include "image/image_check.h"
 #include "io/block_copy.h"
+#include "io/depfile_word.h"
 #include "io/file_identity.h"
 #include "io/path.h"
 #include "io/replacement.h"
@@ -265,6 +266,35 @@ bool WriteExtract(const ExtractOptions& options, const std::vector<ImageEntry>& 
   return true;
 }
 
+// Prints, entry by entry, what a build over pages.ref misses: an entry left
+// out of it, and, as a warning, a file whose name no dependency file can
+// carry (pageimg deps refuses it).  Returns the number left out.
+unsigned long ReportWhatBuildsMiss(const ExtractOptions& options,
+                                   const std::vector<ImageEntry>& entries,
+                                   const std::vector<EntryNames>& names) {
+  const std::string image = PrintableText(options.arguments.image);
+  ImageProblemPrinter printer = {options.arguments.image, NULL};
+  unsigned long left_out = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].listed == kLeftOutOfList) {
+      ++left_out;
+      printf(
+          "%s: entry %zu (%s): written as %s but left out of %s: a reference list cannot "
+          "hold a name with white space or a Ctrl-Z\n",
+          image.c_str(), i, PrintableText(entries[i].name).c_str(),
+          PrintableText(names[i].file).c_str(), kExtractListName);
+      continue;
+    }
+    const std::string refusal = DepfileRefusal(names[i].file);
+    if (refusal.empty())
+      continue;
+    const std::string text = names[i].file + ": " + refusal;
+    PrintImageProblem(&printer, ImageProblem{kProblemWarning, static_cast<int64_t>(i),
+                                             entries[i].name, text.c_str(), 0, 0});
+  }
+  return left_out;
+}
+
 int RunExtract(const ExtractOptions& options) {
   const std::string image = PrintableText(options.arguments.image);
   RunInputs inputs;
@@ -297,17 +327,7 @@ int RunExtract(const ExtractOptions& options) {
   RemoveLeftovers(options, inputs, outputs);
   if (!WriteExtract(options, entries, names, &target))
     return kExitProblems;
-  unsigned long left_out = 0;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i].listed != kLeftOutOfList)
-      continue;
-    ++left_out;
-    printf(
-        "%s: entry %zu (%s): written as %s but left out of %s: a reference list cannot "
-        "hold a name with white space or a Ctrl-Z\n",
-        image.c_str(), i, PrintableText(entries[i].name).c_str(),
-        PrintableText(names[i].file).c_str(), kExtractListName);
-  }
+  const unsigned long left_out = ReportWhatBuildsMiss(options, entries, names);
   printf("%s: %zu files and %s written into %s", image.c_str(), names.size(), kExtractListName,
          PrintableText(options.dir).c_str());
   if (left_out > 0)
@@ -348,8 +368,9 @@ void SetUpExtractCommand(CLI::App* subcommand, CommandOptions* given) {
       "killed run's temporaries go with the next run.  An entry whose name a reference list\n"
       "cannot hold as a word (one with a blank or other white space, or a Ctrl-Z, which\n"
       "pagepak images can have) is written as a file but left out of pages.ref, and the\n"
-      "exit status is 1.  Exit status: 0 all written, 1 problems, 2 usage error or\n"
-      "IMAGE/BODY cannot be opened.");
+      "exit status is 1.  A file whose name no dependency file can carry (pageimg deps\n"
+      "refuses it) is a warning.  Exit status: 0 all written, 1 problems, 2 usage error\n"
+      "or IMAGE/BODY cannot be opened.");
 }
 
 int RunExtractCommand(const CommandOptions& options) {
