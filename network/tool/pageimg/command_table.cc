@@ -11,6 +11,8 @@ void SetUpLintCommand(CLI::App* subcommand, CommandOptions* options);
 int RunLintCommand(const CommandOptions& options);
 void SetUpDepsCommand(CLI::App* subcommand, CommandOptions* options);
 int RunDepsCommand(const CommandOptions& options);
+void SetUpRefCommand(CLI::App* subcommand, CommandOptions* options);
+int RunRefCommand(const CommandOptions& options);
 #ifdef PAGEIMG_COMPRESS
 void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* options);
 int RunCompressCommand(const CommandOptions& options);
@@ -30,6 +32,10 @@ const Command kCommands[] = {
      SetUpLintCommand, RunLintCommand},
     {"deps", "Write the dependency file of `tool LIST`, for Make, CMake's DEPFILE and Ninja.",
      SetUpDepsCommand, RunDepsCommand},
+    {"ref",
+     "Write the reference list of every file of a directory's tree, for tool run in the list's "
+     "directory.",
+     SetUpRefCommand, RunRefCommand},
 // compress needs libdeflate and Zopfli, which the Windows build has no package of.
 #ifdef PAGEIMG_COMPRESS
     {"compress",

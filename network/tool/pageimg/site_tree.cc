@@ -140,25 +140,29 @@ void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix) {
     WalkEntry(walk, entry, prefix, files);
 }
 
-// Adds to c_files the C file of every record of the list at path (relative to
-// the root), as a path relative to the root.
-void ReadListsCFiles(Walk* walk, const std::string& path, std::set<std::string>* c_files) {
-  FILE* stream = fopen(JoinPath(walk->dir, path).c_str(), "rb");
+// Adds to c_files the C file of every record of the list opened at
+// open_path, which lies in list_dir (with its links followed), as a path
+// relative to the root; shown names the list in a problem.
+void ReadListsCFiles(Walk* walk, const std::string& open_path, const fs::path& list_dir,
+                     const std::string& shown, std::set<std::string>* c_files) {
+  FILE* stream = fopen(open_path.c_str(), "rb");
   if (stream == NULL) {
-    NoteProblem(walk, path, std::string("cannot be read: ") + strerror(errno));
+    NoteProblem(walk, shown, std::string("cannot be read: ") + strerror(errno));
     return;
   }
-  const fs::path list_dir = fs::path(path).parent_path();
   ReferenceRecord record;
   char problem[kProblemTextSize];
   // A record the tool refuses still names a C file, which may be left from
   // before: it is the tool's all the same.
   while (ReadRecord(stream, &record, problem) != kNoMoreRecords) {
-    if (record.fname_dst[0] != '\0')
-      c_files->insert((list_dir / record.fname_dst).lexically_normal().generic_string());
+    if (record.fname_dst[0] == '\0')
+      continue;
+    const std::string c_file = InsideRoot(*walk, (list_dir / record.fname_dst).lexically_normal());
+    if (!c_file.empty())
+      c_files->insert(c_file);
   }
   if (ferror(stream))
-    NoteProblem(walk, path, std::string("cannot be read: ") + strerror(errno));
+    NoteProblem(walk, shown, std::string("cannot be read: ") + strerror(errno));
   fclose(stream);
 }
 
@@ -187,7 +191,17 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
 
   std::set<std::string> c_files;
   for (const std::string& list : walk.lists)
-    ReadListsCFiles(&walk, list, &c_files);
+    ReadListsCFiles(&walk, JoinPath(dir, list), (walk.root / list).parent_path(), list, &c_files);
+  // The caller's list, wherever it lies, names the C files of the run it
+  // describes, which lie in its own directory; a list not written yet names
+  // none, and one in the tree named *.ref is read already.
+  if (!options.list.empty() && fs::exists(options.list, error) &&
+      std::find(walk.lists.begin(), walk.lists.end(), walk.list) == walk.lists.end()) {
+    const fs::path list_dir =
+        fs::weakly_canonical(fs::absolute(options.list, error).parent_path(), error);
+    ReadListsCFiles(&walk, options.list, list_dir, walk.list.empty() ? options.list : walk.list,
+                    &c_files);
+  }
   for (SiteFile& file : walk.tree.files) {
     if (file.kind != kHiddenName && file.kind != kToolsOwnFile && c_files.count(file.path) > 0)
       file.kind = kToolsOwnFile;

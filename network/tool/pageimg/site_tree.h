@@ -8,7 +8,9 @@
 // hidden files and directories (a name beginning with "."; a hidden directory
 // is left out as one entry, its files not looked at) unless asked for; the
 // tools' own files (tool's, pagepak's, the temporaries), every *.ref list and
-// the C files any list in the tree names, and the list a caller names; a file
+// the C files any list in the tree names, and the list a caller names with
+// the C files it names, wherever it lies (so that the C files a run over the
+// list wrote are never taken as pages by the next walk); a file
 // that is not a regular one (a device, a pipe, a socket); and a link to a
 // directory.
 //
@@ -48,7 +50,7 @@ struct SiteProblem {
 struct SiteTreeOptions {
   bool hidden = false;           // take hidden files and directories too
   bool copies_are_pages = true;  // false: X.gz without X is left out as a copy
-  std::string list;              // a file to leave out as a list, or empty
+  std::string list;              // a list to leave out with its C files, or empty
 };
 
 struct SiteTree {
