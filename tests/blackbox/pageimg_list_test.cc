@@ -115,11 +115,12 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
   EXPECT_EQ(document["problems"][0]["entry"], nullptr);
 }
 
-// The commands every build has, as an unknown command lists them.
+// The commands every build has, as an unknown command lists them: ref among
+// them now, which every build has.
 std::string CommandNames() {
   // The Windows build has no compress: libdeflate has no MinGW-w64 package.
-  return RunsWindowsBuilds() ? "list, verify, extract, lint, deps"
-                             : "list, verify, extract, lint, deps, compress";
+  return RunsWindowsBuilds() ? "list, verify, extract, lint, deps, ref"
+                             : "list, verify, extract, lint, deps, ref, compress";
 }
 
 struct UsageCase : TableCase {
@@ -138,6 +139,14 @@ std::string UnknownCommandMessage() {
 
 std::string UnknownOptionMessage() {
   return "pageimg: unknown command '--nosuch'; the commands are: " + CommandNames() + "\n";
+}
+
+std::string RefMissingDirMessage() {
+  return "pageimg: cannot open directory missing: No such file or directory\n";
+}
+
+std::string RefDirIsAFileMessage() {
+  return "pageimg: cannot open directory image: Not a directory\n";
 }
 
 class CommandLine : public PageimgListTest, public ::testing::WithParamInterface<UsageCase> {};
@@ -185,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         {{"ExtractMissingImage"}, {"extract", "missing"}, 2, "", NULL},
         {{"LintMissingList"}, {"lint", "missing.ref"}, 2, "", NULL},
         {{"DepsMissingList"}, {"deps", "missing.ref"}, 2, "", NULL},
+        {{"RefWithoutDir"}, {"ref"}, 2, "", NULL},
+        {{"RefMissingDir"}, {"ref", "missing"}, 2, "", RefMissingDirMessage},
+        {{"RefDirIsAFile"}, {"ref", "image"}, 2, "", RefDirIsAFileMessage},
         {{"Version"}, {"--version"}, 0, "pageimg " PAGE_TOOLS_VERSION "\n", NULL},
         {{"Help"}, {"--help"}, 0, NULL, NULL},
         {{"ListHelp"}, {"list", "--help"}, 0, NULL, NULL},
@@ -192,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         {{"ExtractHelp"}, {"extract", "--help"}, 0, NULL, NULL},
         {{"LintHelp"}, {"lint", "--help"}, 0, NULL, NULL},
         {{"DepsHelp"}, {"deps", "--help"}, 0, NULL, NULL},
+        {{"RefHelp"}, {"ref", "--help"}, 0, NULL, NULL},
     }),
     CaseTitle<UsageCase>);
 

@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "expected_c.h"
+#include "http/generated_c.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -189,6 +190,24 @@ TEST_F(FileCreateTest, PadsBannerNamesToTwelveColumns) {
                                 "#define A_LEN  (unsigned int)1\n\n\n/* End of " +
                                 c.name + " */");
   }
+}
+
+// The walk of a site knows a C file tool wrote by its first bytes, and a C
+// file of the site's own (even one that begins as a comment) as no such file.
+TEST_F(FileCreateTest, EveryCFileBeginsWithTheBannerTheSiteWalkKnows) {
+  Write("page.bin", "x");
+  RunResult run = RunFunction(
+      [] {
+        char array_name[] = "a";
+        return FileCreate("page.htm", "page.bin", "x.c", "x.c", array_name);
+      },
+      dir_);
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string written = Read("x.c");
+  EXPECT_TRUE(StartsWithCFileBanner(written.data(), written.size())) << written;
+  EXPECT_FALSE(StartsWithCFileBanner(written.data(), kCFileBannerStartSize - 1));
+  const std::string own = "/* x.c: the firmware's own */\n" + written;
+  EXPECT_FALSE(StartsWithCFileBanner(own.data(), own.size()));
 }
 
 TEST_F(FileCreateTest, UpperCasesOnlyAsciiLettersOfTheArrayName) {

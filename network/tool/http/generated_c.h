@@ -19,4 +19,13 @@ int PaddingFor(const char* text, size_t width);
 // other bytes: an array name becomes the name of its length macro.
 void UpperCaseAscii(char* text);
 
+// How many of a file's first bytes StartsWithCFileBanner looks at.
+extern const size_t kCFileBannerStartSize;
+
+// Returns true when the size bytes at head, a file's first, begin as the
+// banner of every C array file tool writes: the star line, then
+// "/* Module Name: ".  A C file a run wrote is the tool's own even once no
+// list names it any more.
+bool StartsWithCFileBanner(const char* head, size_t size);
+
 #endif  // NETWORK_TOOL_HTTP_GENERATED_C_H_

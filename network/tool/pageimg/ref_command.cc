@@ -274,7 +274,8 @@ void AskThePlan(Run* run, FILE* stream) {
 
 // Writes text under a temporary name beside the list (or, for standard
 // output, in the temporary directory), asks the plan of it, and moves it into
-// place, or copies it to standard output, only when the plan refuses nothing.
+// place, or copies it to standard output, only when neither the plan nor
+// anything before it found an error.
 void WriteList(Run* run, const std::string& text) {
   const RefOptions& options = *run->options;
   const bool to_stdout = WritesToStandardOutput(options);
@@ -300,8 +301,11 @@ void WriteList(Run* run, const std::string& text) {
   AskThePlan(run, stream);
   fclose(stream);
   if (run->errors > 0 || to_stdout) {
-    if (run->errors == 0)
+    if (run->errors == 0) {
       fwrite(text.data(), 1, text.size(), stdout);
+      // Before the summary on standard error, where both go to one place.
+      fflush(stdout);
+    }
     DiscardReplacement(&replacement);
   } else if (!CommitReplacement(&replacement, kCommitAtomically)) {
     run->notes.push_back(
@@ -352,8 +356,9 @@ int RunRef(const RefOptions& options) {
   for (const SiteFile& file : run.tree.files)
     pages += file.kind == kSitePage ? 1 : 0;
   SortOutTree(&run);
-  if (run.errors == 0)
-    WriteList(&run, ListText(run));
+  // The plan judges the records ref found sound even when others were not,
+  // so that one run names every error.
+  WriteList(&run, ListText(run));
   PrintNotes(&run, pages);
   return run.errors > 0 ? kExitProblems : kExitClean;
 }

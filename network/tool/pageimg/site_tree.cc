@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "http/generated_c.h"
 #include "http/reference_list.h"
 #include "http/tool_files.h"
 #include "io/replacement.h"
@@ -21,6 +22,7 @@ namespace {
 
 const char kCopySuffix[] = ".gz";
 const char kListSuffix[] = ".ref";
+const char kCFileSuffix[] = ".c";
 
 struct Walk {
   const SiteTreeOptions* options;
@@ -53,6 +55,18 @@ std::string InsideRoot(const Walk& walk, const fs::path& end) {
   if (relative.empty() || *relative.begin() == "..")
     return "";
   return relative == "." ? "." : relative.generic_string();
+}
+
+// True when the file at path begins with the banner of the C files tool
+// writes: one left by a run whose record is gone from its list.
+bool IsToolsCFile(const fs::path& path) {
+  FILE* stream = fopen(path.string().c_str(), "rb");
+  if (stream == NULL)
+    return false;
+  char head[kCFileBannerStartSize];
+  const size_t got = fread(head, 1, sizeof head, stream);
+  fclose(stream);
+  return StartsWithCFileBanner(head, got);
 }
 
 void NoteFile(Walk* walk, const std::string& path, SiteFileKind kind) {
@@ -108,7 +122,8 @@ void WalkEntry(Walk* walk, const fs::directory_entry& entry, const std::string& 
     walk->lists.push_back(path);
     NoteFile(walk, path, kToolsOwnFile);
   } else if (IsToolsOwnName(name) ||
-             (!walk->list.empty() && (path == walk->list || end == walk->list))) {
+             (!walk->list.empty() && (path == walk->list || end == walk->list)) ||
+             (EndsWith(name, kCFileSuffix) && IsToolsCFile(entry.path()))) {
     NoteFile(walk, path, kToolsOwnFile);
   } else if (EndsWith(name, kCopySuffix) &&
              files.count(name.substr(0, name.size() - strlen(kCopySuffix))) > 0) {

@@ -10,7 +10,9 @@
 // tools' own files (tool's, pagepak's, the temporaries), every *.ref list and
 // the C files any list in the tree names, and the list a caller names with
 // the C files it names, wherever it lies (so that the C files a run over the
-// list wrote are never taken as pages by the next walk); a file
+// list wrote are never taken as pages by the next walk), and every *.c file
+// that begins with the banner of tool's C files, which a list may no longer
+// name; a file
 // that is not a regular one (a device, a pipe, a socket); and a link to a
 // directory.
 //

@@ -1,0 +1,526 @@
+// pageimg ref, run as built: the list of a tree compared whole, byte for byte,
+// and then run through lint and tool in its directory, whose image must hold
+// every page's source; every file left out or refused named; the paths from
+// the list's directory however DIR and LIST are given; names that stay when
+// other files come and go; and real third-party files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pageimg_fixture.h"
+
+namespace {
+
+// One record of a list, as ref writes it.
+struct ListedRecord {
+  std::string page;
+  std::string source;
+  int flag;  // both flags
+  std::string c_file;
+  std::string array;
+};
+
+std::vector<ListedRecord> Records(const std::string& list) {
+  std::vector<ListedRecord> records;
+  std::istringstream words(list);
+  ListedRecord record;
+  int second_flag = 0;
+  while (words >> record.page >> record.source >> record.flag >> second_flag >> record.c_file >>
+         record.array)
+    records.push_back(record);
+  return records;
+}
+
+class PageimgRefTest : public PageimgTest {
+ protected:
+  void LayOut(const std::vector<DirEntry>& entries) {
+    for (const DirEntry& entry : entries)
+      ASSERT_TRUE(MakeEntry(dir_, entry));
+  }
+
+  // Runs lint and tool on the list at list (below the scratch directory) in
+  // its directory, as a build would, and checks that both pass and that the
+  // image holds every record's source under its page name, in list order.
+  void ExpectToolTakes(const std::string& list) {
+    const size_t slash = list.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : list.substr(0, slash);
+    const std::string name = list.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string prefix = dir.empty() ? "" : dir + "/";
+    RunResult lint = Pageimg({"lint", name}, dir);
+    EXPECT_EQ(lint.exit_status, 0) << lint.output;
+    EXPECT_EQ(lint.output.find(": warning: "), std::string::npos) << lint.output;
+    RunResult tool = Tool({name}, dir);
+    EXPECT_EQ(tool.exit_status, 0) << tool.output;
+    std::vector<ImagePage> pages;
+    for (const ListedRecord& record : Records(Read(list))) {
+      pages.push_back({record.page, Read(prefix + record.source), static_cast<int16_t>(record.flag),
+                       static_cast<int16_t>(record.flag)});
+    }
+    EXPECT_TRUE(Read(prefix + "hp_merge") == Image(pages)) << list;
+    RunResult verify = Pageimg({"verify", "hp_merge", "--list", name}, dir);
+    EXPECT_EQ(verify.exit_status, 0) << verify.output;
+  }
+};
+
+std::string Summary(int pages, int copies = 0, int hidden = 0, int own = 0) {
+  return "ref: " + std::to_string(pages) + " pages; left out: " + std::to_string(copies) +
+         " copies beside their page, " + std::to_string(hidden) + " hidden, " +
+         std::to_string(own) + " the tools' own files\n";
+}
+
+// A run of ref over a laid-out scratch directory, the list it must write and
+// all it must say.
+struct RefCase : TableCase {
+  std::vector<DirEntry> files;
+  std::string run_in;  // below the scratch directory, "" for itself
+  std::vector<std::string> args;
+  int exit_status;
+  std::string messages;  // all of standard error
+  std::string list;      // where the list lies, below the scratch directory
+  std::string listed;    // what it holds; with exit status 1, what it held before
+  bool unprivileged;
+};
+
+const std::string kLongDir(90, 'd');
+
+const RefCase kRefCases[] = {
+    // The smaller of page and copy: logo.png's copy is not smaller, so the
+    // page goes in itself; a page without a copy, or a lone copy, as it is.
+    {{"TheSmallerOfPageAndCopyAndALoneCopy"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "<p>index</p><p>index</p><p>index</p><p>index</p>"},
+      {"site/index.html.gz", "a smaller copy"},
+      {"site/logo.png", "png"},
+      {"site/logo.png.gz", "a larger copy"},
+      {"site/plain.htm", "no copy"},
+      {"site/old.html.gz", "a copy without its page"}},
+     "site",
+     {"ref", "-o", "site.ref", "."},
+     0,
+     Summary(4, 2, 0, 0),
+     "site/site.ref",
+     "index.html index.html.gz 1 1 index_html.c index_html\n"
+     "logo.png logo.png 0 0 logo_png.c logo_png\n"
+     "old.html old.html.gz 1 1 old_html.c old_html\n"
+     "plain.htm plain.htm 0 0 plain_htm.c plain_htm\n",
+     false},
+    {{"GzipNamesEveryCopyForTheBuildToMake"},
+     {{"site", "", kDirectory},
+      {"site/logo.png", "png"},
+      {"site/logo.png.gz", "a larger copy"},
+      {"site/plain.htm", "no copy yet"}},
+     "site",
+     {"ref", "--gzip", "-o", "site.ref", "."},
+     0,
+     Summary(2, 1, 0, 0),
+     "site/site.ref",
+     "logo.png logo.png.gz 1 1 logo_png.c logo_png\n"
+     "plain.htm plain.htm.gz 1 1 plain_htm.c plain_htm\n",
+     false},
+    {{"PrefixBeforeEveryPageNameNotTheNames"},
+     {{"site", "", kDirectory}, {"site/css", "", kDirectory}, {"site/css/site.css", "p {}"}},
+     "site",
+     {"ref", "--prefix", "/", "-o", "site.ref", "."},
+     0,
+     Summary(1),
+     "site/site.ref",
+     "/css/site.css css/site.css 0 0 css_site_css.c css_site_css\n",
+     false},
+    {{"ImageOnlyTakesPagesOfAnySize"},
+     {{"site", "", kDirectory}, {"site/big.js", std::string(70000, 'x')}, {"site/a.htm", "a"}},
+     "site",
+     {"ref", "--image-only", "-o", "site.ref", "."},
+     0,
+     Summary(2),
+     "site/site.ref",
+     "a.htm a.htm 0 0 - -\nbig.js big.js 0 0 - -\n",
+     false},
+    // Whole relative names in byte order; names the plain form of another
+    // path could take get a hash.
+    {{"ByteOrderOfWholeNamesAndHashedNames"},
+     {{"site", "", kDirectory},
+      {"site/a", "", kDirectory},
+      {"site/a/b.htm", "b"},
+      {"site/a.html", "a"},
+      {"site/a-z.htm", "z"},
+      {"site/B.HTM", "B"},
+      {"site/404.html", "missing"}},
+     "site",
+     {"ref", "-o", "site.ref", "."},
+     0,
+     Summary(5),
+     "site/site.ref",
+     "404.html 404.html 0 0 p404_ht__sp64a3p8.c p404_html__sp64a3p8\n"
+     "B.HTM B.HTM 0 0 B_HTM__1egio34t.c B_HTM__1egio34t\n"
+     "a-z.htm a-z.htm 0 0 a_z_htm__1fiiduqg.c a_z_htm__1fiiduqg\n"
+     "a.html a.html 0 0 a_html.c a_html\n"
+     "a/b.htm a/b.htm 0 0 a_b_htm.c a_b_htm\n",
+     false},
+    // Paths from the list's directory, where tool runs, however DIR and
+    // LIST are given.
+    {{"ListInASubdirectory"},
+     {{"site", "", kDirectory}, {"site/a.htm", "a"}, {"sub", "", kDirectory}},
+     "",
+     {"ref", "-o", "sub/list.ref", "site"},
+     0,
+     Summary(1),
+     "sub/list.ref",
+     "a.htm ../site/a.htm 0 0 a_htm.c a_htm\n",
+     false},
+    {{"DirGivenWithDotDot"},
+     {{"site", "", kDirectory}, {"site/a.htm", "a"}, {"build", "", kDirectory}},
+     "build",
+     {"ref", "-o", "list.ref", "../site"},
+     0,
+     Summary(1),
+     "build/list.ref",
+     "a.htm ../site/a.htm 0 0 a_htm.c a_htm\n",
+     false},
+    {{"ListInsideTheTreeIsLeftOutWithItsCFiles"},
+     {{"site", "", kDirectory},
+      {"site/a.htm", "a"},
+      {"site/out", "", kDirectory},
+      {"site/out/pages.lst", "a.htm ../a.htm 0 0 a_htm.c a_htm\n"},
+      {"site/out/a_htm.c", "the C file of the last run"}},
+     "site",
+     {"ref", "-o", "out/pages.lst", "."},
+     0,
+     Summary(1, 0, 0, 2),
+     "site/out/pages.lst",
+     "a.htm ../a.htm 0 0 a_htm.c a_htm\n",
+     false},
+    // The list's directory is a link into another branch of the tree: ".."
+    // from there is not where the link lies.
+    {{"ListDirectoryThroughALink"},
+     {{"site", "", kDirectory},
+      {"site/a.htm", "a"},
+      {"deep", "", kDirectory},
+      {"deep/er", "", kDirectory},
+      {"linked", "deep/er", kSymbolicLink}},
+     "",
+     {"ref", "-o", "linked/list.ref", "site"},
+     0,
+     Summary(1),
+     "deep/er/list.ref",
+     "a.htm ../../site/a.htm 0 0 a_htm.c a_htm\n",
+     false},
+    {{"HiddenNamesTakenWithHidden"},
+     {{"site", "", kDirectory}, {"site/.htaccess", "deny"}, {"site/a.htm", "a"}},
+     "site",
+     {"ref", "--hidden", "-o", "site.ref", "."},
+     0,
+     Summary(2),
+     "site/site.ref",
+     ".htaccess .htaccess 0 0 p_htacc__683rvp21.c p_htaccess__683rvp21\n"
+     "a.htm a.htm 0 0 a_htm.c a_htm\n",
+     false},
+    // Left out and named with -v: copies beside their pages, hidden names,
+    // the tools' own files and temporaries, lists and their C files, and the
+    // kinds a site seldom holds, counted only where they are.
+    {{"WhatIsLeftOutIsNamed"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "<html>index index index index</html>"},
+      {"site/index.html.gz", "copy"},
+      {"site/site.ref", "index.html index.html.gz 1 1 index_html.c index_html\n"},
+      {"site/index_html.c", "a C file the list names"},
+      {"site/hp_merge", "m"},
+      {"site/hp_file.h", "h"},
+      {"site/tmp_head", "t"},
+      {"site/tmp_con", "t"},
+      {"site/pagepak_head.tmp", "p"},
+      {"site/pagepak_body.tmp", "p"},
+      {"site/pagepak_log.log", "p"},
+      {"site/x.htm.Ab12Cd.partial", "a temporary"},
+      {"site/.hidden", "h"},
+      {"site/.git", "", kDirectory},
+      {"site/.git/config", "c"},
+      {"site/fifo", "", kNamedPipe},
+      {"site/sub", "", kDirectory},
+      {"site/sub/x.htm", "x"},
+      {"site/to_sub", "sub", kSymbolicLink}},
+     "",
+     {"ref", "-v", "-o", "list.ref", "site"},
+     0,
+     "left out: site/.git/ (hidden)\n"
+     "left out: site/.hidden (hidden)\n"
+     "left out: site/fifo (not a regular file)\n"
+     "left out: site/hp_file.h (one of the tools' own files)\n"
+     "left out: site/hp_merge (one of the tools' own files)\n"
+     "left out: site/index.html.gz (a copy beside its page)\n"
+     "left out: site/index_html.c (one of the tools' own files)\n"
+     "left out: site/pagepak_body.tmp (one of the tools' own files)\n"
+     "left out: site/pagepak_head.tmp (one of the tools' own files)\n"
+     "left out: site/pagepak_log.log (one of the tools' own files)\n"
+     "left out: site/site.ref (one of the tools' own files)\n"
+     "left out: site/tmp_con (one of the tools' own files)\n"
+     "left out: site/tmp_head (one of the tools' own files)\n"
+     "left out: site/to_sub (a link to a directory, whose files are walked where it ends)\n"
+     "left out: site/x.htm.Ab12Cd.partial (one of the tools' own files)\n"
+     "ref: 2 pages; left out: 1 copies beside their page, 2 hidden, 10 the tools' own files, "
+     "1 not regular files, 1 links to directories\n",
+     "list.ref",
+     "index.html site/index.html.gz 1 1 index_html.c index_html\n"
+     "sub/x.htm site/sub/x.htm 0 0 sub_x_htm.c sub_x_htm\n",
+     false},
+    // Every file refused is named, and no list is written: the one there
+    // stays as it was.
+    {{"EveryRefusedFileIsNamedAndNoListWritten"},
+     {{"site", "", kDirectory},
+      {"site/css", "", kDirectory},
+      {"site/css/bootstrap.min.css", "p {}"},
+      {"site/my page.html", "white space"},
+      {"site/ctrl\x1az.htm", "a Ctrl-Z"},
+      {"site/big.js", std::string(65536, 'x')},
+      {"site/fits.js", std::string(65535, 'x')},
+      {"site/out", "/etc/hostname", kSymbolicLink},
+      {"site/loop", "loop", kSymbolicLink},
+      {"site/gone", "nothing", kSymbolicLink},
+      {"site/q\"uote.htm", "a page name tool refuses"},
+      {"list.ref", "the list of before\n"}},
+     "",
+     {"ref", "-o", "list.ref", "site"},
+     1,
+     "site/big.js: page big.js (source site/big.js) is 65536 bytes; a far array holds at most "
+     "65535 (--image-only lists pages of any size)\n"
+     "site/css/bootstrap.min.css: page name is 21 characters; an image entry holds 19\n"
+     "site/ctrl\\x1Az.htm: the name holds a Ctrl-Z, which ends a reference list\n"
+     "site/gone: cannot be read: No such file or directory\n"
+     "site/loop: cannot be read: a link that loops\n"
+     "site/my page.html: the name holds white space, which ends a word of a reference list\n"
+     "site/out: cannot be read: a link that leaves site\n"
+     "site/q\"uote.htm: page q\"uote.htm: the page name holds '\"', which would end its "
+     "string in hp_file.h\n"
+     "ref: 6 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
+     "8 errors, no list written\n",
+     "list.ref",
+     "the list of before\n",
+     false},
+    {{"ASourcePathOver99Characters"},
+     {{"site", "", kDirectory},
+      {"site/" + kLongDir, "", kDirectory},
+      {"site/" + kLongDir + "/a.htm", "a"}},
+     "",
+     {"ref", "-o", "list.ref", "site/" + kLongDir},
+     1,
+     "site/" + kLongDir + "/a.htm: source site/" + kLongDir +
+         "/a.htm is 101 characters; a record's source holds 99\n" +
+         Summary(1).substr(0, Summary(1).size() - 1) + "; 1 errors, no list written\n",
+     "list.ref",
+     "",
+     false},
+    // What tool's run plan refuses is refused here, in tool's words, before
+    // the list is written.
+    {{"WhatTheRunPlanRefusesIsNamed"},
+     {{"site", "", kDirectory},
+      {"site/q\"uote.htm", "a page name tool refuses"},
+      {"site/index.html", "i"},
+      {"site/index_html.c", "a page of the tree that index.html's C file would overwrite"}},
+     "site",
+     {"ref", "-o", "site.ref", "."},
+     1,
+     "index.html: destination index_html.c would overwrite an input of this run\n"
+     "q\"uote.htm: page q\"uote.htm: the page name holds '\"', which would end its string in "
+     "hp_file.h\n"
+     "ref: 3 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
+     "2 errors, no list written\n",
+     "site/site.ref",
+     "",
+     false},
+    {{"OneOfToolsOwnFilesIsAPage"},
+     {{"site", "", kDirectory},
+      {"site/a.htm", "a"},
+      {"build", "", kDirectory},
+      {"build/hp_merge", "site/a.htm", kHardLink}},
+     "build",
+     {"ref", "-o", "list.ref", "../site"},
+     1,
+     "pageimg: hp_merge is the same file as the input ../site/a.htm; nothing written\n"
+     "../site/a.htm: source ../site/a.htm is one of the tool's own files\n" +
+         Summary(1).substr(0, Summary(1).size() - 1) + "; 2 errors, no list written\n",
+     "build/list.ref",
+     "",
+     false},
+    {{"AFileThatCannotBeRead"},
+     {{"site", "", kDirectory}, {"site/a.htm", "a", kRegularFile, 0}, {"site/b.htm", "b"}},
+     "",
+     {"ref", "-o", "list.ref", "site"},
+     1,
+     "site/a.htm: cannot be read: Permission denied\n" +
+         Summary(2).substr(0, Summary(2).size() - 1) + "; 1 errors, no list written\n",
+     "list.ref",
+     "",
+     true},
+};
+
+class RefRun : public PageimgRefTest, public ::testing::WithParamInterface<RefCase> {};
+
+TEST_P(RefRun, WritesTheListOrNamesWhyNot) {
+  const RefCase& test_case = GetParam();
+  if (RunsWindowsBuilds()) {
+    for (const DirEntry& entry : test_case.files) {
+      if (entry.kind == kNamedPipe || entry.name.find('\x1a') != std::string::npos ||
+          entry.name.find('"') != std::string::npos)
+        GTEST_SKIP() << "a Windows file name holds no '\"' or Ctrl-Z, and Wine lists no pipe";
+    }
+  }
+  RunOptions options;
+  options.unprivileged = test_case.unprivileged;
+  const std::string why = WhyCannotRun(options, test_case.files);
+  if (!why.empty())
+    GTEST_SKIP() << why;
+  LayOut(test_case.files);
+  RunResult run = Pageimg(test_case.args, test_case.run_in, options);
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
+  EXPECT_EQ(run.output, ConsoleText(test_case.messages));
+  if (test_case.listed.empty()) {
+    EXPECT_FALSE(PathExists(Path(test_case.list))) << test_case.list;
+  } else {
+    EXPECT_EQ(Read(test_case.list), test_case.listed);
+  }
+  // No temporary is left beside the list.
+  for (const auto& file : ReadTree(dir_)) {
+    EXPECT_FALSE(file.first.compare(0, test_case.list.size() + 1, test_case.list + ".") == 0 &&
+                 file.first.find(".partial") != std::string::npos)
+        << file.first;
+  }
+  if (test_case.exit_status != 0)
+    return;
+  // What the build makes from a list --gzip writes: the copies it names.
+  const std::string list_dir = test_case.list.substr(0, test_case.list.rfind('/') + 1);
+  for (const ListedRecord& record : Records(Read(test_case.list))) {
+    const std::string source = list_dir + record.source;
+    if (!PathExists(Path(source))) {
+      Write(source, "a copy the build made");
+    }
+  }
+  ExpectToolTakes(test_case.list);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageimgRef, RefRun, ::testing::ValuesIn(kRefCases), CaseTitle<RefCase>);
+
+// The example site's list, but for the logo, whose copy is not smaller than
+// it: example/site's site.ref, written by hand, names the copy.
+TEST_F(PageimgRefTest, TheExampleSiteToStandardOutput) {
+  CopySite("site");
+  RunResult run = PageimgStdout({"ref", "."}, "site");
+  EXPECT_EQ(run.exit_status, 0);
+  std::string expected = Read("site/site.ref");
+  const std::string logo = "logo.png     logo.png.gz     1   1   logo_png.c     logo_png\n";
+  ASSERT_NE(expected.find(logo), std::string::npos) << expected;
+  expected.replace(expected.find(logo), logo.size(), "logo.png logo.png 0 0 logo_png.c logo_png\n");
+  std::string records;
+  for (const ListedRecord& record : Records(expected)) {
+    records += record.page + " " + record.source + " " + std::to_string(record.flag) + " " +
+               std::to_string(record.flag) + " " + record.c_file + " " + record.array + "\n";
+  }
+  EXPECT_EQ(run.output, ConsoleText(records));
+  EXPECT_EQ(Pageimg({"ref", "."}, "site").output, ConsoleText(records + Summary(5, 5, 0, 1)));
+}
+
+// example/webui through ref and tool: every file of the tree is a page of
+// the image, in the order of the tree.
+TEST_F(PageimgRefTest, TheWebUIThroughTool) {
+  WriteTree(Path("webui"), ReadTree(EXAMPLE_WEBUI_DIR));
+  RunResult run = Pageimg({"ref", "-o", "webui.ref", "."}, "webui");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ConsoleText(Summary(5, 5, 0, 0)));
+  EXPECT_EQ(Records(Read("webui/webui.ref")).size(), 5u);
+  ExpectToolTakes("webui/webui.ref");
+  std::vector<std::string> names;
+  for (const ListedRecord& record : Records(Read("webui/webui.ref")))
+    names.push_back(record.page);
+  EXPECT_EQ(names, (std::vector<std::string>{"css/site.css", "img/logo.png", "index.html",
+                                             "js/app.js", "network/setup.html"}));
+}
+
+// Names come from each file alone: a file added, even one whose plain form
+// another path's is, adds only its own record; a file removed takes only
+// its own.
+TEST_F(PageimgRefTest, AFileAddedOrRemovedChangesOnlyItsOwnRecord) {
+  LayOut({{"site", "", kDirectory},
+          {"site/css", "", kDirectory},
+          {"site/css/site.css", "p {}"},
+          {"site/index.html", "i"},
+          {"site/js", "", kDirectory},
+          {"site/js/app.js", "var a;"}});
+  auto ListOf = [this]() {
+    EXPECT_EQ(Pageimg({"ref", "-o", "site.ref", "."}, "site").exit_status, 0);
+    std::set<std::string> lines;
+    std::istringstream text(Read("site/site.ref"));
+    for (std::string line; std::getline(text, line);)
+      lines.insert(line);
+    return lines;
+  };
+  const std::set<std::string> before = ListOf();
+  for (const std::string added :
+       {"css_site.css", "CSS/site.css", "css.site.css", "index.HTML", "js/app/js", "a.htm"}) {
+    SCOPED_TRACE(added);
+    if (added.find('/') != std::string::npos)
+      mkdir(Path("site/" + added.substr(0, added.rfind('/'))).c_str(), 0777);
+    Write("site/" + added, "added");
+    std::set<std::string> after = ListOf();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    std::set<std::string> kept;
+    for (const std::string& line : after) {
+      if (line.compare(0, added.size() + 1, added + " ") != 0)
+        kept.insert(line);
+    }
+    EXPECT_EQ(kept, before);
+    ExpectToolTakes("site/site.ref");
+    ASSERT_EQ(unlink(Path("site/" + added).c_str()), 0);
+    EXPECT_EQ(ListOf(), before);
+  }
+}
+
+// Tests that take real third-party files from the Debian packages scripts/deps
+// test installs, never kept in the repository: a minified library and a
+// woff2 font, both over what a far array holds.
+TEST_F(PageimgRefTest, AMinifiedLibraryAndAFont) {
+  const std::string jquery = "/usr/share/javascript/jquery/jquery.min.js";
+  const std::string font = "/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.woff2";
+  std::string jquery_bytes;
+  std::string font_bytes;
+  if (!ReadWholeFile(jquery, &jquery_bytes) || !ReadWholeFile(font, &font_bytes))
+    GTEST_SKIP() << "libjs-jquery's or fonts-font-awesome's file is missing (scripts/deps test)";
+  ASSERT_GT(jquery_bytes.size(), 65535u);
+  ASSERT_GT(font_bytes.size(), 65535u);
+  ASSERT_EQ(mkdir(Path("site").c_str(), 0777), 0);
+  WriteIn("site/js", "jquery.min.js", jquery_bytes);
+  WriteIn("site/fonts", "fa.woff2", font_bytes);
+  const std::string too_large =
+      " bytes; a far array holds at most 65535 (--image-only lists pages of any size)\n";
+  RunResult plain = Pageimg({"ref", "-o", "site.ref", "."}, "site");
+  EXPECT_EQ(plain.exit_status, 1);
+  EXPECT_EQ(plain.output,
+            ConsoleText("fonts/fa.woff2: page fonts/fa.woff2 (source fonts/fa.woff2) is " +
+                        std::to_string(font_bytes.size()) + too_large +
+                        "js/jquery.min.js: page js/jquery.min.js (source js/jquery.min.js) is " +
+                        std::to_string(jquery_bytes.size()) + too_large +
+                        "ref: 2 pages; left out: 0 copies beside their page, 0 hidden, 0 the "
+                        "tools' own files; 2 errors, no list written\n"));
+  // The library's gzip copy fits; the font does not shrink, and stays too
+  // large.
+  ASSERT_EQ(
+      RunProgram("/bin/sh", {"-c", "gzip -9 -n -k site/js/jquery.min.js site/fonts/fa.woff2"}, dir_)
+          .exit_status,
+      0);
+  RunResult copies = Pageimg({"ref", "-o", "site.ref", "."}, "site");
+  EXPECT_EQ(copies.exit_status, 1);
+  EXPECT_NE(copies.output.find("fonts/fa.woff2: page fonts/fa.woff2 (source fonts/fa.woff2) is"),
+            std::string::npos)
+      << copies.output;
+  EXPECT_EQ(copies.output.find("jquery"), std::string::npos) << copies.output;
+
+  RunResult image_only = Pageimg({"ref", "--image-only", "-o", "site.ref", "."}, "site");
+  EXPECT_EQ(image_only.exit_status, 0) << image_only.output;
+  EXPECT_EQ(
+      Read("site/site.ref"),
+      "fonts/fa.woff2 fonts/fa.woff2 0 0 - -\njs/jquery.min.js js/jquery.min.js.gz 1 1 - -\n");
+  ExpectToolTakes("site/site.ref");
+}
+
+}  // namespace
