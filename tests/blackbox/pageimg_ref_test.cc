@@ -421,6 +421,16 @@ TEST_F(PageimgRefTest, TheExampleSiteToStandardOutput) {
   EXPECT_EQ(Pageimg({"ref", "."}, "site").output, ConsoleText(records + Summary(5, 5, 0, 1)));
 }
 
+// An absolute DIR still gives paths from the list's directory.
+TEST_F(PageimgRefTest, AnAbsoluteDirGivesPathsFromTheListsDirectory) {
+  LayOut({{"site", "", kDirectory}, {"site/a.htm", "a"}, {"build", "", kDirectory}});
+  RunResult run = Pageimg({"ref", "-o", "list.ref", Path("site")}, "build");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, ConsoleText(Summary(1)));
+  EXPECT_EQ(Read("build/list.ref"), "a.htm ../site/a.htm 0 0 a_htm.c a_htm\n");
+  ExpectToolTakes("build/list.ref");
+}
+
 // example/webui through ref and tool: every file of the tree is a page of
 // the image, in the order of the tree.
 TEST_F(PageimgRefTest, TheWebUIThroughTool) {

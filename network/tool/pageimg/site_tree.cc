@@ -80,12 +80,11 @@ void NoteProblem(Walk* walk, const std::string& path, const std::string& message
 void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix);
 
 // Sorts out one entry of a directory whose other files are named in files.
-void WalkEntry(Walk* walk, const fs::directory_entry& entry, const std::string& prefix,
-               const std::set<std::string>& files) {
+void WalkEntry(Walk* walk, const fs::directory_entry& entry, const fs::file_status& status,
+               const std::string& prefix, const std::set<std::string>& files) {
   const std::string name = entry.path().filename().string();
   const std::string path = prefix + name;
   std::error_code error;
-  const fs::file_status status = entry.symlink_status(error);
   if (!walk->options->hidden && name[0] == '.') {
     NoteFile(walk, fs::is_directory(status) ? path + "/" : path, kHiddenName);
     return;
@@ -144,15 +143,18 @@ void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix) {
     NoteProblem(walk, prefix.empty() ? "." : prefix, "cannot be listed: " + error.message());
     return;
   }
-  // The names a copy's page may have: every entry that is no directory.
+  // Each entry looked at once; the names a copy's page may have: every entry
+  // that is no directory.
+  std::vector<fs::file_status> statuses;
   std::set<std::string> files;
   for (const fs::directory_entry& entry : entries) {
     std::error_code status_error;
-    if (!fs::is_directory(entry.symlink_status(status_error)))
+    statuses.push_back(entry.symlink_status(status_error));
+    if (!fs::is_directory(statuses.back()))
       files.insert(entry.path().filename().string());
   }
-  for (const fs::directory_entry& entry : entries)
-    WalkEntry(walk, entry, prefix, files);
+  for (size_t i = 0; i < entries.size(); ++i)
+    WalkEntry(walk, entries[i], statuses[i], prefix, files);
 }
 
 // Adds to c_files the C file of every record of the list opened at
