@@ -18,6 +18,11 @@
 //       every link naming a page of the site; and site.ref, whose records of
 //       the odd pages take their gzip copies pNNNNN.html.gz, which the caller
 //       makes.
+//   bench_inputs tree SEED COUNT SIZE DIR
+//       DIR (existing) gets a site tree of COUNT pages dNNNN/fNNNNNN.htm, a
+//       hundred a directory, of about SIZE bytes of HTML text each (words
+//       drawn from a small vocabulary, which compress as pages of a web UI
+//       do); every name fits an image entry's 19 characters.
 //
 // Ends with 0, or with 1 after printing why.
 #include <errno.h>
@@ -25,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -285,6 +291,50 @@ bool WriteSite(const char* dir, uint64_t count) {
   return WriteSiteFile(dir, "site.ref", list);
 }
 
+// Pages of a tree, a directory for each hundred.
+const uint64_t kTreePagesPerDirectory = 100;
+const uint64_t kMaxTreePages = 999999;
+
+// Words of a page of the tree.
+const char* const kTreeWords[] = {
+    "<p>",    "</p>\n",  "<td>",    "</td>",  "<tr>",    "</tr>\n",       "device",
+    "status", "network", "address", "uptime", "setup",   "firmware",      "version",
+    "the",    "of",      "and",     "port",   "enabled", "class=\"row\"", "<a href=\"index.htm\">",
+    "</a>",   "value",   "0x1F",    "1024",   "&amp;"};
+
+// A page of about size bytes of the tree's words.
+std::string TreePage(uint64_t size) {
+  std::string page = "<!DOCTYPE html>\n<html><body>\n";
+  const size_t word_count = sizeof kTreeWords / sizeof kTreeWords[0];
+  while (page.size() < size)
+    page += std::string(kTreeWords[NextRandom() % word_count]) + " ";
+  return page + "</body></html>\n";
+}
+
+// Writes the tree of count pages of about size bytes into dir.  Returns
+// true, or false after printing why.
+bool WriteTree(const char* dir, uint64_t count, uint64_t size) {
+  if (count > kMaxTreePages) {
+    fprintf(stderr, "bench_inputs: at most %llu pages\n",
+            static_cast<unsigned long long>(kMaxTreePages));
+    return false;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const std::string subdirectory = Numbered("d", 4, i / kTreePagesPerDirectory, "");
+    char path[kPathSize];
+    if (!PathFits(snprintf(path, sizeof path, "%s/%s", dir, subdirectory.c_str())))
+      return false;
+    if (i % kTreePagesPerDirectory == 0 && mkdir(path, 0777) != 0) {
+      fprintf(stderr, "bench_inputs: cannot make %s: %s\n", path, LastErrorText());
+      return false;
+    }
+    const std::string name = subdirectory + Numbered("/f", 6, i, ".htm");
+    if (!WriteSiteFile(dir, name.c_str(), TreePage(size)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +362,14 @@ int main(int argc, char** argv) {
     }
     random_state = seed;
     return WriteImage(argv[5], count, size, argc == 7 ? argv[6] : NULL) ? 0 : 1;
+  }
+  if (argc == 6 && strcmp(argv[1], "tree") == 0) {
+    if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count) ||
+        !ParseNumber(argv[4], "size", &size)) {
+      return 1;
+    }
+    random_state = seed;
+    return WriteTree(argv[5], count, size) ? 0 : 1;
   }
   if (argc == 5 && strcmp(argv[1], "site") == 0) {
     if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count))
