@@ -57,7 +57,8 @@ class PageimgRefTest : public PageimgTest {
     EXPECT_EQ(tool.exit_status, 0) << tool.output;
     std::vector<ImagePage> pages;
     for (const ListedRecord& record : Records(Read(list))) {
-      pages.push_back({record.page, Read(prefix + record.source), static_cast<int16_t>(record.flag),
+      const std::string source = prefix + record.source;
+      pages.push_back({record.page, Read(source), static_cast<int16_t>(record.flag),
                        static_cast<int16_t>(record.flag)});
     }
     EXPECT_TRUE(Read(prefix + "hp_merge") == Image(pages)) << list;
@@ -83,6 +84,7 @@ struct RefCase : TableCase {
   std::string list;      // where the list lies, below the scratch directory
   std::string listed;    // what it holds; with exit status 1, what it held before
   bool unprivileged;
+  Builds builds = kEveryBuild;
 };
 
 const std::string kLongDir(90, 'd');
@@ -193,8 +195,11 @@ const RefCase kRefCases[] = {
      "site/out/pages.lst",
      "a.htm ../a.htm 0 0 a_htm.c a_htm\n",
      false},
-    // The list's directory is a link into another branch of the tree: ".."
-    // from there is not where the link lies.
+    // The list's directory is a link into another branch of the tree: on
+    // POSIX ".." from there is not where the link lies.  Windows takes ".."
+    // off a path before it follows a link, and keeps the link's path as the
+    // working directory where Wine gives a program the real one: the Windows
+    // pass cannot show what tool run there on Windows reads.
     {{"ListDirectoryThroughALink"},
      {{"site", "", kDirectory},
       {"site/a.htm", "a"},
@@ -205,9 +210,10 @@ const RefCase kRefCases[] = {
      {"ref", "-o", "linked/list.ref", "site"},
      0,
      Summary(1),
-     "deep/er/list.ref",
+     "linked/list.ref",
      "a.htm ../../site/a.htm 0 0 a_htm.c a_htm\n",
-     false},
+     false,
+     kPosixBuild},
     {{"HiddenNamesTakenWithHidden"},
      {{"site", "", kDirectory}, {"site/.htaccess", "deny"}, {"site/a.htm", "a"}},
      "site",
@@ -238,16 +244,13 @@ const RefCase kRefCases[] = {
       {"site/.hidden", "h"},
       {"site/.git", "", kDirectory},
       {"site/.git/config", "c"},
-      {"site/fifo", "", kNamedPipe},
       {"site/sub", "", kDirectory},
-      {"site/sub/x.htm", "x"},
-      {"site/to_sub", "sub", kSymbolicLink}},
+      {"site/sub/x.htm", "x"}},
      "",
      {"ref", "-v", "-o", "list.ref", "site"},
      0,
      "left out: site/.git/ (hidden)\n"
      "left out: site/.hidden (hidden)\n"
-     "left out: site/fifo (not a regular file)\n"
      "left out: site/hp_file.h (one of the tools' own files)\n"
      "left out: site/hp_merge (one of the tools' own files)\n"
      "left out: site/index.html.gz (a copy beside its page)\n"
@@ -258,14 +261,30 @@ const RefCase kRefCases[] = {
      "left out: site/site.ref (one of the tools' own files)\n"
      "left out: site/tmp_con (one of the tools' own files)\n"
      "left out: site/tmp_head (one of the tools' own files)\n"
-     "left out: site/to_sub (a link to a directory, whose files are walked where it ends)\n"
      "left out: site/x.htm.Ab12Cd.partial (one of the tools' own files)\n"
-     "ref: 2 pages; left out: 1 copies beside their page, 2 hidden, 10 the tools' own files, "
-     "1 not regular files, 1 links to directories\n",
+     "ref: 2 pages; left out: 1 copies beside their page, 2 hidden, 10 the tools' own files\n",
      "list.ref",
      "index.html site/index.html.gz 1 1 index_html.c index_html\n"
      "sub/x.htm site/sub/x.htm 0 0 sub_x_htm.c sub_x_htm\n",
      false},
+    // The kinds a site seldom holds, counted only where they are.
+    {{"APipeAndALinkToADirectory"},
+     {{"site", "", kDirectory},
+      {"site/fifo", "", kNamedPipe},
+      {"site/sub", "", kDirectory},
+      {"site/sub/x.htm", "x"},
+      {"site/to_sub", "sub", kSymbolicLink}},
+     "",
+     {"ref", "-v", "-o", "list.ref", "site"},
+     0,
+     "left out: site/fifo (not a regular file)\n"
+     "left out: site/to_sub (a link to a directory, whose files are walked where it ends)\n"
+     "ref: 1 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files, "
+     "1 not regular files, 1 links to directories\n",
+     "list.ref",
+     "sub/x.htm site/sub/x.htm 0 0 sub_x_htm.c sub_x_htm\n",
+     false,
+     kPosixBuild},
     // Every file refused is named, and no list is written: the one there
     // stays as it was.
     {{"EveryRefusedFileIsNamedAndNoListWritten"},
@@ -273,13 +292,8 @@ const RefCase kRefCases[] = {
       {"site/css", "", kDirectory},
       {"site/css/bootstrap.min.css", "p {}"},
       {"site/my page.html", "white space"},
-      {"site/ctrl\x1az.htm", "a Ctrl-Z"},
       {"site/big.js", std::string(65536, 'x')},
       {"site/fits.js", std::string(65535, 'x')},
-      {"site/out", "/etc/hostname", kSymbolicLink},
-      {"site/loop", "loop", kSymbolicLink},
-      {"site/gone", "nothing", kSymbolicLink},
-      {"site/q\"uote.htm", "a page name tool refuses"},
       {"list.ref", "the list of before\n"}},
      "",
      {"ref", "-o", "list.ref", "site"},
@@ -287,18 +301,37 @@ const RefCase kRefCases[] = {
      "site/big.js: page big.js (source site/big.js) is 65536 bytes; a far array holds at most "
      "65535 (--image-only lists pages of any size)\n"
      "site/css/bootstrap.min.css: page name is 21 characters; an image entry holds 19\n"
-     "site/ctrl\\x1Az.htm: the name holds a Ctrl-Z, which ends a reference list\n"
-     "site/gone: cannot be read: No such file or directory\n"
-     "site/loop: cannot be read: a link that loops\n"
      "site/my page.html: the name holds white space, which ends a word of a reference list\n"
-     "site/out: cannot be read: a link that leaves site\n"
-     "site/q\"uote.htm: page q\"uote.htm: the page name holds '\"', which would end its "
-     "string in hp_file.h\n"
-     "ref: 6 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
-     "8 errors, no list written\n",
+     "ref: 4 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
+     "3 errors, no list written\n",
      "list.ref",
      "the list of before\n",
      false},
+    // Names no Windows file has, and links that lead nowhere a page could be.
+    {{"LinksOutOrRoundOrToNothingAndNamesToolRefuses"},
+     {{"site", "", kDirectory},
+      {"site/ctrl\x1az.htm", "a Ctrl-Z"},
+      {"site/out", "/etc/hostname", kSymbolicLink},
+      {"site/loop", "loop", kSymbolicLink},
+      {"site/gone", "nothing", kSymbolicLink},
+      {"site/q\"uote.htm", "a page name tool refuses"},
+      {"site/a.htm", "a"},
+      {"list.ref", "the list of before\n"}},
+     "",
+     {"ref", "-o", "list.ref", "site"},
+     1,
+     "site/ctrl\\x1Az.htm: the name holds a Ctrl-Z, which ends a reference list\n"
+     "site/gone: cannot be read: No such file or directory\n"
+     "site/loop: cannot be read: a link that loops\n"
+     "site/out: cannot be read: a link that leaves site\n"
+     "site/q\"uote.htm: page q\"uote.htm: the page name holds '\"', which would end its "
+     "string in hp_file.h\n"
+     "ref: 3 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
+     "5 errors, no list written\n",
+     "list.ref",
+     "the list of before\n",
+     false,
+     kPosixBuild},
     {{"ASourcePathOver99Characters"},
      {{"site", "", kDirectory},
       {"site/" + kLongDir, "", kDirectory},
@@ -314,19 +347,16 @@ const RefCase kRefCases[] = {
      false},
     // What tool's run plan refuses is refused here, in tool's words, before
     // the list is written.
-    {{"WhatTheRunPlanRefusesIsNamed"},
+    {{"ACFileThatWouldOverwriteAPage"},
      {{"site", "", kDirectory},
-      {"site/q\"uote.htm", "a page name tool refuses"},
       {"site/index.html", "i"},
       {"site/index_html.c", "a page of the tree that index.html's C file would overwrite"}},
      "site",
      {"ref", "-o", "site.ref", "."},
      1,
      "index.html: destination index_html.c would overwrite an input of this run\n"
-     "q\"uote.htm: page q\"uote.htm: the page name holds '\"', which would end its string in "
-     "hp_file.h\n"
-     "ref: 3 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
-     "2 errors, no list written\n",
+     "ref: 2 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
+     "1 errors, no list written\n",
      "site/site.ref",
      "",
      false},
@@ -360,16 +390,9 @@ class RefRun : public PageimgRefTest, public ::testing::WithParamInterface<RefCa
 
 TEST_P(RefRun, WritesTheListOrNamesWhyNot) {
   const RefCase& test_case = GetParam();
-  if (RunsWindowsBuilds()) {
-    for (const DirEntry& entry : test_case.files) {
-      if (entry.kind == kNamedPipe || entry.name.find('\x1a') != std::string::npos ||
-          entry.name.find('"') != std::string::npos)
-        GTEST_SKIP() << "a Windows file name holds no '\"' or Ctrl-Z, and Wine lists no pipe";
-    }
-  }
   RunOptions options;
   options.unprivileged = test_case.unprivileged;
-  const std::string why = WhyCannotRun(options, test_case.files);
+  const std::string why = WhyCannotRun(options, test_case.files, 0, test_case.builds);
   if (!why.empty())
     GTEST_SKIP() << why;
   LayOut(test_case.files);
@@ -424,7 +447,7 @@ TEST_F(PageimgRefTest, TheExampleSiteToStandardOutput) {
 // An absolute DIR still gives paths from the list's directory.
 TEST_F(PageimgRefTest, AnAbsoluteDirGivesPathsFromTheListsDirectory) {
   LayOut({{"site", "", kDirectory}, {"site/a.htm", "a"}, {"build", "", kDirectory}});
-  RunResult run = Pageimg({"ref", "-o", "list.ref", Path("site")}, "build");
+  RunResult run = Pageimg({"ref", "-o", "list.ref", NameForPrograms(Path("site"))}, "build");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, ConsoleText(Summary(1)));
   EXPECT_EQ(Read("build/list.ref"), "a.htm ../site/a.htm 0 0 a_htm.c a_htm\n");

@@ -127,6 +127,10 @@ std::string ConsoleText(const std::string& text) {
   return RunsWindowsBuilds() ? WithCrLf(text) : text;
 }
 
+std::string NameForPrograms(const std::string& path) {
+  return RunsWindowsBuilds() ? "Z:" + path : path;
+}
+
 std::string NullDevice() {
   return RunsWindowsBuilds() ? "NUL" : "/dev/null";
 }

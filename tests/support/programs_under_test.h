@@ -37,6 +37,11 @@ std::vector<std::string> ShellScriptOver(const std::string& script,
 // ends from a Windows build, whose standard streams are text streams.
 std::string ConsoleText(const std::string& text);
 
+// The name by which a program under test reaches the absolute path path:
+// path itself, or for a Windows build the same on Wine's drive Z:, which
+// holds the whole POSIX tree (a Windows program takes "/x" for an option).
+std::string NameForPrograms(const std::string& path);
+
 // The name of the null device for the programs under test: /dev/null, or NUL.
 std::string NullDevice();
 
