@@ -45,9 +45,8 @@ const size_t kCopySuffixLength = sizeof kCopySuffix - 1;
 
 // A line for standard error about one file, in the byte order of the paths.
 struct Note {
-  std::string path;  // below DIR
+  std::string path;  // below DIR; empty for the run as a whole
   std::string text;  // the whole line
-  bool error;
 };
 
 struct Record {
@@ -136,8 +135,7 @@ struct Run {
 };
 
 void NoteError(Run* run, const std::string& path, const std::string& text) {
-  run->notes.push_back(
-      {path, PrintableText(JoinPath(run->options->dir, path)) + ": " + text, true});
+  run->notes.push_back({path, PrintableText(JoinPath(run->options->dir, path)) + ": " + text});
   ++run->errors;
 }
 
@@ -214,10 +212,9 @@ void SortOutTree(Run* run) {
     }
     ++run->left_out[file.kind];
     if (run->options->verbose) {
-      run->notes.push_back({file.path,
-                            "left out: " + PrintableText(JoinPath(run->options->dir, file.path)) +
-                                " (" + LeftOutReason(file.kind) + ")",
-                            false});
+      run->notes.push_back(
+          {file.path, "left out: " + PrintableText(JoinPath(run->options->dir, file.path)) + " (" +
+                          LeftOutReason(file.kind) + ")"});
     }
   }
 }
@@ -248,9 +245,11 @@ void AskThePlan(Run* run, FILE* stream) {
   std::error_code error;
   const fs::path here = fs::current_path(error);
   const std::string list_dir = ListDirectory(*run->options);
-  if (error || (fs::current_path(list_dir, error), error)) {
+  if (!error)
+    fs::current_path(list_dir, error);
+  if (error) {
     run->notes.push_back(
-        {"", "pageimg: cannot enter " + PrintableText(list_dir) + ": " + error.message(), true});
+        {"", "pageimg: cannot enter " + PrintableText(list_dir) + ": " + error.message()});
     ++run->errors;
     return;
   }
@@ -259,7 +258,7 @@ void AskThePlan(Run* run, FILE* stream) {
   const bool planned = MakeRunPlan(stream, &plan);
   char refusal[kRefusalTextSize];
   if (planned && OwnFileIsInput(plan, run->options->list.c_str(), refusal)) {
-    run->notes.push_back({"", "pageimg: " + PrintableText(refusal), true});
+    run->notes.push_back({"", "pageimg: " + PrintableText(refusal)});
     ++run->errors;
   }
   for (size_t i = 0; planned && i < plan.record_count; ++i) {
@@ -291,8 +290,7 @@ void WriteList(Run* run, const std::string& text) {
       FinishReplacement(out, &replacement, WriteAll(out, text.data(), text.size()), false);
   FILE* stream = complete ? OpenForReading(replacement.temp_path) : NULL;
   if (stream == NULL) {
-    run->notes.push_back(
-        {"", PrintableText(list) + ": cannot be written: " + LastErrorText(), true});
+    run->notes.push_back({"", PrintableText(list) + ": cannot be written: " + LastErrorText()});
     ++run->errors;
     if (complete)
       DiscardReplacement(&replacement);
@@ -308,8 +306,7 @@ void WriteList(Run* run, const std::string& text) {
     }
     DiscardReplacement(&replacement);
   } else if (!CommitReplacement(&replacement, kCommitAtomically)) {
-    run->notes.push_back(
-        {"", PrintableText(list) + ": cannot be written: " + LastErrorText(), true});
+    run->notes.push_back({"", PrintableText(list) + ": cannot be written: " + LastErrorText()});
     ++run->errors;
   }
 }
