@@ -470,6 +470,36 @@ TEST_F(PageimgRefTest, TheWebUIThroughTool) {
                                              "js/app.js", "network/setup.html"}));
 }
 
+// A scratch copy of the web UI with a page whose name is too long, named
+// by ref, and once that page is renamed, a link to a page the tree lacks,
+// which verify --links names in the image tool makes of ref's list.
+TEST_F(PageimgRefTest, TheWebUIWithANameTooLongAndALinkToAMissingPage) {
+  WriteTree(Path("webui"), ReadTree(EXAMPLE_WEBUI_DIR));
+  const std::string help = "<p>See <a href=\"network/missing.html\">the missing page</a>.</p>\n";
+  Write("webui/network/interfaces-help.html", help);
+  RunResult too_long = Pageimg({"ref", "-o", "webui.ref", "."}, "webui");
+  EXPECT_EQ(too_long.exit_status, 1);
+  EXPECT_EQ(too_long.output,
+            ConsoleText("network/interfaces-help.html: page name is 28 characters; an image "
+                        "entry holds 19\nref: 6 pages; left out: 5 copies beside their page, 0 "
+                        "hidden, 0 the tools' own files; 1 errors, no list written\n"));
+  EXPECT_FALSE(PathExists(Path("webui/webui.ref")));
+
+  ASSERT_EQ(
+      rename(Path("webui/network/interfaces-help.html").c_str(), Path("webui/help.html").c_str()),
+      0);
+  RunResult run = Pageimg({"ref", "-o", "webui.ref", "."}, "webui");
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  ExpectToolTakes("webui/webui.ref");
+  if (RunsWindowsBuilds())
+    return;  // its verify has no --links: gumbo has no MinGW-w64 package
+  RunResult links = Pageimg({"verify", "hp_merge", "--links", "--allow", "*.cgi"}, "webui");
+  EXPECT_EQ(links.exit_status, 1);
+  EXPECT_EQ(links.output,
+            "help.html:1:17: link to 'network/missing.html' names no entry\n"
+            "hp_merge: 6 entries, 1 errors, 0 warnings\n");
+}
+
 // Names come from each file alone: a file added, even one whose plain form
 // another path's is, adds only its own record; a file removed takes only
 // its own.

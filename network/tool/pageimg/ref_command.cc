@@ -365,12 +365,16 @@ int RunRef(const RefOptions& options) {
 void SetUpRefCommand(CLI::App* subcommand, CommandOptions* given) {
   RefOptions& options = given->emplace<RefOptions>();
   subcommand->add_option("DIR", options.dir, "The directory whose tree the list names")->required();
-  subcommand->add_option("-o", options.list,
-                         "The list to write, whole or not at all; standard output when missing "
-                         "or -");
-  subcommand->add_option("--prefix", options.prefix,
-                         "Put P before every page name (--prefix / for a firmware that looks up "
-                         "/css/site.css)");
+  subcommand
+      ->add_option("-o", options.list,
+                   "The list to write, whole or not at all; standard output when missing "
+                   "or -")
+      ->type_name("LIST");
+  subcommand
+      ->add_option("--prefix", options.prefix,
+                   "Put P before every page name (--prefix / for a firmware that looks up "
+                   "/css/site.css)")
+      ->type_name("P");
   subcommand->add_flag("--gzip", options.gzip,
                        "Name every page's gzip copy X.gz (flags 1 1), for a build that makes the "
                        "copies");
@@ -394,7 +398,8 @@ void SetUpRefCommand(CLI::App* subcommand, CommandOptions* given) {
       "Left out, counted on the summary line on standard error and named with -v: X.gz\n"
       "beside its X, hidden names, the tools' own files and temporaries (hp_merge,\n"
       "hp_file.h, tmp_head, tmp_con, pagepak's three, *.partial), every *.ref list, the C\n"
-      "files a list in DIR or LIST names, LIST itself, files that are not regular and\n"
+      "files a list in DIR or LIST names or that begin with the banner tool writes, LIST\n"
+      "itself, and, counted only where there are any, files that are not regular and\n"
       "links to directories.  Errors, one a line on standard error: a page name over 19\n"
       "characters, a name holding white space or a Ctrl-Z, a source path over 99\n"
       "characters, a file that cannot be read, a link that leaves DIR, loops or ends at\n"
