@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,8 +91,9 @@ struct RefCase : TableCase {
 const std::string kLongDir(90, 'd');
 
 const RefCase kRefCases[] = {
-    // The smaller of page and copy: logo.png's copy is not smaller, so the
-    // page goes in itself; a page without a copy, or a lone copy, as it is.
+    // The smaller of page and copy: logo.png's copy is larger and
+    // same.htm's as large, so each page goes in itself; a page without a
+    // copy, or a lone copy, as it is.
     {{"TheSmallerOfPageAndCopyAndALoneCopy"},
      {{"site", "", kDirectory},
       {"site/index.html", "<p>index</p><p>index</p><p>index</p><p>index</p>"},
@@ -99,16 +101,19 @@ const RefCase kRefCases[] = {
       {"site/logo.png", "png"},
       {"site/logo.png.gz", "a larger copy"},
       {"site/plain.htm", "no copy"},
+      {"site/same.htm", "four"},
+      {"site/same.htm.gz", "4 b."},
       {"site/old.html.gz", "a copy without its page"}},
      "site",
      {"ref", "-o", "site.ref", "."},
      0,
-     Summary(4, 2, 0, 0),
+     Summary(5, 3, 0, 0),
      "site/site.ref",
      "index.html index.html.gz 1 1 index_html.c index_html\n"
      "logo.png logo.png 0 0 logo_png.c logo_png\n"
      "old.html old.html.gz 1 1 old_html.c old_html\n"
-     "plain.htm plain.htm 0 0 plain_htm.c plain_htm\n",
+     "plain.htm plain.htm 0 0 plain_htm.c plain_htm\n"
+     "same.htm same.htm 0 0 same_htm.c same_htm\n",
      false},
     {{"GzipNamesEveryCopyForTheBuildToMake"},
      {{"site", "", kDirectory},
@@ -414,11 +419,12 @@ TEST_P(RefRun, WritesTheListOrNamesWhyNot) {
     return;
   // What the build makes from a list --gzip writes: the copies it names.
   const std::string list_dir = test_case.list.substr(0, test_case.list.rfind('/') + 1);
+  const bool gzip =
+      std::find(test_case.args.begin(), test_case.args.end(), "--gzip") != test_case.args.end();
   for (const ListedRecord& record : Records(Read(test_case.list))) {
     const std::string source = list_dir + record.source;
-    if (!PathExists(Path(source))) {
+    if (gzip && !PathExists(Path(source)))
       Write(source, "a copy the build made");
-    }
   }
   ExpectToolTakes(test_case.list);
 }
