@@ -461,19 +461,21 @@ TEST_F(PageimgRefTest, AnAbsoluteDirGivesPathsFromTheListsDirectory) {
 }
 
 // example/webui through ref and tool: every file of the tree is a page of
-// the image, in the order of the tree.
+// the image, in the order of the tree, each from the copy beside it.
 TEST_F(PageimgRefTest, TheWebUIThroughTool) {
   WriteTree(Path("webui"), ReadTree(EXAMPLE_WEBUI_DIR));
   RunResult run = Pageimg({"ref", "-o", "webui.ref", "."}, "webui");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, ConsoleText(Summary(5, 5, 0, 0)));
-  EXPECT_EQ(Records(Read("webui/webui.ref")).size(), 5u);
+  EXPECT_EQ(run.output, ConsoleText(Summary(8, 8, 0, 0)));
   ExpectToolTakes("webui/webui.ref");
   std::vector<std::string> names;
-  for (const ListedRecord& record : Records(Read("webui/webui.ref")))
+  for (const ListedRecord& record : Records(Read("webui/webui.ref"))) {
     names.push_back(record.page);
-  EXPECT_EQ(names, (std::vector<std::string>{"css/site.css", "img/logo.png", "index.html",
-                                             "js/app.js", "network/setup.html"}));
+    EXPECT_EQ(record.source, record.page + ".gz");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"api/status.json", "css/site.css",
+                                             "img/favicon.ico", "img/logo.svg", "index.html",
+                                             "js/app.js", "setup.html", "status.html"}));
 }
 
 // A scratch copy of the web UI with a page whose name is too long, named
@@ -482,12 +484,13 @@ TEST_F(PageimgRefTest, TheWebUIThroughTool) {
 TEST_F(PageimgRefTest, TheWebUIWithANameTooLongAndALinkToAMissingPage) {
   WriteTree(Path("webui"), ReadTree(EXAMPLE_WEBUI_DIR));
   const std::string help = "<p>See <a href=\"network/missing.html\">the missing page</a>.</p>\n";
+  LayOut({{"webui/network", "", kDirectory}});
   Write("webui/network/interfaces-help.html", help);
   RunResult too_long = Pageimg({"ref", "-o", "webui.ref", "."}, "webui");
   EXPECT_EQ(too_long.exit_status, 1);
   EXPECT_EQ(too_long.output,
             ConsoleText("network/interfaces-help.html: page name is 28 characters; an image "
-                        "entry holds 19\nref: 6 pages; left out: 5 copies beside their page, 0 "
+                        "entry holds 19\nref: 9 pages; left out: 8 copies beside their page, 0 "
                         "hidden, 0 the tools' own files; 1 errors, no list written\n"));
   EXPECT_FALSE(PathExists(Path("webui/webui.ref")));
 
@@ -499,11 +502,11 @@ TEST_F(PageimgRefTest, TheWebUIWithANameTooLongAndALinkToAMissingPage) {
   ExpectToolTakes("webui/webui.ref");
   if (RunsWindowsBuilds())
     return;  // its verify has no --links: gumbo has no MinGW-w64 package
-  RunResult links = Pageimg({"verify", "hp_merge", "--links", "--allow", "*.cgi"}, "webui");
+  RunResult links = Pageimg({"verify", "hp_merge", "--links", "--allow", "cgi/*"}, "webui");
   EXPECT_EQ(links.exit_status, 1);
   EXPECT_EQ(links.output,
             "help.html:1:17: link to 'network/missing.html' names no entry\n"
-            "hp_merge: 6 entries, 1 errors, 0 warnings\n");
+            "hp_merge: 9 entries, 1 errors, 0 warnings\n");
 }
 
 // Names come from each file alone: a file added, even one whose plain form
