@@ -115,12 +115,12 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
   EXPECT_EQ(document["problems"][0]["entry"], nullptr);
 }
 
-// The commands every build has, as an unknown command lists them: ref among
-// them now, which every build has.
+// The commands of this build, as an unknown command lists them.
 std::string CommandNames() {
-  // The Windows build has no compress: libdeflate has no MinGW-w64 package.
+  // The Windows build has no compress and no serve: libdeflate and cpp-httplib
+  // have no MinGW-w64 package.
   return RunsWindowsBuilds() ? "list, verify, extract, lint, deps, ref"
-                             : "list, verify, extract, lint, deps, ref, compress";
+                             : "list, verify, extract, lint, deps, ref, compress, serve";
 }
 
 struct UsageCase : TableCase {

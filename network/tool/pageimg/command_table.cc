@@ -17,6 +17,10 @@ int RunRefCommand(const CommandOptions& options);
 void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* options);
 int RunCompressCommand(const CommandOptions& options);
 #endif
+#ifdef PAGEIMG_SERVE
+void SetUpServeCommand(CLI::App* subcommand, CommandOptions* options);
+int RunServeCommand(const CommandOptions& options);
+#endif
 
 const Command kCommands[] = {
     {"list", "List the entries of an image: index, name, size, offset and both flags.",
@@ -42,6 +46,11 @@ const Command kCommands[] = {
      "Write the gzip copy NAME.gz of every page, the one tool and pagepak take, beside it or in "
      "a directory.",
      SetUpCompressCommand, RunCompressCommand},
+#endif
+// serve needs cpp-httplib and libdeflate, and is POSIX code.
+#ifdef PAGEIMG_SERVE
+    {"serve", "Serve an image's entries over HTTP, to look at its pages in a browser.",
+     SetUpServeCommand, RunServeCommand},
 #endif
 };
 

@@ -81,3 +81,51 @@ size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t s
   *by_zopfli = kept != length;
   return kept;
 }
+
+namespace {
+
+// The page length a gzip member ends with: the low 32 bits of it.
+size_t StatedPageLength(const unsigned char* member_end) {
+  return static_cast<size_t>(member_end[-4]) | static_cast<size_t>(member_end[-3]) << 8 |
+         static_cast<size_t>(member_end[-2]) << 16 | static_cast<size_t>(member_end[-1]) << 24;
+}
+
+// DEFLATE makes at most about 1032 bytes of one; a stated length beyond that
+// is no length of this copy and must not size the buffer.
+const size_t kLargestExpansion = 1032;
+
+}  // namespace
+
+bool ExpandGzipCopy(const void* copy, size_t size, std::string* page) {
+  libdeflate_decompressor* inflate = libdeflate_alloc_decompressor();
+  if (inflate == NULL)
+    return false;
+  const unsigned char* in = static_cast<const unsigned char*>(copy);
+  const unsigned char* const end = in + size;
+  page->clear();
+  bool whole = size > 0;
+  while (whole && in < end) {
+    // Each member states its own length only at its end, which is not known
+    // before it is read: start from what the copy's last member states, and
+    // double the room while it is too little.
+    size_t room = StatedPageLength(end);
+    if (end - in < 18 || room / kLargestExpansion > static_cast<size_t>(end - in))
+      room = static_cast<size_t>(end - in) * 4;
+    libdeflate_result result;
+    size_t in_used = 0;
+    size_t out_made = 0;
+    const size_t start = page->size();
+    do {
+      page->resize(start + room);
+      result = libdeflate_gzip_decompress_ex(inflate, in, static_cast<size_t>(end - in),
+                                             &(*page)[start], room, &in_used, &out_made);
+      room = room * 2 + 64;
+    } while (result == LIBDEFLATE_INSUFFICIENT_SPACE &&
+             room / kLargestExpansion <= static_cast<size_t>(end - in) + 64);
+    whole = result == LIBDEFLATE_SUCCESS;
+    page->resize(whole ? start + out_made : start);
+    in += in_used;
+  }
+  libdeflate_free_decompressor(inflate);
+  return whole;
+}

@@ -1,11 +1,14 @@
 // The gzip copy of a page, as a browser takes it with Content-Encoding: gzip:
 // one DEFLATE stream made from the whole page at once, behind a header that
-// holds no file name and no time, so that one page always gives one copy.
+// holds no file name and no time, so that one page always gives one copy; and
+// the page read back out of a copy.
 #ifndef NETWORK_TOOL_PAGEIMG_GZIP_COPY_H_
 #define NETWORK_TOOL_PAGEIMG_GZIP_COPY_H_
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <string>
 
 // The levels a compressor takes: the fastest, and the smallest copies.
 const int kGzipFastestLevel = 1;
@@ -60,5 +63,10 @@ uint64_t GzipCopyMemory(const GzipCompressor& compressor, size_t size);
 // Zopfli's.  Returns the copy's length.
 size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy,
                     bool* by_zopfli);
+
+// The page a gzip copy of size bytes holds, every member inflated in turn, as
+// a browser reads a body sent with Content-Encoding: gzip.  Returns false when
+// copy is no whole gzip stream.
+bool ExpandGzipCopy(const void* copy, size_t size, std::string* page);
 
 #endif  // NETWORK_TOOL_PAGEIMG_GZIP_COPY_H_

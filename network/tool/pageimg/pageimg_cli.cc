@@ -40,10 +40,11 @@ int RunCommandLine(int argc, char** argv) {
       "pages.",
       "pageimg");
   app.require_subcommand(1);
-#ifndef PAGEIMG_COMPRESS
+#if !defined(PAGEIMG_COMPRESS) && !defined(PAGEIMG_SERVE)
   app.footer(
-      "compress, which makes the gzip copies (and with --best Zopfli's), is not part of this "
-      "build: it needs libdeflate and Zopfli, which the Windows build has no package of.");
+      "compress, which makes the gzip copies (and with --best Zopfli's), and serve, which serves "
+      "an image over HTTP, are not part of this build: they need libdeflate, Zopfli and "
+      "cpp-httplib, which the Windows build has no package of.");
 #endif
   app.set_version_flag("--version", "pageimg " PAGE_TOOLS_VERSION);
   // Each command's options stay in place, where its subcommand fills them in,

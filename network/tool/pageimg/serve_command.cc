@@ -1,0 +1,385 @@
+// pageimg serve [--port N] [--bind ADDR] [--index NAME] [--prefix P] [--quiet]
+// IMAGE [BODY]: an HTTP/1.1 server of the image's entries and nothing else, so
+// that a firmware's pages can be looked at in a browser before they are
+// flashed.  POSIX only.
+#include <errno.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pageimg/command.h"
+#include "pageimg/gzip_copy.h"
+#include "pageimg/image_arguments.h"
+#include "pageimg/printable_text.h"
+#include "pageimg/problems.h"
+#include "pageimg/serve_http.h"
+#include "pageimg/served_image.h"
+
+namespace {
+
+struct ServeOptions {
+  ImageArguments arguments;
+  int port = 8080;
+  std::string bind = "127.0.0.1";
+  std::string index;  // empty: index.html, then index.htm
+  std::string prefix;
+  bool quiet = false;
+};
+
+// Requests served at once; a further connection waits for a worker.
+const size_t kWorkerCount = 16;
+// Seconds a worker waits for the next bytes of a request, or for the client
+// to take the reply, before it drops the connection; and how long an idle
+// connection is kept for its next request, and how many it may make.
+const time_t kReadTimeoutSeconds = 5;
+const time_t kWriteTimeoutSeconds = 5;
+const time_t kIdleTimeoutSeconds = 5;
+const size_t kRequestsPerConnection = 100;
+// A request body is read only to be refused, and never more than this.
+const size_t kLargestRequestBody = 64 * 1024;
+
+// The image being served, and what became of the last change of its files.
+struct ImageSource {
+  const ServeOptions* options;
+  std::mutex mutex;  // guards all below
+  std::shared_ptr<const ServedImage> current;
+  // The stamp of files that were refused, checked again only once they change.
+  bool refused = false;
+  ImageStamp refused_stamp;
+  std::string last_refusal;  // logged once, not on every request
+};
+
+// Collects the lines of an image's problems.
+struct ProblemLines {
+  std::string image;
+  std::vector<std::string> lines;
+};
+
+void CollectProblemLine(void* context, const ImageProblem& problem) {
+  ProblemLines* collected = static_cast<ProblemLines*>(context);
+  collected->lines.push_back(ImageProblemLine(collected->image, problem));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line;
+  return text;
+}
+
+// Logs refusal once for as long as it stays the same.
+void LogRefusal(ImageSource* source, const std::string& refusal) {
+  if (refusal == source->last_refusal)
+    return;
+  source->last_refusal = refusal;
+  fprintf(stderr, "%s%s: still serving the last sound image\n", refusal.c_str(),
+          PrintableText(source->options->arguments.image).c_str());
+}
+
+// The image a request is served from: the one loaded last, or, when the
+// files were replaced since, the new one once it is found sound.
+std::shared_ptr<const ServedImage> CurrentImage(ImageSource* source) {
+  const ImageArguments& arguments = source->options->arguments;
+  std::lock_guard<std::mutex> lock(source->mutex);
+  ImageStamp now;
+  if (!StampImagePaths(arguments.image.c_str(), BodyPath(arguments), &now)) {
+    LogRefusal(source, "pageimg: cannot open image " + PrintableText(arguments.image) + ": " +
+                           strerror(errno) + "\n");
+    return source->current;
+  }
+  if (SameStamp(now, source->current->stamp) ||
+      (source->refused && SameStamp(now, source->refused_stamp))) {
+    return source->current;
+  }
+  ProblemLines problems = {arguments.image, {}};
+  ProblemReporter reporter = {CollectProblemLine, &problems, 0, 0, kErrorsBeforeStop, false};
+  std::shared_ptr<const ServedImage> loaded;
+  uint32_t entries = 0;
+  const ImageLoad load =
+      LoadServedImage(arguments.image.c_str(), BodyPath(arguments), &reporter, &loaded, &entries);
+  if (load == kImageSound) {
+    source->current = loaded;
+    source->refused = false;
+    source->last_refusal.clear();
+    fprintf(stderr, "%s%s: replaced; serving the new image\n", Joined(problems.lines).c_str(),
+            PrintableText(arguments.image).c_str());
+  } else if (load == kImageNotSound) {
+    source->refused = true;
+    source->refused_stamp = now;
+    LogRefusal(source, Joined(problems.lines));
+  } else {
+    LogRefusal(source, "pageimg: cannot open image " + PrintableText(arguments.image) + ": " +
+                           strerror(errno) + "\n");
+  }
+  return source->current;
+}
+
+// Sends bytes as the whole body, through a provider with their length: the
+// library compresses only bodies it holds itself, and these must go out as
+// they are.
+void SetBody(httplib::Response& response, const char* type, std::shared_ptr<std::string> bytes) {
+  const size_t length = bytes->size();
+  if (length == 0) {
+    // A provider of no length would be taken for a chunked one.
+    response.set_header("Content-Type", type);
+    response.set_header("Content-Length", "0");
+    return;
+  }
+  response.set_content_provider(length, type,
+                                [bytes](size_t offset, size_t size, httplib::DataSink& sink) {
+                                  if (offset > bytes->size() || size > bytes->size() - offset)
+                                    return false;
+                                  return sink.write(bytes->data() + offset, size);
+                                });
+}
+
+void Reply(httplib::Response& response, int status, const std::string& text) {
+  response.status = status;
+  SetBody(response, "text/plain", std::make_shared<std::string>(text));
+}
+
+// The first entry of the name the path asks for: the name after the prefix,
+// or for a directory its index page.
+const ServedEntry* FindPage(const ServedImage& image, const ServeOptions& options,
+                            const std::string& path) {
+  const std::string name = options.prefix + path.substr(1);
+  std::vector<std::string> names;
+  if (name.empty() || name.back() == '/') {
+    if (!options.index.empty()) {
+      names.push_back(name + options.index);
+    } else {
+      names.push_back(name + "index.html");
+      names.push_back(name + "index.htm");
+    }
+  } else {
+    names.push_back(name);
+  }
+  for (const std::string& candidate : names) {
+    auto found = image.first_of_name.find(candidate);
+    if (found != image.first_of_name.end())
+      return &image.entries[found->second];
+  }
+  return NULL;
+}
+
+void ServePage(ImageSource* source, const httplib::Request& request, httplib::Response& response) {
+  // The firmware's server sends a page whole, and so does this one: the
+  // library would answer a range past the end with a length beyond the body.
+  const_cast<httplib::Request&>(request).ranges.clear();
+  std::string path;
+  if (!DecodeTargetPath(request.target, &path)) {
+    Reply(response, 400,
+          "400 Bad Request: " + PrintableText(request.target) +
+              " is no path (a NUL, a \"..\" segment or a bad % escape)\n");
+    return;
+  }
+  const std::shared_ptr<const ServedImage> image = CurrentImage(source);
+  const ServeOptions& options = *source->options;
+  const ServedEntry* entry = FindPage(*image, options, path);
+  if (entry == NULL) {
+    Reply(response, 404,
+          "404 Not Found: " + PrintableText(path) + " is not in " +
+              PrintableText(options.arguments.image) + "\n");
+    return;
+  }
+  // A copy the browser is to decompress is sent as stored to a client that
+  // takes gzip, and decompressed here for one that does not.
+  const bool has_variants = entry->is_compressed != 0 && entry->be_decompressed != 0;
+  const bool send_gzip =
+      has_variants && ClientTakesGzip(request.has_header("Accept-Encoding"),
+                                      request.get_header_value("Accept-Encoding"));
+  const std::string tag = EntityTag(entry->hash, !has_variants ? ""
+                                                 : send_gzip   ? "gzip"
+                                                               : "identity");
+  response.set_header("ETag", tag);
+  response.set_header("Cache-Control", "no-cache");
+  response.set_header("Accept-Ranges", "none");
+  if (has_variants)
+    response.set_header("Vary", "Accept-Encoding");
+  if (request.has_header("If-None-Match") &&
+      NoneMatchLists(request.get_header_value("If-None-Match"), tag)) {
+    response.status = 304;
+    return;
+  }
+  auto bytes = std::make_shared<std::string>();
+  if (!ReadServedEntry(*image, *entry, bytes.get())) {
+    response.headers.clear();
+    Reply(response, 503,
+          "503 Service Unavailable: " + PrintableText(entry->name) + " in " +
+              PrintableText(options.arguments.image) +
+              " changed on the disk since the image was checked\n");
+    return;
+  }
+  if (has_variants && !send_gzip) {
+    auto page = std::make_shared<std::string>();
+    if (!ExpandGzipCopy(bytes->data(), bytes->size(), page.get())) {
+      response.headers.clear();
+      Reply(response, 500,
+            "500 Internal Server Error: " + PrintableText(entry->name) +
+                " is flagged to be decompressed by the browser, but is no gzip stream\n");
+      return;
+    }
+    bytes = page;
+  }
+  if (send_gzip)
+    response.set_header("Content-Encoding", "gzip");
+  SetBody(response, ContentTypeOfName(entry->name), bytes);
+}
+
+void RefuseMethod(const httplib::Request& request, httplib::Response& response) {
+  response.set_header("Allow", "GET, HEAD");
+  Reply(response, 405,
+        "405 Method Not Allowed: " + PrintableText(request.method) +
+            "; this server only reads pages (GET, HEAD)\n");
+}
+
+// One line a request on standard error: method, target, status, body bytes.
+void LogRequest(const httplib::Request& request, const httplib::Response& response) {
+  unsigned long long bytes = 0;
+  if (request.method != "HEAD" && response.has_header("Content-Length"))
+    bytes = strtoull(response.get_header_value("Content-Length").c_str(), NULL, 10);
+  fprintf(stderr, "%s %s %d %llu\n",
+          request.method.empty() ? "-" : PrintableText(request.method).c_str(),
+          request.target.empty() ? "-" : PrintableText(request.target).c_str(), response.status,
+          bytes);
+}
+
+// The URL of the server's root, an IPv6 address in brackets.
+std::string RootUrl(const std::string& address, int port) {
+  const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
+// Waits for SIGINT or SIGTERM, blocked in every thread, and stops the server.
+void StopOnSignal(httplib::Server* server, const sigset_t* signals,
+                  const std::atomic<bool>* listening_ended) {
+  int signal_number = 0;
+  sigwait(signals, &signal_number);
+  // stop() does nothing before the server runs; a signal that comes while it
+  // starts waits for it.
+  while (!server->is_running() && !listening_ended->load()) {
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+  }
+  server->stop();
+}
+
+int RunServe(const ServeOptions& options) {
+  ImageSource source;
+  source.options = &options;
+  const ImageArguments& arguments = options.arguments;
+  ProblemLines problems = {arguments.image, {}};
+  ProblemReporter reporter = {CollectProblemLine, &problems, 0, 0, kErrorsBeforeStop, false};
+  uint32_t entries = 0;
+  const ImageLoad load = LoadServedImage(arguments.image.c_str(), BodyPath(arguments), &reporter,
+                                         &source.current, &entries);
+  if (load == kImageUnopened)
+    return ReportUnopenedInput("image", arguments.image);
+  if (load == kImageNotSound) {
+    // verify's report, word for word.
+    printf("%s%s: %u entries, %lu errors, %lu warnings\n", Joined(problems.lines).c_str(),
+           PrintableText(arguments.image).c_str(), entries, reporter.errors, reporter.warnings);
+    return kExitProblems;
+  }
+  fputs(Joined(problems.lines).c_str(), stderr);
+
+  // The signals are taken by one thread of their own, and blocked before the
+  // server starts its workers, which inherit the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, NULL);
+  signal(SIGPIPE, SIG_IGN);
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerCount); };
+  server.set_read_timeout(kReadTimeoutSeconds);
+  server.set_write_timeout(kWriteTimeoutSeconds);
+  server.set_keep_alive_timeout(kIdleTimeoutSeconds);
+  server.set_keep_alive_max_count(kRequestsPerConnection);
+  server.set_payload_max_length(kLargestRequestBody);
+  // Only SO_REUSEADDR, which lets a server start again at once: the library's
+  // own choice adds SO_REUSEPORT, with which a port that another server holds
+  // would be shared instead of refused.
+  server.set_socket_options([](int socket) {
+    const int on = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
+  if (!options.quiet)
+    server.set_logger(LogRequest);
+  server.Get(".*", [&source](const httplib::Request& request, httplib::Response& response) {
+    ServePage(&source, request, response);
+  });
+  server.Post(".*", RefuseMethod);
+  server.Put(".*", RefuseMethod);
+  server.Patch(".*", RefuseMethod);
+  server.Delete(".*", RefuseMethod);
+  server.Options(".*", RefuseMethod);
+
+  errno = 0;
+  int port = options.port;
+  const bool bound = port == 0 ? (port = server.bind_to_any_port(options.bind)) > 0
+                               : server.bind_to_port(options.bind, port);
+  if (!bound) {
+    fprintf(stderr, "pageimg: cannot listen on %s port %d: %s\n",
+            PrintableText(options.bind).c_str(), options.port,
+            errno != 0 ? strerror(errno) : "the address cannot be used");
+    return kExitUsage;
+  }
+  printf("%s\n", RootUrl(options.bind, port).c_str());
+  fflush(stdout);
+
+  std::atomic<bool> listening_ended(false);
+  std::thread(StopOnSignal, &server, &stop_signals, &listening_ended).detach();
+  const bool listened = server.listen_after_bind();
+  listening_ended = true;
+  if (!listened) {
+    fprintf(stderr, "pageimg: serving %s ended: %s\n", PrintableText(options.bind).c_str(),
+            strerror(errno));
+    return kExitProblems;
+  }
+  return kExitClean;
+}
+
+}  // namespace
+
+void SetUpServeCommand(CLI::App* subcommand, CommandOptions* given) {
+  ServeOptions& options = given->emplace<ServeOptions>();
+  AddImageArguments(subcommand, &options.arguments);
+  subcommand->add_option("--port", options.port, "The port; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  subcommand->add_option("--bind", options.bind, "The address to listen on")->capture_default_str();
+  subcommand->add_option(
+      "--index", options.index,
+      "The page a path ending in \"/\" serves (default: index.html, then index.htm)");
+  subcommand->add_option(
+      "--prefix", options.prefix,
+      "What the entry names begin with before the path, as ref --prefix made them");
+  subcommand->add_flag("--quiet", options.quiet, "Log no requests");
+  subcommand->footer(
+      "The first line on standard output is the URL to open; every request is one line\n"
+      "on standard error: method, target, status, bytes.  GET and HEAD /NAME serve the\n"
+      "first entry named NAME; other methods get 405.  An entry with is_compressed and\n"
+      "be_decompressed goes out with Content-Encoding: gzip to a client that takes gzip\n"
+      "and decompressed to one that does not; other entries go out as stored.  The\n"
+      "image is checked as verify checks it first, and again when its files are\n"
+      "replaced; one that is not sound is not served.  Ctrl-C ends it.  Exit status:\n"
+      "0 ended by a signal, 1 the image is not sound, 2 usage error, IMAGE/BODY cannot\n"
+      "be opened or the port cannot be listened on.");
+}
+
+int RunServeCommand(const CommandOptions& options) {
+  return RunServe(std::any_cast<const ServeOptions&>(options));
+}

@@ -1,0 +1,80 @@
+// An image as pageimg serve serves it: its files held open and its table as
+// the check found it, with a hash of every file, shared by the requests that
+// use it and never changed.  A request that holds one reads all it sends from
+// those open files, so that an image replaced meanwhile never mixes in.
+// POSIX only.
+#ifndef NETWORK_TOOL_PAGEIMG_SERVED_IMAGE_H_
+#define NETWORK_TOOL_PAGEIMG_SERVED_IMAGE_H_
+
+#include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "image/image_check.h"
+#include "image/image_reader.h"
+
+// What tells one file, or one state of it, from another: a rename over the
+// name changes the inode, a rewrite in place the size or the times.
+struct FileStamp {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified;
+  struct timespec changed;
+};
+
+struct ImageStamp {
+  FileStamp parts[kMaxImageParts];
+  int part_count;
+};
+
+bool SameStamp(const ImageStamp& a, const ImageStamp& b);
+
+// Stamps the files path and body_path (NULL for none) name now.  Returns
+// false, with errno set, when one cannot be looked at.
+bool StampImagePaths(const char* path, const char* body_path, ImageStamp* stamp);
+
+struct ServedEntry {
+  std::string name;
+  uint64_t position;  // of its first byte, from the start of the image
+  uint32_t size;
+  int16_t is_compressed;
+  int16_t be_decompressed;
+  uint64_t hash;  // of its bytes as they were checked
+};
+
+struct ServedImage {
+  ImageFile file;
+  ImageStamp stamp;  // of the open files when they were checked
+  std::vector<ServedEntry> entries;
+  std::unordered_map<std::string, size_t> first_of_name;  // index into entries
+};
+
+enum ImageLoad {
+  kImageSound,     // no errors (warnings allowed)
+  kImageNotSound,  // the reporter has the problems
+  kImageUnopened,  // a file cannot be opened; errno says why
+};
+
+// Opens and checks the image at path, or path and body_path as one, as
+// verify does, reporting every problem to a reporter that counted none yet;
+// an image whose files change while it is checked is not sound.  Sets
+// *entries to the number of entries read, and *image when it is sound.
+ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReporter* reporter,
+                          std::shared_ptr<const ServedImage>* image, uint32_t* entries);
+
+// Reads the bytes of entry, one of image's.  Returns false when they cannot
+// be read or are no longer those checked: the file was rewritten in place.
+bool ReadServedEntry(const ServedImage& image, const ServedEntry& entry, std::string* bytes);
+
+// The 64-bit FNV-1a hash of size bytes, going on from hash (kHashStart for
+// the first bytes).
+const uint64_t kHashStart = 0xcbf29ce484222325ull;
+uint64_t HashBytes(uint64_t hash, const void* data, size_t size);
+
+#endif  // NETWORK_TOOL_PAGEIMG_SERVED_IMAGE_H_
