@@ -1,6 +1,10 @@
 #include "pageimg_fixture.h"
 
+#include <ctype.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -54,4 +58,92 @@ std::vector<ImagePage> ExampleSitePages() {
       pages.push_back({name.substr(0, name.size() - 3), file.second, 1, 1});
   }
   return pages;
+}
+
+void PageimgTest::WriteTreeList(const std::string& dir, const std::vector<std::string>& pages,
+                                const std::string& list) {
+  std::string text;
+  for (const std::string& page : pages) {
+    std::string c_name = page;
+    for (char& c : c_name) {
+      if (!isalnum(static_cast<unsigned char>(c)))
+        c = '_';
+    }
+    struct stat copy;
+    const bool compressed = stat(Path(dir + "/" + page + ".gz").c_str(), &copy) == 0;
+    text +=
+        page + " " + page + (compressed ? ".gz 1 1 " : " 0 0 ") + c_name + ".c " + c_name + "\n";
+  }
+  Write(dir + "/" + list, text);
+}
+
+std::string PageimgTest::StartServe(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> words = {"serve", "--port", "0"};
+  words.insert(words.end(), args.begin(), args.end());
+  server_dir_ = dir.empty() ? dir_ : Path(dir);
+  RunResult ended;
+  if (!StartServer(PageimgCommand(), words, server_dir_, server_dir_ + "/serve.log", 20, &server_,
+                   &ended)) {
+    ADD_FAILURE() << "pageimg serve ended with " << ended.exit_status << ": " << ended.output
+                  << ReadFileOrAddFailure(server_dir_ + "/serve.log");
+    return "";
+  }
+  return server_.first_line;
+}
+
+RunResult PageimgTest::StopServe(int signal_number) {
+  return StopServer(&server_, signal_number, 20);
+}
+
+std::string PageimgTest::ServeLog() {
+  return ReadFileOrAddFailure(server_.log_path);
+}
+
+void PageimgTest::TearDown() {
+  if (server_.pid >= 0)
+    StopServer(&server_, SIGKILL, 20);
+  ScratchDirTest::TearDown();
+}
+
+CurlReply Curl(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> words = {
+      "-s", "-S", "--max-time", "30", "-D", "curl_headers.txt", "-o", "curl_body.bin"};
+  words.insert(words.end(), args.begin(), args.end());
+  CurlReply reply;
+  const std::string curl = FindOnPath("curl");
+  if (curl.empty()) {
+    ADD_FAILURE() << "curl is not on PATH: scripts/deps test installs it";
+    return reply;
+  }
+  const RunResult run = RunProgram(curl, words, dir);
+  reply.output = run.output;
+  std::string headers = ReadFileOrAddFailure(dir + "/curl_headers.txt");
+  // Of replies one after another (a 100 Continue) the last counts.
+  const size_t last = headers.rfind("HTTP/", headers.size() > 5 ? headers.size() - 5 : 0);
+  if (last != std::string::npos)
+    headers.erase(0, last);
+  size_t start = 0;
+  for (size_t end; (end = headers.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = headers.substr(start, end - start);
+    const size_t colon = line.find(':');
+    if (start == 0) {
+      reply.status = atoi(line.substr(line.find(' ') + 1).c_str());
+    } else if (colon != std::string::npos) {
+      std::string name = line.substr(0, colon);
+      for (char& c : name)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      reply.headers.emplace(name, line.substr(line.find_first_not_of(' ', colon + 1)));
+    }
+  }
+  struct stat body;
+  if (stat((dir + "/curl_body.bin").c_str(), &body) == 0)
+    reply.body = ReadFileOrAddFailure(dir + "/curl_body.bin");
+  unlink((dir + "/curl_body.bin").c_str());
+  unlink((dir + "/curl_headers.txt").c_str());
+  return reply;
+}
+
+std::string HeaderOf(const CurlReply& reply, const std::string& name) {
+  auto found = reply.headers.find(name);
+  return found == reply.headers.end() ? "" : found->second;
 }

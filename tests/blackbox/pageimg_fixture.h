@@ -3,6 +3,9 @@
 #ifndef TESTS_BLACKBOX_PAGEIMG_FIXTURE_H_
 #define TESTS_BLACKBOX_PAGEIMG_FIXTURE_H_
 
+#include <signal.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,44 @@ class PageimgTest : public ScratchDirTest {
   // A copy of the example site in dir, run through tool (hp_merge) and pagepak
   // (pagepak_head.tmp, pagepak_body.tmp).
   void MakeSiteImages(const std::string& dir);
+
+  // Writes the list list in dir naming every page of pages (paths under dir)
+  // as `pageimg ref` lists a tree: source X.gz with flags 1 1 where that copy
+  // exists, else X with 0 0, the C file and array named after the page.  It
+  // stands in for the list `ref` makes, which no command writes yet.
+  void WriteTreeList(const std::string& dir, const std::vector<std::string>& pages,
+                     const std::string& list);
+
+  // Starts `pageimg serve --port 0 ARGS` in dir (below the scratch directory),
+  // its log in serve.log there.  Returns the URL it printed, or "" after a
+  // test failure saying how it ended.
+  std::string StartServe(const std::vector<std::string>& args, const std::string& dir = "");
+  // Stops the server started last with signal_number; returns its end.
+  RunResult StopServe(int signal_number = SIGTERM);
+  // What the server has logged so far.
+  std::string ServeLog();
+
+  void TearDown() override;
+
+  ServerProcess server_;
+  std::string server_dir_;
 };
+
+// One exchange of curl: the status, the headers of the last reply (names in
+// lower case), and the body as it came over the wire.
+struct CurlReply {
+  int status = 0;
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+  std::string output;  // curl's own messages
+};
+
+// Runs curl with args (the URL among them) in dir, with no decoding of the
+// body.
+CurlReply Curl(const std::vector<std::string>& args, const std::string& dir);
+
+// The value of the header name in reply, "" when it is absent.
+std::string HeaderOf(const CurlReply& reply, const std::string& name);
 
 // The example site's compressed copies, by name, in the order both writers
 // add them: what the images of the example must hold.

@@ -12,6 +12,7 @@
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 #include "scratch_files.h"
+#include "server_process.h"
 #include "sound_image.h"
 
 #endif  // TESTS_SUPPORT_TEST_H_

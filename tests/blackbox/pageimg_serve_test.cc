@@ -1,0 +1,658 @@
+// pageimg serve, run as built and asked by curl: one table of requests and
+// what comes back on the wire, byte for byte; the headers of HEAD and the
+// entity tags; requests curl will not send; the image replaced, rewritten in
+// place or unsound; the port taken; the signals that end it; and idle
+// connections that must not hold its workers.
+#include <signal.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pageimg_fixture.h"
+
+namespace {
+
+// Every page type serve names, with the type it sends.
+const std::vector<std::pair<std::string, std::string>> kTypes = {
+    {"html", "text/html"},
+    {"htm", "text/html"},
+    {"css", "text/css"},
+    {"js", "text/javascript"},
+    {"json", "application/json"},
+    {"svg", "image/svg+xml"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"ico", "image/x-icon"},
+    {"woff", "font/woff"},
+    {"woff2", "font/woff2"},
+    {"txt", "text/plain"},
+    {"xml", "application/xml"},
+    {"webmanifest", "application/manifest+json"},
+    {"class", "application/java-vm"},
+    {"jar", "application/java-archive"},
+    {"jnlp", "application/x-java-jnlp-file"},
+    {"bin", "application/octet-stream"},
+};
+
+class PageimgServeTest : public PageimgTest {
+ protected:
+  void SetUp() override {
+    PageimgTest::SetUp();
+    if (RunsWindowsBuilds())
+      GTEST_SKIP() << "the Windows build has no serve (PageimgServeWindowsTest checks it says so)";
+  }
+
+  // site/hp_merge: pages of every kind the server tells apart, made by tool
+  // from a list of the flags each needs.
+  void MakeTableImage() {
+    WriteIn("site", "index.html", "<!DOCTYPE html>\n<title>home</title>\n<p>Home page.</p>\n");
+    WriteIn("site/css", "site.css", "body { color: #123; }\n");
+    WriteIn("site", "plain.txt", "plain bytes\n");
+    WriteIn("site", "fw.bin",
+            std::string("\x7f"
+                        "ELF firmware\0\1\2",
+                        16));
+    WriteIn("site/sub", "index.htm", "<p>sub index</p>\n");
+    WriteIn("site/docs", "start.html", "<p>docs start</p>\n");
+    WriteIn("site/docs", "index.html", "<p>docs index</p>\n");
+    WriteIn("site", "twice1.txt", "first\n");
+    WriteIn("site", "twice2.txt", "second\n");
+    WriteIn("site", "Case.txt", "upper case name\n");
+    WriteIn("site", "mislabel.html", "<p>flagged gzip, but plain</p>\n");
+    WriteIn("site", "empty.txt", "");
+    WriteIn("site", "page.html", "<p>under the prefix</p>\n");
+    ASSERT_EQ(Pageimg({"compress", "index.html", "css/site.css", "fw.bin"}, "site").exit_status, 0);
+    std::string list =
+        "index.html index.html.gz 1 1 index_html.c index_html\n"
+        "css/site.css css/site.css.gz 1 1 css_site_css.c css_site_css\n"
+        "plain.txt plain.txt 0 0 plain_txt.c plain_txt\n"
+        "fw.bin fw.bin.gz 1 0 fw_bin.c fw_bin\n"
+        "sub/index.htm sub/index.htm 0 0 sub_index_htm.c sub_index_htm\n"
+        "docs/start.html docs/start.html 0 0 docs_start_html.c docs_start_html\n"
+        "docs/index.html docs/index.html 0 0 docs_index_html.c docs_index_html\n"
+        "twice.txt twice1.txt 0 0 twice1_txt.c twice1_txt\n"
+        "twice.txt twice2.txt 0 0 twice2_txt.c twice2_txt\n"
+        "Case.txt Case.txt 0 0 Case_txt.c Case_txt\n"
+        "mislabel.html mislabel.html 1 1 mislabel_html.c mislabel_html\n"
+        "empty.txt empty.txt 0 0 empty_txt.c empty_txt\n"
+        "web/page.html page.html 0 0 web_page_html.c web_page_html\n";
+    for (const auto& type : kTypes) {
+      WriteIn("site", "t." + type.first, "x");
+      list += "t." + type.first + " t." + type.first + " 0 0 t_" + type.first + ".c t_" +
+              type.first + "\n";
+    }
+    Write("site/site.ref", list);
+    ASSERT_EQ(Tool({"site.ref"}, "site").exit_status, 0);
+  }
+
+  // A sound image of one page, hp_merge in dir, whose page holds text.
+  void MakeOnePageImage(const std::string& dir, const std::string& text) {
+    WriteIn(dir, "page.txt", text);
+    Write(dir + "/one.ref", "page.txt page.txt 0 0 page_txt.c page_txt\n");
+    ASSERT_EQ(Tool({"one.ref"}, dir).exit_status, 0);
+  }
+
+  CurlReply Get(const std::string& url, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = options;
+    args.push_back(url);
+    return Curl(args, dir_);
+  }
+};
+
+struct RequestCase : TableCase {
+  std::vector<std::string> serve_options;  // before the image
+  std::string method;                      // GET, HEAD, or one curl sends with -X
+  std::vector<std::string> curl_options;
+  std::string target;  // behind the URL's "/"
+  int status;
+  // Headers the reply must have with these values ("*" any value), or, with
+  // "", must not have.
+  std::map<std::string, std::string> headers;
+  // The body on the wire: "@PATH" the bytes of site/PATH, other text itself.
+  std::string body;
+};
+
+const std::string kAnyValue = "*";
+const char kBrowserCodings[] = "Accept-Encoding: gzip, deflate, br";
+
+std::map<std::string, std::string> Page(const std::string& type, const std::string& coding) {
+  return {{"content-type", type},
+          {"content-encoding", coding},
+          {"cache-control", "no-cache"},
+          {"etag", kAnyValue}};
+}
+
+std::map<std::string, std::string> Variants(std::map<std::string, std::string> headers) {
+  headers["vary"] = "Accept-Encoding";
+  return headers;
+}
+
+std::map<std::string, std::string> Single(std::map<std::string, std::string> headers) {
+  headers["vary"] = "";
+  return headers;
+}
+
+const std::map<std::string, std::string> kTextReply = {
+    {"content-type", "text/plain"}, {"etag", ""}, {"content-encoding", ""}};
+
+std::map<std::string, std::string> Refused() {
+  std::map<std::string, std::string> headers = kTextReply;
+  headers["allow"] = "GET, HEAD";
+  return headers;
+}
+
+std::string NotIn(const std::string& path) {
+  return "404 Not Found: " + path + " is not in hp_merge\n";
+}
+
+std::string NoPath(const std::string& target) {
+  return "400 Bad Request: " + target + " is no path (a NUL, a \"..\" segment or a bad % escape)\n";
+}
+
+std::vector<RequestCase> RequestCases() {
+  std::vector<RequestCase> cases = {
+      {{"GzipToClientTakingGzip"},
+       {},
+       "GET",
+       {"-H", kBrowserCodings},
+       "index.html",
+       200,
+       Variants(Page("text/html", "gzip")),
+       "@index.html.gz"},
+      {{"GzipDecompressedWithoutAcceptEncoding"},
+       {},
+       "GET",
+       {},
+       "index.html",
+       200,
+       Variants(Page("text/html", "")),
+       "@index.html"},
+      {{"GzipDecompressedForGzipQualityZero"},
+       {},
+       "GET",
+       {"-H", "Accept-Encoding: gzip;q=0"},
+       "index.html",
+       200,
+       Variants(Page("text/html", "")),
+       "@index.html"},
+      {{"GzipDecompressedForOtherCodings"},
+       {},
+       "GET",
+       {"-H", "Accept-Encoding: br, deflate"},
+       "css/site.css",
+       200,
+       Variants(Page("text/css", "")),
+       "@css/site.css"},
+      {{"GzipToAnyCoding"},
+       {},
+       "GET",
+       {"-H", "Accept-Encoding: *"},
+       "css/site.css",
+       200,
+       Variants(Page("text/css", "gzip")),
+       "@css/site.css.gz"},
+      {{"PlainAsStored"},
+       {},
+       "GET",
+       {"-H", kBrowserCodings},
+       "plain.txt",
+       200,
+       Single(Page("text/plain", "")),
+       "@plain.txt"},
+      {{"DownloadAsStoredWithoutEncoding"},
+       {},
+       "GET",
+       {"-H", kBrowserCodings},
+       "fw.bin",
+       200,
+       Single(Page("application/octet-stream", "")),
+       "@fw.bin.gz"},
+      {{"FlaggedGzipButPlainToGzipClient"},
+       {},
+       "GET",
+       {"-H", kBrowserCodings},
+       "mislabel.html",
+       200,
+       Variants(Page("text/html", "gzip")),
+       "@mislabel.html"},
+      {{"FlaggedGzipButPlainCannotBeDecompressed"},
+       {},
+       "GET",
+       {},
+       "mislabel.html",
+       500,
+       kTextReply,
+       "500 Internal Server Error: mislabel.html is flagged to be decompressed by the browser, "
+       "but is no gzip stream\n"},
+      {{"EmptyPage"},
+       {},
+       "GET",
+       {},
+       "empty.txt",
+       200,
+       {{"content-length", "0"}, {"content-type", "text/plain"}},
+       ""},
+      {{"QueryIgnored"}, {}, "GET", {}, "plain.txt?v=2", 200, Page("text/plain", ""), "@plain.txt"},
+      {{"IndexOfRoot"},
+       {},
+       "GET",
+       {"-H", kBrowserCodings},
+       "",
+       200,
+       Variants(Page("text/html", "gzip")),
+       "@index.html.gz"},
+      {{"IndexHtmAfterHtml"}, {}, "GET", {}, "sub/", 200, Page("text/html", ""), "@sub/index.htm"},
+      {{"IndexHtmlBeforeHtm"},
+       {},
+       "GET",
+       {},
+       "docs/",
+       200,
+       Page("text/html", ""),
+       "@docs/index.html"},
+      {{"IndexGiven"},
+       {"--index", "start.html"},
+       "GET",
+       {},
+       "docs/",
+       200,
+       Page("text/html", ""),
+       "@docs/start.html"},
+      {{"IndexGivenOnly"},
+       {"--index", "start.html"},
+       "GET",
+       {},
+       "sub/",
+       404,
+       kTextReply,
+       NotIn("/sub/")},
+      {{"PrefixBeforeTheName"},
+       {"--prefix", "web/"},
+       "GET",
+       {},
+       "page.html",
+       200,
+       Page("text/html", ""),
+       "@page.html"},
+      {{"PrefixLeavesOtherNames"},
+       {"--prefix", "web/"},
+       "GET",
+       {},
+       "plain.txt",
+       404,
+       kTextReply,
+       NotIn("/plain.txt")},
+      {{"FirstOfTwoOfOneName"},
+       {},
+       "GET",
+       {},
+       "twice.txt",
+       200,
+       Page("text/plain", ""),
+       "@twice1.txt"},
+      {{"NameCaseSensitive"}, {}, "GET", {}, "case.txt", 404, kTextReply, NotIn("/case.txt")},
+      {{"NameInItsCase"}, {}, "GET", {}, "Case.txt", 200, Page("text/plain", ""), "@Case.txt"},
+      {{"EscapedName"}, {}, "GET", {}, "%43ase.txt", 200, Page("text/plain", ""), "@Case.txt"},
+      {{"MissingName"}, {}, "GET", {}, "nothing.html", 404, kTextReply, NotIn("/nothing.html")},
+      {{"DirectoryWithoutSlash"}, {}, "GET", {}, "css", 404, kTextReply, NotIn("/css")},
+      {{"DirectoryWithoutIndex"}, {}, "GET", {}, "css/", 404, kTextReply, NotIn("/css/")},
+      {{"HeadOfGzip"},
+       {},
+       "HEAD",
+       {"-H", kBrowserCodings},
+       "index.html",
+       200,
+       Variants(Page("text/html", "gzip")),
+       ""},
+      {{"HeadDecompressed"},
+       {},
+       "HEAD",
+       {},
+       "index.html",
+       200,
+       Variants(Page("text/html", "")),
+       ""},
+      {{"HeadMissing"}, {}, "HEAD", {}, "nothing.html", 404, kTextReply, ""},
+      {{"ParentSegment"},
+       {},
+       "GET",
+       {"--path-as-is"},
+       "css/../index.html",
+       400,
+       kTextReply,
+       NoPath("/css/../index.html")},
+      {{"ParentSegmentEscaped"},
+       {},
+       "GET",
+       {"--path-as-is"},
+       "css/%2e%2e/index.html",
+       400,
+       kTextReply,
+       NoPath("/css/%2e%2e/index.html")},
+      {{"BadEscape"}, {}, "GET", {}, "%zz", 400, kTextReply, NoPath("/%zz")},
+      {{"EscapedNul"}, {}, "GET", {}, "index%00.html", 400, kTextReply, NoPath("/index%00.html")},
+      {{"Post"},
+       {},
+       "POST",
+       {"-d", "name=x"},
+       "cgi/setup",
+       405,
+       Refused(),
+       "405 Method Not Allowed: POST; this server only reads pages (GET, HEAD)\n"},
+      {{"Put"},
+       {},
+       "PUT",
+       {"-d", "x"},
+       "index.html",
+       405,
+       Refused(),
+       "405 Method Not Allowed: PUT; this server only reads pages (GET, HEAD)\n"},
+      {{"Delete"},
+       {},
+       "DELETE",
+       {},
+       "index.html",
+       405,
+       Refused(),
+       "405 Method Not Allowed: DELETE; this server only reads pages (GET, HEAD)\n"},
+      {{"Options"},
+       {},
+       "OPTIONS",
+       {},
+       "index.html",
+       405,
+       Refused(),
+       "405 Method Not Allowed: OPTIONS; this server only reads pages (GET, HEAD)\n"},
+      {{"Patch"},
+       {},
+       "PATCH",
+       {"-d", "x"},
+       "index.html",
+       405,
+       Refused(),
+       "405 Method Not Allowed: PATCH; this server only reads pages (GET, HEAD)\n"},
+      // The library answers a method it does not know itself, as the brief keeps.
+      {{"UnknownMethod"}, {}, "BREW", {}, "index.html", 400, {{"allow", ""}}, ""},
+  };
+  for (const auto& type : kTypes) {
+    cases.push_back({{"Type_" + type.first},
+                     {},
+                     "GET",
+                     {},
+                     "t." + type.first,
+                     200,
+                     Single(Page(type.second, "")),
+                     "x"});
+  }
+  return cases;
+}
+
+class PageimgServeRequestTest : public PageimgServeTest,
+                                public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(PageimgServeRequestTest, RepliesAsTheEntryAndTheRequestAsk) {
+  const RequestCase& c = GetParam();
+  MakeTableImage();
+  std::vector<std::string> args = c.serve_options;
+  args.push_back("hp_merge");
+  const std::string url = StartServe(args, "site");
+  ASSERT_FALSE(url.empty());
+  std::vector<std::string> curl = c.curl_options;
+  if (c.method == "HEAD") {
+    curl.push_back("--head");
+  } else if (c.method != "GET") {
+    curl.insert(curl.end(), {"-X", c.method});
+  }
+  const CurlReply reply = Get(url + c.target, curl);
+  EXPECT_EQ(reply.status, c.status) << reply.output;
+  for (const auto& header : c.headers) {
+    const std::string value = HeaderOf(reply, header.first);
+    if (header.second == kAnyValue) {
+      EXPECT_NE(value, "") << header.first;
+    } else {
+      EXPECT_EQ(value, header.second) << header.first;
+    }
+  }
+  if (c.method != "HEAD") {
+    const std::string body =
+        c.body.compare(0, 1, "@") == 0 ? Read("site/" + c.body.substr(1)) : c.body;
+    EXPECT_EQ(reply.body, body);
+    EXPECT_EQ(HeaderOf(reply, "content-length"), std::to_string(body.size()));
+  }
+  // The log line of the request: method, target, status, bytes.
+  const std::string logged = c.method + " /" + c.target + " " + std::to_string(c.status) + " " +
+                             std::to_string(c.method == "HEAD" ? 0 : reply.body.size()) + "\n";
+  EXPECT_EQ(StopServe().exit_status, 0);
+  EXPECT_NE(ServeLog().find(logged), std::string::npos) << ServeLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PageimgServeRequestTest, ::testing::ValuesIn(RequestCases()),
+                         CaseTitle<RequestCase>);
+
+// The headers of a reply as raw bytes, its status line included.
+std::string HeadOf(const std::string& reply) {
+  return reply.substr(0, reply.find("\r\n\r\n") + 4);
+}
+
+TEST_F(PageimgServeTest, HeadSendsTheHeadersOfGetAndNoBody) {
+  MakeTableImage();
+  const int port = UrlPort(StartServe({"hp_merge"}, "site"));
+  ASSERT_NE(port, 0);
+  for (const char* codings : {"", "Accept-Encoding: gzip\r\n"}) {
+    const std::string request =
+        std::string(" /index.html HTTP/1.1\r\nHost: x\r\n") + codings + "Connection: close\r\n\r\n";
+    const std::string get = ExchangeRaw(port, "GET" + request, 20);
+    const std::string head = ExchangeRaw(port, "HEAD" + request, 20);
+    EXPECT_EQ(head, HeadOf(get));
+    EXPECT_EQ(get.substr(HeadOf(get).size()),
+              Read(codings[0] == '\0' ? "site/index.html" : "site/index.html.gz"));
+  }
+}
+
+TEST_F(PageimgServeTest, EachVariantHasATagOfItsOwnThatGives304) {
+  MakeTableImage();
+  const std::string url = StartServe({"hp_merge"}, "site");
+  ASSERT_FALSE(url.empty());
+  const CurlReply gzip = Get(url + "index.html", {"-H", kBrowserCodings});
+  const CurlReply plain = Get(url + "index.html");
+  const std::string gzip_tag = HeaderOf(gzip, "etag");
+  const std::string plain_tag = HeaderOf(plain, "etag");
+  ASSERT_EQ(gzip_tag.front(), '"');
+  ASSERT_EQ(gzip_tag.back(), '"');
+  EXPECT_NE(gzip_tag, plain_tag);
+  EXPECT_NE(HeaderOf(Get(url + "css/site.css"), "etag"), plain_tag);
+
+  const CurlReply again =
+      Get(url + "index.html", {"-H", kBrowserCodings, "-H", "If-None-Match: " + gzip_tag});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_EQ(again.body, "");
+  EXPECT_EQ(HeaderOf(again, "etag"), gzip_tag);
+  EXPECT_EQ(HeaderOf(again, "vary"), "Accept-Encoding");
+  EXPECT_EQ(HeaderOf(again, "cache-control"), "no-cache");
+  EXPECT_EQ(Get(url + "index.html", {"-H", "If-None-Match: \"x\", W/" + plain_tag}).status, 304);
+  // The other variant's tag is no match: its bytes are not these.
+  const CurlReply other = Get(url + "index.html", {"-H", "If-None-Match: " + gzip_tag});
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(other.body, Read("site/index.html"));
+  EXPECT_EQ(Get(url + "plain.txt", {"-I", "-H", "If-None-Match: *"}).status, 304);
+}
+
+TEST_F(PageimgServeTest, RawNulAndParentSegmentsThatCurlWillNotSendAreRefused) {
+  MakeTableImage();
+  const int port = UrlPort(StartServe({"hp_merge"}, "site"));
+  ASSERT_NE(port, 0);
+  const std::string tail = " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (const std::string& target :
+       {std::string("/index.html\0", 12), std::string("/in\0dex.html", 12), std::string("/..", 3),
+        std::string("/css/..", 7)}) {
+    const std::string reply = ExchangeRaw(port, "GET " + target + tail, 20);
+    EXPECT_EQ(reply.substr(0, 25), "HTTP/1.1 400 Bad Request\r") << reply;
+  }
+}
+
+TEST_F(PageimgServeTest, ImageReplacedByARenameIsServedFromTheNextRequestOn) {
+  MakeOnePageImage("old", "the old page\n");
+  MakeOnePageImage("new", "the new page\n");
+  const std::string url = StartServe({"hp_merge"}, "old");
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(Get(url + "page.txt").body, "the old page\n");
+  // As tool writes it: a new file renamed over the old one.
+  ASSERT_EQ(rename(Path("new/hp_merge").c_str(), Path("old/hp_merge").c_str()), 0);
+  EXPECT_EQ(Get(url + "page.txt").body, "the new page\n");
+  EXPECT_NE(ServeLog().find("hp_merge: replaced; serving the new image\n"), std::string::npos);
+}
+
+TEST_F(PageimgServeTest, UnsoundReplacementLeavesTheLastSoundImageServed) {
+  MakeOnePageImage("site", "the sound page\n");
+  const std::string url = StartServe({"hp_merge"}, "site");
+  ASSERT_FALSE(url.empty());
+  std::string cut = Read("site/hp_merge");
+  cut.resize(cut.size() - 3);
+  Write("site/cut", cut);
+  ASSERT_EQ(rename(Path("site/cut").c_str(), Path("site/hp_merge").c_str()), 0);
+  for (int i = 0; i < 2; ++i) {
+    const CurlReply reply = Get(url + "page.txt");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "the sound page\n");
+  }
+  const RunResult verify = PageimgStdout({"verify", "hp_merge"}, "site");
+  ASSERT_EQ(verify.exit_status, 1);
+  const std::string problems = verify.output.substr(0, verify.output.rfind("hp_merge: "));
+  // Logged once, however many requests come while it stays.
+  EXPECT_EQ(ServeLog().find(problems + "hp_merge: still serving the last sound image\n"),
+            ServeLog().rfind(problems));
+  EXPECT_NE(ServeLog().find(problems), std::string::npos) << ServeLog();
+  // Mended, it is served.
+  MakeOnePageImage("site", "the mended page\n");
+  EXPECT_EQ(Get(url + "page.txt").body, "the mended page\n");
+}
+
+TEST_F(PageimgServeTest, PairRewrittenInPlaceByPagepakIsNeverMixedIn) {
+  WriteIn("site", "index.html.gz", "first index");
+  WriteIn("site", "style.css.gz", "first style");
+  ASSERT_EQ(Pagepak("site").exit_status, 0);
+  const std::string url = StartServe({"pagepak_head.tmp", "pagepak_body.tmp"}, "site");
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(Get(url + "style.css", {"-H", kBrowserCodings}).body, "first style");
+  const std::string head = Read("site/pagepak_head.tmp");
+  const std::string body = Read("site/pagepak_body.tmp");
+
+  // Part way through a run, in place: the sizes still the placeholder, the
+  // body a new one.  The table of the last sound image stays, and a page
+  // whose bytes on the disk are no longer those checked is not sent.
+  std::string unfinished = head;
+  unfinished.replace(33, 8, "00000000");
+  WriteFileOrDie(Path("site/pagepak_head.tmp"), unfinished);
+  WriteFileOrDie(Path("site/pagepak_body.tmp"), "second index\0second style\0" + body);
+  const CurlReply during = Get(url + "style.css", {"-H", kBrowserCodings});
+  EXPECT_EQ(during.status, 503);
+  EXPECT_EQ(during.body,
+            "503 Service Unavailable: style.css in pagepak_head.tmp changed on the disk since the "
+            "image was checked\n");
+  EXPECT_EQ(Get(url + "about.html").status, 404);
+  EXPECT_NE(ServeLog().find("pagepak_head.tmp: header_size and content_size still hold pagepak's "
+                            "placeholder"),
+            std::string::npos)
+      << ServeLog();
+
+  // The run done, the pair is sound again and served whole.
+  WriteIn("site", "index.html.gz", "second index");
+  WriteIn("site", "style.css.gz", "second style");
+  ASSERT_EQ(Pagepak("site").exit_status, 0);
+  EXPECT_EQ(Get(url + "style.css", {"-H", kBrowserCodings}).body, "second style");
+  EXPECT_EQ(Get(url, {"-H", kBrowserCodings}).body, "second index");
+}
+
+TEST_F(PageimgServeTest, UnsoundImageIsRefusedWithVerifysReport) {
+  MakeOnePageImage("site", "a page\n");
+  std::string image = Read("site/hp_merge");
+  image[0] = 'X';
+  Write("site/hp_merge", image);
+  const RunResult verify = PageimgStdout({"verify", "hp_merge"}, "site");
+  ASSERT_EQ(verify.exit_status, 1);
+  const RunResult serve = PageimgStdout({"serve", "--port", "0", "hp_merge"}, "site");
+  EXPECT_EQ(serve.exit_status, 1);
+  EXPECT_EQ(serve.output, verify.output);
+}
+
+TEST_F(PageimgServeTest, ImageThatCannotBeOpenedOrTakenPortExitsWithUsageStatus) {
+  const RunResult missing = Pageimg({"serve", "--port", "0", "missing"});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.output, "pageimg: cannot open image missing: No such file or directory\n");
+
+  MakeOnePageImage("site", "a page\n");
+  const std::string url = StartServe({"hp_merge"}, "site");
+  ASSERT_FALSE(url.empty());
+  const std::string port = std::to_string(UrlPort(url));
+  const RunResult taken = Pageimg({"serve", "--port", port, "hp_merge"}, "site");
+  EXPECT_EQ(taken.exit_status, 2);
+  EXPECT_EQ(taken.output,
+            "pageimg: cannot listen on 127.0.0.1 port " + port + ": Address already in use\n");
+  EXPECT_EQ(Get(url + "page.txt").body, "a page\n");
+}
+
+TEST_F(PageimgServeTest, FirstLineIsTheUrlAndQuietLogsNothing) {
+  MakeOnePageImage("site", "a page\n");
+  const std::string url = StartServe({"--quiet", "hp_merge"}, "site");
+  EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(UrlPort(url)) + "/");
+  EXPECT_EQ(Get(url + "page.txt").status, 200);
+  EXPECT_EQ(Get(url + "none").status, 404);
+  EXPECT_EQ(StopServe().exit_status, 0);
+  EXPECT_EQ(ServeLog(), "");
+}
+
+TEST_F(PageimgServeTest, InterruptAndTerminateEndItWithSuccess) {
+  MakeOnePageImage("site", "a page\n");
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    const std::string url = StartServe({"hp_merge"}, "site");
+    ASSERT_FALSE(url.empty());
+    EXPECT_EQ(Get(url + "page.txt").status, 200);
+    const RunResult end = StopServe(signal_number);
+    EXPECT_FALSE(end.timed_out);
+    EXPECT_EQ(end.exit_status, 0) << strsignal(signal_number);
+    EXPECT_EQ(end.output, "");
+  }
+}
+
+TEST_F(PageimgServeTest, IdleAndEndlessHeaderConnectionsDoNotHoldTheWorkers) {
+  MakeOnePageImage("site", "a page\n");
+  const std::string url = StartServe({"hp_merge"}, "site");
+  const int port = UrlPort(url);
+  ASSERT_NE(port, 0);
+  // More connections than workers: some say nothing, the others start a
+  // request whose headers never end.
+  std::vector<int> holders;
+  for (int i = 0; i < 24; ++i) {
+    const std::string start = i % 2 == 0 ? "" : "GET /page.txt HTTP/1.1\r\nX-Slow: ";
+    holders.push_back(ConnectAndSend(port, start));
+  }
+  const CurlReply reply = Get(url + "page.txt", {"--max-time", "30"});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "a page\n");
+  for (int holder : holders) {
+    // The server has given up on each, or does within its read timeout.
+    EXPECT_TRUE(ClosedWithin(holder, 15));
+    close(holder);
+  }
+}
+
+class PageimgServeWindowsTest : public PageimgTest {};
+
+TEST_F(PageimgServeWindowsTest, WindowsBuildHasNoServeAndSaysSo) {
+  if (!RunsWindowsBuilds())
+    GTEST_SKIP() << "only the Windows build leaves serve out";
+  const RunResult help = Pageimg({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.output.find("serve, which serves an image over HTTP, are not part of this build"),
+            std::string::npos)
+      << help.output;
+  EXPECT_EQ(Pageimg({"serve", "hp_merge"}).exit_status, 2);
+}
+
+}  // namespace
