@@ -625,10 +625,10 @@ TEST_F(PageimgServeTest, IdleAndEndlessHeaderConnectionsDoNotHoldTheWorkers) {
   const std::string url = StartServe({"hp_merge"}, "site");
   const int port = UrlPort(url);
   ASSERT_NE(port, 0);
-  // More connections than workers: some say nothing, the others start a
+  // More connections than workers (64): some say nothing, the others start a
   // request whose headers never end.
   std::vector<int> holders;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 80; ++i) {
     const std::string start = i % 2 == 0 ? "" : "GET /page.txt HTTP/1.1\r\nX-Slow: ";
     holders.push_back(ConnectAndSend(port, start));
   }

@@ -36,8 +36,11 @@ struct ServeOptions {
   bool quiet = false;
 };
 
-// Requests served at once; a further connection waits for a worker.
-const size_t kWorkerCount = 16;
+// Connections served at once; a further one waits for a worker.  A worker
+// stays with its connection while it is kept alive, so there are more of them
+// than a browser opens to one server (6) and than the soak in bench/serve
+// opens at once (50).
+const size_t kWorkerCount = 64;
 // Seconds a worker waits for the next bytes of a request, or for the client
 // to take the reply, before it drops the connection; and how long an idle
 // connection is kept for its next request, and how many it may make.
@@ -309,6 +312,10 @@ int RunServe(const ServeOptions& options) {
   server.set_keep_alive_timeout(kIdleTimeoutSeconds);
   server.set_keep_alive_max_count(kRequestsPerConnection);
   server.set_payload_max_length(kLargestRequestBody);
+  // The head and the body go out in writes of their own: Nagle's algorithm
+  // would hold the body back for the client's delayed acknowledgement, some
+  // 40 ms a request on a connection kept alive.
+  server.set_tcp_nodelay(true);
   // Only SO_REUSEADDR, which lets a server start again at once: the library's
   // own choice adds SO_REUSEPORT, with which a port that another server holds
   // would be shared instead of refused.
