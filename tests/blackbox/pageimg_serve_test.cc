@@ -483,18 +483,30 @@ TEST_F(PageimgServeTest, EachVariantHasATagOfItsOwnThatGives304) {
   EXPECT_EQ(Get(url + "plain.txt", {"-I", "-H", "If-None-Match: *"}).status, 304);
 }
 
-TEST_F(PageimgServeTest, RawNulAndParentSegmentsThatCurlWillNotSendAreRefused) {
+// A target curl will not send as it stands.
+struct RawTargetCase : TableCase {
+  std::string target;
+};
+
+class PageimgServeRawTargetTest : public PageimgServeTest,
+                                  public ::testing::WithParamInterface<RawTargetCase> {};
+
+TEST_P(PageimgServeRawTargetTest, IsRefusedAsNoPath) {
   MakeTableImage();
   const int port = UrlPort(StartServe({"hp_merge"}, "site"));
   ASSERT_NE(port, 0);
-  const std::string tail = " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  for (const std::string& target :
-       {std::string("/index.html\0", 12), std::string("/in\0dex.html", 12), std::string("/..", 3),
-        std::string("/css/..", 7)}) {
-    const std::string reply = ExchangeRaw(port, "GET " + target + tail, 20);
-    EXPECT_EQ(reply.substr(0, 25), "HTTP/1.1 400 Bad Request\r") << reply;
-  }
+  const std::string reply = ExchangeRaw(
+      port, "GET " + GetParam().target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 20);
+  EXPECT_EQ(reply.substr(0, 25), "HTTP/1.1 400 Bad Request\r") << reply;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RawTargets, PageimgServeRawTargetTest,
+    ::testing::Values(RawTargetCase{{"NulAtTheEnd"}, std::string("/index.html\0", 12)},
+                      RawTargetCase{{"NulInTheName"}, std::string("/in\0dex.html", 12)},
+                      RawTargetCase{{"ParentOfTheRoot"}, "/.."},
+                      RawTargetCase{{"ParentAtTheEnd"}, "/css/.."}),
+    CaseTitle<RawTargetCase>);
 
 TEST_F(PageimgServeTest, ImageReplacedByARenameIsServedFromTheNextRequestOn) {
   MakeOnePageImage("old", "the old page\n");
@@ -607,18 +619,28 @@ TEST_F(PageimgServeTest, FirstLineIsTheUrlAndQuietLogsNothing) {
   EXPECT_EQ(ServeLog(), "");
 }
 
-TEST_F(PageimgServeTest, InterruptAndTerminateEndItWithSuccess) {
+struct StopSignalCase : TableCase {
+  int signal_number;
+};
+
+class PageimgServeStopTest : public PageimgServeTest,
+                             public ::testing::WithParamInterface<StopSignalCase> {};
+
+TEST_P(PageimgServeStopTest, EndsItWithSuccess) {
   MakeOnePageImage("site", "a page\n");
-  for (int signal_number : {SIGINT, SIGTERM}) {
-    const std::string url = StartServe({"hp_merge"}, "site");
-    ASSERT_FALSE(url.empty());
-    EXPECT_EQ(Get(url + "page.txt").status, 200);
-    const RunResult end = StopServe(signal_number);
-    EXPECT_FALSE(end.timed_out);
-    EXPECT_EQ(end.exit_status, 0) << strsignal(signal_number);
-    EXPECT_EQ(end.output, "");
-  }
+  const std::string url = StartServe({"hp_merge"}, "site");
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(Get(url + "page.txt").status, 200);
+  const RunResult end = StopServe(GetParam().signal_number);
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_status, 0);
+  EXPECT_EQ(end.output, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, PageimgServeStopTest,
+                         ::testing::Values(StopSignalCase{{"Interrupt"}, SIGINT},
+                                           StopSignalCase{{"Terminate"}, SIGTERM}),
+                         CaseTitle<StopSignalCase>);
 
 TEST_F(PageimgServeTest, IdleAndEndlessHeaderConnectionsDoNotHoldTheWorkers) {
   MakeOnePageImage("site", "a page\n");
