@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -508,78 +509,165 @@ INSTANTIATE_TEST_SUITE_P(
                       RawTargetCase{{"ParentAtTheEnd"}, "/css/.."}),
     CaseTitle<RawTargetCase>);
 
-TEST_F(PageimgServeTest, ImageReplacedByARenameIsServedFromTheNextRequestOn) {
-  MakeOnePageImage("old", "the old page\n");
-  MakeOnePageImage("new", "the new page\n");
-  const std::string url = StartServe({"hp_merge"}, "old");
-  ASSERT_FALSE(url.empty());
-  EXPECT_EQ(Get(url + "page.txt").body, "the old page\n");
-  // As tool writes it: a new file renamed over the old one.
-  ASSERT_EQ(rename(Path("new/hp_merge").c_str(), Path("old/hp_merge").c_str()), 0);
-  EXPECT_EQ(Get(url + "page.txt").body, "the new page\n");
-  EXPECT_NE(ServeLog().find("hp_merge: replaced; serving the new image\n"), std::string::npos);
-}
+// What is done to the image while it is served.
+enum ImageChange {
+  kRenamedSound,      // another sound image renamed over it, as tool writes one
+  kRenamedUnsound,    // a cut copy of it renamed over it
+  kRewrittenInPlace,  // pagepak's pair part way through a run, in place
+};
 
-TEST_F(PageimgServeTest, UnsoundReplacementLeavesTheLastSoundImageServed) {
-  MakeOnePageImage("site", "the sound page\n");
-  const std::string url = StartServe({"hp_merge"}, "site");
-  ASSERT_FALSE(url.empty());
-  std::string cut = Read("site/hp_merge");
-  cut.resize(cut.size() - 3);
-  Write("site/cut", cut);
-  ASSERT_EQ(rename(Path("site/cut").c_str(), Path("site/hp_merge").c_str()), 0);
-  for (int i = 0; i < 2; ++i) {
-    const CurlReply reply = Get(url + "page.txt");
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, "the sound page\n");
+struct ImageChangeCase : TableCase {
+  ImageChange change;
+  bool pair;            // pagepak's head and body, else tool's hp_merge
+  uint64_t image_size;  // a further page makes the pair this large; 0: none
+  int status;           // of each request while the change stands
+  std::string body;     // theirs
+};
+
+class PageimgServeImageChangeTest : public PageimgServeTest,
+                                    public ::testing::WithParamInterface<ImageChangeCase> {
+ protected:
+  // The image of the case in dir, whose style.css holds words + " style":
+  // tool's of that page alone, or pagepak's pair of it behind index.html
+  // (words + " index"), and as the last page, when image_size is not 0, the
+  // zeros that make the pair that large.
+  void MakeImage(const std::string& dir, const std::string& words) {
+    const ImageChangeCase& c = GetParam();
+    if (!c.pair) {
+      WriteIn(dir, "style.css", words + " style");
+      Write(dir + "/one.ref", "style.css style.css 0 0 style_css.c style_css\n");
+      ASSERT_EQ(Tool({"one.ref"}, dir).exit_status, 0);
+      return;
+    }
+    WriteIn(dir, "index.html.gz", words + " index");
+    WriteIn(dir, "style.css.gz", words + " style");
+    if (c.image_size == 0) {
+      ASSERT_EQ(Pagepak(dir).exit_status, 0);
+      return;
+    }
+    WriteIn(dir, "zeros.js.gz", "");
+    ASSERT_EQ(Pagepak(dir).exit_status, 0);
+    const uint64_t without_zeros =
+        Read(dir + "/pagepak_head.tmp").size() + Read(dir + "/pagepak_body.tmp").size();
+    ASSERT_EQ(truncate(Path(dir + "/zeros.js.gz").c_str(),
+                       static_cast<off_t>(c.image_size - without_zeros)),
+              0);
+    ASSERT_EQ(Pagepak(dir).exit_status, 0);
+    struct stat head, body;
+    ASSERT_EQ(stat(Path(dir + "/pagepak_head.tmp").c_str(), &head), 0);
+    ASSERT_EQ(stat(Path(dir + "/pagepak_body.tmp").c_str(), &body), 0);
+    ASSERT_EQ(static_cast<uint64_t>(head.st_size + body.st_size), c.image_size);
   }
-  const RunResult verify = PageimgStdout({"verify", "hp_merge"}, "site");
-  ASSERT_EQ(verify.exit_status, 1);
-  const std::string problems = verify.output.substr(0, verify.output.rfind("hp_merge: "));
-  // Logged once, however many requests come while it stays.
-  EXPECT_EQ(ServeLog().find(problems + "hp_merge: still serving the last sound image\n"),
-            ServeLog().rfind(problems));
-  EXPECT_NE(ServeLog().find(problems), std::string::npos) << ServeLog();
-  // Mended, it is served.
-  MakeOnePageImage("site", "the mended page\n");
-  EXPECT_EQ(Get(url + "page.txt").body, "the mended page\n");
-}
 
-TEST_F(PageimgServeTest, PairRewrittenInPlaceByPagepakIsNeverMixedIn) {
-  WriteIn("site", "index.html.gz", "first index");
-  WriteIn("site", "style.css.gz", "first style");
-  ASSERT_EQ(Pagepak("site").exit_status, 0);
-  const std::string url = StartServe({"pagepak_head.tmp", "pagepak_body.tmp"}, "site");
+  std::vector<std::string> ImageArgs() const {
+    if (GetParam().pair)
+      return {"pagepak_head.tmp", "pagepak_body.tmp"};
+    return {"hp_merge"};
+  }
+};
+
+TEST_P(PageimgServeImageChangeTest, ServesOneSoundImageWhole) {
+  const ImageChangeCase& c = GetParam();
+  MakeImage("site", "first");
+  const std::string url = StartServe(ImageArgs(), "site");
   ASSERT_FALSE(url.empty());
   EXPECT_EQ(Get(url + "style.css", {"-H", kBrowserCodings}).body, "first style");
-  const std::string head = Read("site/pagepak_head.tmp");
-  const std::string body = Read("site/pagepak_body.tmp");
 
-  // Part way through a run, in place: the sizes still the placeholder, the
-  // body a new one.  The table of the last sound image stays, and a page
-  // whose bytes on the disk are no longer those checked is not sent.
-  std::string unfinished = head;
-  unfinished.replace(33, 8, "00000000");
-  WriteFileOrDie(Path("site/pagepak_head.tmp"), unfinished);
-  WriteFileOrDie(Path("site/pagepak_body.tmp"), "second index\0second style\0" + body);
-  const CurlReply during = Get(url + "style.css", {"-H", kBrowserCodings});
-  EXPECT_EQ(during.status, 503);
-  EXPECT_EQ(during.body,
-            "503 Service Unavailable: style.css in pagepak_head.tmp changed on the disk since the "
-            "image was checked\n");
-  EXPECT_EQ(Get(url + "about.html").status, 404);
-  EXPECT_NE(ServeLog().find("pagepak_head.tmp: header_size and content_size still hold pagepak's "
-                            "placeholder"),
-            std::string::npos)
-      << ServeLog();
+  const std::string image = Path("site/" + ImageArgs()[0]);
+  if (c.change == kRenamedSound) {
+    MakeImage("new", "second");
+    ASSERT_EQ(rename(Path("new/" + ImageArgs()[0]).c_str(), image.c_str()), 0);
+  } else if (c.change == kRenamedUnsound) {
+    std::string cut = Read("site/" + ImageArgs()[0]);
+    cut.resize(cut.size() - 3);
+    Write("site/cut", cut);
+    ASSERT_EQ(rename(Path("site/cut").c_str(), image.c_str()), 0);
+  } else {
+    // Part way through a run: the sizes still pagepak's placeholder, the
+    // first pages' bytes those of another run.
+    ASSERT_TRUE(WriteInPlace(image, 33, "00000000"));
+    ASSERT_TRUE(WriteInPlace(Path("site/pagepak_body.tmp"), 0,
+                             std::string("other index\0other style\0", 24)));
+  }
+  for (int i = 0; i < 2; ++i) {
+    const CurlReply reply = Get(url + "style.css", {"-H", kBrowserCodings});
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+  }
+  const std::string log = ServeLog();
+  if (c.change == kRenamedSound) {
+    EXPECT_NE(log.find(ImageArgs()[0] + ": replaced; serving the new image\n"), std::string::npos)
+        << log;
+  } else {
+    // Why, in verify's words, logged once however many requests come while
+    // it stays.
+    std::vector<std::string> verify = {"verify"};
+    for (const std::string& arg : ImageArgs())
+      verify.push_back(arg);
+    const RunResult report = PageimgStdout(verify, "site");
+    ASSERT_EQ(report.exit_status, 1);
+    const std::string problems =
+        report.output.substr(0, report.output.rfind(ImageArgs()[0] + ": "));
+    const std::string logged = problems + ImageArgs()[0] + ": still serving the last sound image\n";
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(logged), log.rfind(logged)) << log;
+  }
 
-  // The run done, the pair is sound again and served whole.
-  WriteIn("site", "index.html.gz", "second index");
-  WriteIn("site", "style.css.gz", "second style");
-  ASSERT_EQ(Pagepak("site").exit_status, 0);
-  EXPECT_EQ(Get(url + "style.css", {"-H", kBrowserCodings}).body, "second style");
-  EXPECT_EQ(Get(url, {"-H", kBrowserCodings}).body, "second index");
+  // Mended as the writer mends it, the image is served again.
+  MakeImage("site", "third");
+  EXPECT_EQ(Get(url + "style.css", {"-H", kBrowserCodings}).body, "third style");
 }
+
+const char kChangedOnTheDisk[] =
+    "503 Service Unavailable: style.css in pagepak_head.tmp changed on the disk since the image "
+    "was "
+    "checked\n";
+
+// serve holds the bytes of an image of up to 64 MiB, and reads a larger one
+// from its files.
+const uint64_t kLargestHeldImage = 64ull << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageChanges, PageimgServeImageChangeTest,
+    ::testing::Values(ImageChangeCase{{"RenamedSoundIsServedFromTheNextRequestOn"},
+                                      kRenamedSound,
+                                      false,
+                                      0,
+                                      200,
+                                      "second style"},
+                      ImageChangeCase{{"RenamedUnsoundLeavesTheLastSoundServed"},
+                                      kRenamedUnsound,
+                                      false,
+                                      0,
+                                      200,
+                                      "first style"},
+                      ImageChangeCase{{"RenamedUnsoundPairLeavesTheLastSoundServed"},
+                                      kRenamedUnsound,
+                                      true,
+                                      0,
+                                      200,
+                                      "first style"},
+                      ImageChangeCase{{"RewrittenInPlaceLeavesTheLastSoundServed"},
+                                      kRewrittenInPlace,
+                                      true,
+                                      0,
+                                      200,
+                                      "first style"},
+                      ImageChangeCase{{"RewrittenInPlaceAtTheLargestHeldLeavesTheLastSoundServed"},
+                                      kRewrittenInPlace,
+                                      true,
+                                      kLargestHeldImage,
+                                      200,
+                                      "first style"},
+                      // Too large to hold: its bytes are read for each request, and those
+                      // changed on the disk are no longer sent.
+                      ImageChangeCase{{"RewrittenInPlaceOverTheLargestHeldIsUnavailable"},
+                                      kRewrittenInPlace,
+                                      true,
+                                      kLargestHeldImage + 1,
+                                      503,
+                                      kChangedOnTheDisk}),
+    CaseTitle<ImageChangeCase>);
 
 TEST_F(PageimgServeTest, UnsoundImageIsRefusedWithVerifysReport) {
   MakeOnePageImage("site", "a page\n");

@@ -72,6 +72,15 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
   return fclose(stream) == 0 && written;
 }
 
+bool WriteInPlace(const std::string& path, long offset, const std::string& content) {
+  FILE* stream = fopen(path.c_str(), "r+b");
+  if (stream == NULL)
+    return false;
+  bool written = fseek(stream, offset, SEEK_SET) == 0 &&
+                 fwrite(content.data(), 1, content.size(), stream) == content.size();
+  return fclose(stream) == 0 && written;
+}
+
 bool ListDir(const std::string& path, std::vector<std::string>* names) {
   DIR* dir = opendir(path.c_str());
   if (dir == NULL)

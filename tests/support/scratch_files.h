@@ -29,6 +29,11 @@ bool ReadWholeFile(const std::string& path, std::string* content);
 // Returns true, or false when that fails.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
+// Writes content over the bytes of the existing file at path from offset on,
+// in place: the file keeps its identity and its other bytes.  Returns true,
+// or false when that fails.
+bool WriteInPlace(const std::string& path, long offset, const std::string& content);
+
 // Puts the names of the entries of the directory at path, without "." and
 // "..", into *names, sorted.  Returns true, or false when it cannot be read.
 bool ListDir(const std::string& path, std::vector<std::string>* names);

@@ -127,28 +127,29 @@ std::shared_ptr<const ServedImage> CurrentImage(ImageSource* source) {
   return source->current;
 }
 
-// Sends bytes as the whole body, through a provider with their length: the
-// library compresses only bodies it holds itself, and these must go out as
-// they are.
-void SetBody(httplib::Response& response, const char* type, std::shared_ptr<std::string> bytes) {
-  const size_t length = bytes->size();
+// Sends the length bytes at data as the whole body, through a provider with
+// their length: the library compresses only bodies it holds itself, and these
+// must go out as they are.  The provider keeps data alive until it is done.
+void SetBody(httplib::Response& response, const char* type, std::shared_ptr<const char> data,
+             size_t length) {
   if (length == 0) {
     // A provider of no length would be taken for a chunked one.
     response.set_header("Content-Type", type);
     response.set_header("Content-Length", "0");
     return;
   }
-  response.set_content_provider(length, type,
-                                [bytes](size_t offset, size_t size, httplib::DataSink& sink) {
-                                  if (offset > bytes->size() || size > bytes->size() - offset)
-                                    return false;
-                                  return sink.write(bytes->data() + offset, size);
-                                });
+  response.set_content_provider(
+      length, type, [data, length](size_t offset, size_t size, httplib::DataSink& sink) {
+        if (offset > length || size > length - offset)
+          return false;
+        return sink.write(data.get() + offset, size);
+      });
 }
 
 void Reply(httplib::Response& response, int status, const std::string& text) {
   response.status = status;
-  SetBody(response, "text/plain", std::make_shared<std::string>(text));
+  auto body = std::make_shared<std::string>(text);
+  SetBody(response, "text/plain", std::shared_ptr<const char>(body, body->data()), body->size());
 }
 
 // The first entry of the name the path asks for: the name after the prefix,
@@ -214,8 +215,9 @@ void ServePage(ImageSource* source, const httplib::Request& request, httplib::Re
     response.status = 304;
     return;
   }
-  auto bytes = std::make_shared<std::string>();
-  if (!ReadServedEntry(*image, *entry, bytes.get())) {
+  std::shared_ptr<const char> bytes;
+  size_t length = entry->size;
+  if (!ServedEntryBytes(image, *entry, &bytes)) {
     response.headers.clear();
     Reply(response, 503,
           "503 Service Unavailable: " + PrintableText(entry->name) + " in " +
@@ -225,18 +227,19 @@ void ServePage(ImageSource* source, const httplib::Request& request, httplib::Re
   }
   if (has_variants && !send_gzip) {
     auto page = std::make_shared<std::string>();
-    if (!ExpandGzipCopy(bytes->data(), bytes->size(), page.get())) {
+    if (!ExpandGzipCopy(bytes.get(), length, page.get())) {
       response.headers.clear();
       Reply(response, 500,
             "500 Internal Server Error: " + PrintableText(entry->name) +
                 " is flagged to be decompressed by the browser, but is no gzip stream\n");
       return;
     }
-    bytes = page;
+    bytes = std::shared_ptr<const char>(page, page->data());
+    length = page->size();
   }
   if (send_gzip)
     response.set_header("Content-Encoding", "gzip");
-  SetBody(response, ContentTypeOfName(entry->name), bytes);
+  SetBody(response, ContentTypeOfName(entry->name), bytes, length);
 }
 
 void RefuseMethod(const httplib::Request& request, httplib::Response& response) {
@@ -382,9 +385,12 @@ void SetUpServeCommand(CLI::App* subcommand, CommandOptions* given) {
       "be_decompressed goes out with Content-Encoding: gzip to a client that takes gzip\n"
       "and decompressed to one that does not; other entries go out as stored.  The\n"
       "image is checked as verify checks it first, and again when its files are\n"
-      "replaced; one that is not sound is not served.  Ctrl-C ends it.  Exit status:\n"
-      "0 ended by a signal, 1 the image is not sound, 2 usage error, IMAGE/BODY cannot\n"
-      "be opened or the port cannot be listened on.");
+      "replaced; one that is not sound is not served, and the last sound one stays.\n"
+      "An image of up to 64 MiB is held in memory as checked, so that a rewrite in\n"
+      "place (pagepak's) changes nothing served; a larger one is read for each request,\n"
+      "and an entry whose bytes changed on the disk gets 503 until the image is sound.\n"
+      "Ctrl-C ends it.  Exit status: 0 ended by a signal, 1 the image is not sound, 2\n"
+      "usage error, IMAGE/BODY cannot be opened or the port cannot be listened on.");
 }
 
 int RunServeCommand(const CommandOptions& options) {

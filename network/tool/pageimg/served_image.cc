@@ -58,8 +58,16 @@ bool ReadImageAt(const ImageFile& file, uint64_t position, unsigned char* data, 
 // Bytes hashed at a time while an image is loaded.
 const size_t kHashBlockSize = 64 * 1024;
 
-// Hashes the size bytes at position.  Returns false when they cannot be read.
-bool HashImageBytes(const ImageFile& file, uint64_t position, uint32_t size, uint64_t* hash) {
+// Hashes the size bytes at position, read into held + position unless held
+// is NULL.  Returns false when they cannot be read.
+bool HashImageBytes(const ImageFile& file, uint64_t position, uint32_t size, unsigned char* held,
+                    uint64_t* hash) {
+  if (held != NULL) {
+    if (!ReadImageAt(file, position, held + position, size))
+      return false;
+    *hash = HashBytes(kHashStart, held + position, size);
+    return true;
+  }
   static thread_local unsigned char block[kHashBlockSize];
   *hash = kHashStart;
   for (uint32_t done = 0; done < size;) {
@@ -125,6 +133,11 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
   bool steady = StampOpenImage(walk.table, &table_stamp) &&
                 StampOpenImage(walk.content, &loaded->stamp) &&
                 SameStamp(table_stamp, loaded->stamp);
+  // Every byte held was read once, into place, and hashed there.
+  if (steady && walk.length <= kLargestHeldImage)
+    loaded->held.resize(static_cast<size_t>(walk.length));
+  unsigned char* const held =
+      loaded->held.empty() ? NULL : reinterpret_cast<unsigned char*>(&loaded->held[0]);
   ImageEntry entry;
   while (steady && ReadNextEntry(&walk, &entry, reporter)) {
     if (!CheckEntry(&walk, entry, reporter))
@@ -137,7 +150,7 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
                           entry.is_compressed,
                           entry.be_decompressed,
                           0};
-    if (!HashImageBytes(walk.content, position, entry.size, &served.hash)) {
+    if (!HashImageBytes(walk.content, position, entry.size, held, &served.hash)) {
       ReportProblem(reporter, kProblemError, walk.next_index - 1, entry.name, "cannot be read: %s",
                     strerror(errno));
     }
@@ -154,9 +167,12 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
     AbandonImageWalk(&walk);
     return kImageNotSound;
   }
-  // The content streams stay open with the image; the walk must not close them.
-  loaded->file = walk.content;
-  memset(&walk.content, 0, sizeof walk.content);
+  // An image not held is read from its content streams, which stay open with
+  // it; the walk must not close them.
+  if (held == NULL) {
+    loaded->file = walk.content;
+    memset(&walk.content, 0, sizeof walk.content);
+  }
   FinishImageWalk(&walk, reporter);
   if (reporter->errors > 0)
     return kImageNotSound;
@@ -164,11 +180,20 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
   return kImageSound;
 }
 
-bool ReadServedEntry(const ServedImage& image, const ServedEntry& entry, std::string* bytes) {
-  bytes->resize(entry.size);
-  if (!ReadImageAt(image.file, entry.position, reinterpret_cast<unsigned char*>(&(*bytes)[0]),
-                   entry.size)) {
+bool ServedEntryBytes(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
+                      std::shared_ptr<const char>* bytes) {
+  if (!image->held.empty()) {
+    // Shares the image's ownership: the bytes last as long as a reply needs
+    // them, however soon the image is replaced.
+    *bytes = std::shared_ptr<const char>(image, image->held.data() + entry.position);
+    return true;
+  }
+  auto read = std::make_shared<std::string>(entry.size, '\0');
+  if (!ReadImageAt(image->file, entry.position, reinterpret_cast<unsigned char*>(&(*read)[0]),
+                   entry.size) ||
+      HashBytes(kHashStart, read->data(), read->size()) != entry.hash) {
     return false;
   }
-  return HashBytes(kHashStart, bytes->data(), bytes->size()) == entry.hash;
+  *bytes = std::shared_ptr<const char>(read, read->data());
+  return true;
 }

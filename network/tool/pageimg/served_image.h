@@ -1,8 +1,9 @@
-// An image as pageimg serve serves it: its files held open and its table as
-// the check found it, with a hash of every file, shared by the requests that
-// use it and never changed.  A request that holds one reads all it sends from
-// those open files, so that an image replaced meanwhile never mixes in.
-// POSIX only.
+// An image as pageimg serve serves it: its table as the check found it, with
+// a hash of every file, and the files' bytes as they were checked, held in
+// memory for an image of up to kLargestHeldImage bytes and otherwise read
+// from its files held open; shared by the requests that use it and never
+// changed.  A request that holds one sends only bytes of that image, so that
+// an image replaced or rewritten meanwhile never mixes in.  POSIX only.
 #ifndef NETWORK_TOOL_PAGEIMG_SERVED_IMAGE_H_
 #define NETWORK_TOOL_PAGEIMG_SERVED_IMAGE_H_
 
@@ -48,8 +49,18 @@ struct ServedEntry {
   uint64_t hash;  // of its bytes as they were checked
 };
 
+// The largest image whose bytes are held in memory: more than a 16-bit
+// firmware's pages take, so that a rewrite in place (pagepak rewriting its
+// pair) never touches what is served.  A larger image is read from its files
+// for each request, and its entries are no longer served once those bytes
+// change.
+const uint64_t kLargestHeldImage = 64ull << 20;
+
 struct ServedImage {
-  ImageFile file;
+  // The image's bytes from its start, those of each entry as checked; empty
+  // for an image larger than kLargestHeldImage, which is read from file.
+  std::string held;
+  ImageFile file;    // open only while held is empty
   ImageStamp stamp;  // of the open files when they were checked
   std::vector<ServedEntry> entries;
   std::unordered_map<std::string, size_t> first_of_name;  // index into entries
@@ -68,9 +79,12 @@ enum ImageLoad {
 ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReporter* reporter,
                           std::shared_ptr<const ServedImage>* image, uint32_t* entries);
 
-// Reads the bytes of entry, one of image's.  Returns false when they cannot
-// be read or are no longer those checked: the file was rewritten in place.
-bool ReadServedEntry(const ServedImage& image, const ServedEntry& entry, std::string* bytes);
+// Sets *bytes to the entry.size bytes of entry, one of image's: those held,
+// or read from its files.  Returns false when they cannot be read or are no
+// longer those checked: a file of an image too large to hold was rewritten in
+// place.
+bool ServedEntryBytes(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
+                      std::shared_ptr<const char>* bytes);
 
 // The 64-bit FNV-1a hash of size bytes, going on from hash (kHashStart for
 // the first bytes).
