@@ -1,8 +1,9 @@
 // pageimg serve, run as built and asked by curl: one table of requests and
 // what comes back on the wire, byte for byte; the headers of HEAD and the
 // entity tags; requests curl will not send; the image replaced, rewritten in
-// place or unsound; the port taken; the signals that end it; and idle
-// connections that must not hold its workers.
+// place or unsound; the port taken; the signals that end it; and slow
+// clients (idle, trickling a head, sending one too large) that must not hold
+// its workers.
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
@@ -730,27 +731,89 @@ INSTANTIATE_TEST_SUITE_P(Signals, PageimgServeStopTest,
                                            StopSignalCase{{"Terminate"}, SIGTERM}),
                          CaseTitle<StopSignalCase>);
 
-TEST_F(PageimgServeTest, IdleAndEndlessHeaderConnectionsDoNotHoldTheWorkers) {
+// serve's worker threads, as its --help gives them: the connections it
+// serves at once.
+const size_t kServeWorkers = 64;
+
+const char kPageRequest[] = "GET /page.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+// A client that would hold a worker, and how the server ends it.
+struct SlowClientCase : TableCase {
+  std::string start;   // sent when it connects
+  std::string line;    // sent once a second until a reply comes; "" none
+  std::string reply;   // how the reply it gets begins ("" none)
+  std::string logged;  // the log line of it ("" none)
+};
+
+class PageimgServeSlowClientTest : public PageimgServeTest,
+                                   public ::testing::WithParamInterface<SlowClientCase> {};
+
+TEST_P(PageimgServeSlowClientTest, IsClosedAndFreesItsWorker) {
+  const SlowClientCase& c = GetParam();
   MakeOnePageImage("site", "a page\n");
   const std::string url = StartServe({"hp_merge"}, "site");
   const int port = UrlPort(url);
   ASSERT_NE(port, 0);
-  // More connections than workers (64): some say nothing, the others start a
-  // request whose headers never end.
-  std::vector<int> holders;
-  for (int i = 0; i < 80; ++i) {
-    const std::string start = i % 2 == 0 ? "" : "GET /page.txt HTTP/1.1\r\nX-Slow: ";
-    holders.push_back(ConnectAndSend(port, start));
+  // One a worker, and more: every worker is taken while they last.
+  std::vector<HeldConnection> clients = OpenConnections(port, kServeWorkers + 4, c.start);
+  for (const HeldConnection& client : clients)
+    ASSERT_GE(client.sock, 0);
+  // Closed in time: the deadline of a head is 10 seconds, an idle
+  // connection's 5, and the margin generous.
+  EXPECT_TRUE(HoldUntilClosed(&clients, c.line, 1, 60));
+  for (const HeldConnection& client : clients) {
+    EXPECT_EQ(client.received.substr(0, c.reply.size()), c.reply);
+    EXPECT_EQ(c.reply.empty(), client.received.empty()) << client.received;
   }
-  const CurlReply reply = Get(url + "page.txt", {"--max-time", "30"});
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, "a page\n");
-  for (int holder : holders) {
-    // The server has given up on each, or does within its read timeout.
-    EXPECT_TRUE(ClosedWithin(holder, 15));
-    close(holder);
+  if (!c.logged.empty()) {
+    const std::string log = ServeLog();
+    size_t count = 0;
+    for (size_t at = log.find(c.logged); at != std::string::npos; at = log.find(c.logged, at + 1))
+      ++count;
+    EXPECT_EQ(count, clients.size()) << log;
+  }
+  // Every worker is free again: one more client than there are is served.
+  std::vector<HeldConnection> next = OpenConnections(port, kServeWorkers + 1, kPageRequest);
+  EXPECT_TRUE(HoldUntilClosed(&next, "", 1, 60));
+  for (const HeldConnection& client : next) {
+    EXPECT_EQ(client.received.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(client.received.substr(client.received.size() - 7), "a page\n");
   }
 }
+
+const char k408[] =
+    "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 111\r\n\r\n408 Request Timeout: a request head must come whole within 10 "
+    "seconds of its first byte, and never pause for 5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowClients, PageimgServeSlowClientTest,
+    ::testing::Values(SlowClientCase{{"SaysNothing"}, "", "", "", ""},
+                      SlowClientCase{{"StaysIdleAfterARequest"},
+                                     "GET /page.txt HTTP/1.1\r\nHost: x\r\n\r\n",
+                                     "",
+                                     "HTTP/1.1 200 OK",
+                                     "GET /page.txt 200 7\n"},
+                      SlowClientCase{{"StopsPartWayThroughItsHead"},
+                                     "GET /page.txt HTTP/1.1\r\nX-Slow: ",
+                                     "",
+                                     k408,
+                                     "- - 408 111\n"},
+                      SlowClientCase{{"TricklesAHeaderLineEverySecond"},
+                                     "GET /page.txt HTTP/1.1\r\n",
+                                     "X-Slow: a\r\n",
+                                     k408,
+                                     "- - 408 111\n"},
+                      // Refused as soon as it is over 64 KiB, with a reply of its own.
+                      SlowClientCase{
+                          {"SendsAHeadOverTheLargest"},
+                          "GET /page.txt HTTP/1.1\r\n" + std::string(64 * 1024, 'a'),
+                          "",
+                          "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
+                          "Content-Type: text/plain\r\nContent-Length: 74\r\n\r\n431 Request "
+                          "Header Fields Too Large: the request head is over 65536 bytes\n",
+                          "- - 431 74\n"}),
+    CaseTitle<SlowClientCase>);
 
 class PageimgServeWindowsTest : public PageimgTest {};
 

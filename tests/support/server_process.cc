@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 double Now() {
@@ -208,6 +210,62 @@ int ConnectAndSend(int port, const std::string& bytes) {
     sent += static_cast<size_t>(n);
   }
   return sock;
+}
+
+std::vector<HeldConnection> OpenConnections(int port, size_t count, const std::string& start) {
+  std::vector<HeldConnection> connections(count);
+  for (HeldConnection& connection : connections)
+    connection.sock = ConnectAndSend(port, start);
+  return connections;
+}
+
+bool HoldUntilClosed(std::vector<HeldConnection>* connections, const std::string& line,
+                     double interval, double seconds) {
+  const double until = Now() + seconds;
+  double next_line = Now();
+  for (;;) {
+    std::vector<struct pollfd> open;
+    std::vector<HeldConnection*> of_open;
+    for (HeldConnection& connection : *connections) {
+      if (connection.sock >= 0 && !connection.closed) {
+        open.push_back({connection.sock, POLLIN, 0});
+        of_open.push_back(&connection);
+      }
+    }
+    const double now = Now();
+    if (open.empty() || now >= until)
+      break;
+    if (!line.empty() && now >= next_line) {
+      for (HeldConnection* connection : of_open) {
+        if (connection->received.empty())
+          send(connection->sock, line.data(), line.size(), MSG_NOSIGNAL);
+      }
+      next_line = now + interval;
+    }
+    const double wait = std::min(until, line.empty() ? until : next_line) - now;
+    const int ready = poll(open.data(), open.size(), static_cast<int>(wait * 1000) + 1);
+    if (ready < 0 && errno != EINTR)
+      break;
+    for (size_t i = 0; ready > 0 && i < open.size(); ++i) {
+      if (open[i].revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = read(open[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        of_open[i]->received.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        of_open[i]->closed = true;
+      }
+    }
+  }
+  bool all_closed = true;
+  for (HeldConnection& connection : *connections) {
+    all_closed = all_closed && connection.closed;
+    if (connection.sock >= 0)
+      close(connection.sock);
+    connection.sock = -1;
+  }
+  return all_closed;
 }
 
 std::string ExchangeRaw(int port, const std::string& request, double seconds) {

@@ -46,6 +46,25 @@ int ConnectAndSend(int port, const std::string& bytes);
 // sends before is dropped.
 bool ClosedWithin(int sock, double seconds);
 
+// A connection of a client, and what came back on it.
+struct HeldConnection {
+  int sock = -1;
+  std::string received;
+  bool closed = false;  // by the other end
+};
+
+// Opens count connections to 127.0.0.1:port, each sending start.  Returns
+// them, each with sock -1 when it could not be made.
+std::vector<HeldConnection> OpenConnections(int port, size_t count, const std::string& start);
+
+// Reads what comes on each connection until the other end closes them all or
+// seconds pass; meanwhile sends line (unless it is empty) on each one that has
+// received nothing yet, once every interval seconds, from the first moment
+// on.  Then closes every socket.  Returns whether all were closed by the
+// other end.
+bool HoldUntilClosed(std::vector<HeldConnection>* connections, const std::string& line,
+                     double interval, double seconds);
+
 // Connects to 127.0.0.1:port, sends request, and returns the reply: its head
 // and as many bytes as its Content-Length says (none to a HEAD), or what came
 // until the server closed the connection or seconds passed.

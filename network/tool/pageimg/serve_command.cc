@@ -22,6 +22,7 @@
 #include "pageimg/image_arguments.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
+#include "pageimg/serve_connection.h"
 #include "pageimg/serve_http.h"
 #include "pageimg/served_image.h"
 
@@ -42,9 +43,12 @@ struct ServeOptions {
 // opens at once (50).
 const size_t kWorkerCount = 64;
 // Seconds a worker waits for the next bytes of a request, or for the client
-// to take the reply, before it drops the connection; and how long an idle
-// connection is kept for its next request, and how many it may make.
+// to take the reply, before it drops the connection; how long a request's
+// head may take from its first byte, and how large it may be; and how long an
+// idle connection is kept for its next request, and how many it may make.
 const time_t kReadTimeoutSeconds = 5;
+const time_t kHeadDeadlineSeconds = 10;
+const size_t kLargestRequestHead = 64 * 1024;
 const time_t kWriteTimeoutSeconds = 5;
 const time_t kIdleTimeoutSeconds = 5;
 const size_t kRequestsPerConnection = 100;
@@ -308,13 +312,14 @@ int RunServe(const ServeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, NULL);
   signal(SIGPIPE, SIG_IGN);
 
-  httplib::Server server;
+  BoundedServer server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerCount); };
   server.set_read_timeout(kReadTimeoutSeconds);
   server.set_write_timeout(kWriteTimeoutSeconds);
   server.set_keep_alive_timeout(kIdleTimeoutSeconds);
   server.set_keep_alive_max_count(kRequestsPerConnection);
   server.set_payload_max_length(kLargestRequestBody);
+  server.set_head_limits(kHeadDeadlineSeconds, kLargestRequestHead);
   // The head and the body go out in writes of their own: Nagle's algorithm
   // would hold the body back for the client's delayed acknowledgement, some
   // 40 ms a request on a connection kept alive.
@@ -326,8 +331,10 @@ int RunServe(const ServeOptions& options) {
     const int on = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   });
-  if (!options.quiet)
+  if (!options.quiet) {
     server.set_logger(LogRequest);
+    server.set_refusal_logger(LogRequest);
+  }
   server.Get(".*", [&source](const httplib::Request& request, httplib::Response& response) {
     ServePage(&source, request, response);
   });
@@ -389,8 +396,12 @@ void SetUpServeCommand(CLI::App* subcommand, CommandOptions* given) {
       "An image of up to 64 MiB is held in memory as checked, so that a rewrite in\n"
       "place (pagepak's) changes nothing served; a larger one is read for each request,\n"
       "and an entry whose bytes changed on the disk gets 503 until the image is sound.\n"
-      "Ctrl-C ends it.  Exit status: 0 ended by a signal, 1 the image is not sound, 2\n"
-      "usage error, IMAGE/BODY cannot be opened or the port cannot be listened on.");
+      "64 worker threads serve 64 connections at once.  A connection with no request\n"
+      "for 5 seconds is closed; a request head must come whole within 10 seconds of its\n"
+      "first byte, never pausing for 5, or gets 408, and one over 64 KiB gets 431, the\n"
+      "connection closed after either.  Ctrl-C ends it.  Exit status: 0 ended by a\n"
+      "signal, 1 the image is not sound, 2 usage error, IMAGE/BODY cannot be opened or\n"
+      "the port cannot be listened on.");
 }
 
 int RunServeCommand(const CommandOptions& options) {
