@@ -354,6 +354,7 @@ int RunServe(const ServeOptions& options) {
             errno != 0 ? strerror(errno) : "the address cannot be used");
     return kExitUsage;
   }
+  server.widen_listen_backlog();
   printf("%s\n", RootUrl(options.bind, port).c_str());
   fflush(stdout);
 

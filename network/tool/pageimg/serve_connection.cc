@@ -241,6 +241,10 @@ BoundedServer& BoundedServer::set_head_limits(time_t deadline_seconds, size_t la
   return *this;
 }
 
+void BoundedServer::widen_listen_backlog() {
+  ::listen(svr_sock_, SOMAXCONN);
+}
+
 BoundedServer& BoundedServer::set_refusal_logger(httplib::Logger logger) {
   refusal_logger_ = std::move(logger);
   return *this;

@@ -20,6 +20,12 @@ class BoundedServer : public httplib::Server {
   // blank line) is answered 431.  Either way the connection is closed.
   BoundedServer& set_head_limits(time_t deadline_seconds, size_t largest_head);
 
+  // Lets as many connections wait to be accepted as the system allows, where
+  // the library's 5 would drop those of a burst (a browser opens 6 at once),
+  // to be tried again only a second later.  Call it once bound; should it
+  // fail, the library's backlog stays.
+  void widen_listen_backlog();
+
   // Logs each 408 and 431 as the server's logger logs a reply: the request
   // of the logger's call is empty, since no head of it was read whole.
   BoundedServer& set_refusal_logger(httplib::Logger logger);
