@@ -382,9 +382,9 @@ void SetUpServeCommand(CLI::App* subcommand, CommandOptions* given) {
   subcommand->add_option(
       "--index", options.index,
       "The page a path ending in \"/\" serves (default: index.html, then index.htm)");
-  subcommand->add_option(
-      "--prefix", options.prefix,
-      "What the entry names begin with before the path, as ref --prefix made them");
+  subcommand->add_option("--prefix", options.prefix,
+                         "What the entry names begin with before the path (\"web/\": /index.html "
+                         "serves web/index.html)");
   subcommand->add_flag("--quiet", options.quiet, "Log no requests");
   subcommand->footer(
       "The first line on standard output is the URL to open; every request is one line\n"
