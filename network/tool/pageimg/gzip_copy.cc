@@ -5,6 +5,8 @@
 #include <string.h>
 #include <zopfli/zopfli.h>
 
+#include <algorithm>
+
 namespace {
 
 // A gzip member's fixed header and its trailer (CRC-32 and length).
@@ -84,48 +86,59 @@ size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t s
 
 namespace {
 
+bool StartsGzipMember(const unsigned char* bytes, size_t size) {
+  return size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
 // The page length a gzip member ends with: the low 32 bits of it.
 size_t StatedPageLength(const unsigned char* member_end) {
   return static_cast<size_t>(member_end[-4]) | static_cast<size_t>(member_end[-3]) << 8 |
          static_cast<size_t>(member_end[-2]) << 16 | static_cast<size_t>(member_end[-1]) << 24;
 }
 
-// DEFLATE makes at most about 1032 bytes of one; a stated length beyond that
-// is no length of this copy and must not size the buffer.
+// DEFLATE makes at most about 1032 bytes of one: no more room than that is
+// ever needed, whatever a member's trailer says.
 const size_t kLargestExpansion = 1032;
 
 }  // namespace
 
-bool ExpandGzipCopy(const void* copy, size_t size, std::string* page) {
+GzipExpansion ExpandGzipCopy(const void* copy, size_t size, size_t limit, std::string* page) {
+  const unsigned char* const bytes = static_cast<const unsigned char*>(copy);
+  page->clear();
+  if (!StartsGzipMember(bytes, size))
+    return kGzipNotGzip;
+  const size_t most = size > limit / kLargestExpansion ? limit : size * kLargestExpansion;
+  // The last member's trailer is a hint only: its length mod 2^32, and of
+  // that member alone.
+  size_t room = size >= kGzipTrailerSize ? StatedPageLength(bytes + size) : 0;
+  room = std::min(std::max<size_t>(room, 4096), most);
   libdeflate_decompressor* inflate = libdeflate_alloc_decompressor();
   if (inflate == NULL)
-    return false;
-  const unsigned char* in = static_cast<const unsigned char*>(copy);
-  const unsigned char* const end = in + size;
-  page->clear();
-  bool whole = size > 0;
-  while (whole && in < end) {
-    // Each member states its own length only at its end, which is not known
-    // before it is read: start from what the copy's last member states, and
-    // double the room while it is too little.
-    size_t room = StatedPageLength(end);
-    if (end - in < 18 || room / kLargestExpansion > static_cast<size_t>(end - in))
-      room = static_cast<size_t>(end - in) * 4;
-    libdeflate_result result;
-    size_t in_used = 0;
-    size_t out_made = 0;
-    const size_t start = page->size();
-    do {
-      page->resize(start + room);
-      result = libdeflate_gzip_decompress_ex(inflate, in, static_cast<size_t>(end - in),
-                                             &(*page)[start], room, &in_used, &out_made);
-      room = room * 2 + 64;
-    } while (result == LIBDEFLATE_INSUFFICIENT_SPACE &&
-             room / kLargestExpansion <= static_cast<size_t>(end - in) + 64);
-    whole = result == LIBDEFLATE_SUCCESS;
-    page->resize(whole ? start + out_made : start);
-    in += in_used;
+    return kGzipOutOfMemory;
+  GzipExpansion expansion = kGzipExpanded;
+  size_t read = 0;
+  size_t written = 0;
+  page->resize(room);
+  while (expansion == kGzipExpanded && read < size && StartsGzipMember(bytes + read, size - read)) {
+    size_t member_in = 0;
+    size_t member_out = 0;
+    const libdeflate_result result =
+        libdeflate_gzip_decompress_ex(inflate, bytes + read, size - read, &(*page)[written],
+                                      page->size() - written, &member_in, &member_out);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+      if (page->size() >= most) {
+        expansion = most == limit ? kGzipTooLarge : kGzipBroken;
+      } else {
+        page->resize(std::min(page->size() * 2, most));
+      }
+    } else if (result != LIBDEFLATE_SUCCESS) {
+      expansion = kGzipBroken;
+    } else {
+      read += member_in;
+      written += member_out;
+    }
   }
   libdeflate_free_decompressor(inflate);
-  return whole;
+  page->resize(expansion == kGzipExpanded ? written : 0);
+  return expansion;
 }

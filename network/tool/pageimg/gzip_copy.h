@@ -64,9 +64,19 @@ uint64_t GzipCopyMemory(const GzipCompressor& compressor, size_t size);
 size_t MakeGzipCopy(const GzipCompressor& compressor, const void* page, size_t size, void* copy,
                     bool* by_zopfli);
 
-// The page a gzip copy of size bytes holds, every member inflated in turn, as
-// a browser reads a body sent with Content-Encoding: gzip.  Returns false when
-// copy is no whole gzip stream.
-bool ExpandGzipCopy(const void* copy, size_t size, std::string* page);
+// What reading a gzip copy back gave.
+enum GzipExpansion {
+  kGzipExpanded,     // the page
+  kGzipNotGzip,      // the copy does not begin with a gzip member
+  kGzipBroken,       // a member cannot be inflated: cut short, or no DEFLATE data
+  kGzipTooLarge,     // the page is longer than the limit
+  kGzipOutOfMemory,  // no decompressor could be made
+};
+
+// Sets *page to the page a gzip copy of size bytes holds, as a browser reads
+// a body sent with Content-Encoding: gzip: every member inflated in turn, and
+// what follows the last one ignored unless it begins with the gzip magic, at
+// most limit bytes.  Returns kGzipExpanded, or with *page empty what failed.
+GzipExpansion ExpandGzipCopy(const void* copy, size_t size, size_t limit, std::string* page);
 
 #endif  // NETWORK_TOOL_PAGEIMG_GZIP_COPY_H_

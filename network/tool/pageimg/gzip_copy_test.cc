@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_table.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -123,5 +124,55 @@ TEST(GzipCopyTest, ZopflisIterationsAreTaken) {
   EXPECT_FALSE(more == once);
   EXPECT_LE(more.size(), once.size());
 }
+
+struct ExpandCase : TableCase {
+  std::string copy;
+  size_t limit;
+  GzipExpansion expansion;
+  std::string page;  // when expanded
+};
+
+class ExpandGzipCopyTest : public ::testing::TestWithParam<ExpandCase> {};
+
+TEST_P(ExpandGzipCopyTest, GivesThePageOrWhatFailed) {
+  const ExpandCase& c = GetParam();
+  std::string page = "left from before";
+  EXPECT_EQ(ExpandGzipCopy(c.copy.data(), c.copy.size(), c.limit, &page), c.expansion);
+  EXPECT_TRUE(page == c.page) << page.size();
+}
+
+const size_t kNoLimit = 1 << 30;
+const std::string kLarge(1 << 20, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ExpandGzipCopyTest,
+    ::testing::Values(
+        ExpandCase{
+            {"OneMember"}, Copy(12, "<p>a page</p>"), kNoLimit, kGzipExpanded, "<p>a page</p>"},
+        ExpandCase{{"EmptyPage"}, Copy(12, ""), kNoLimit, kGzipExpanded, ""},
+        ExpandCase{{"MembersInTurn"},
+                   Copy(1, "first, ") + Copy(12, "second"),
+                   kNoLimit,
+                   kGzipExpanded,
+                   "first, second"},
+        // The last member's trailer states 1 byte: the room grows past it.
+        ExpandCase{{"LargeMemberBeforeASmallOne"},
+                   Copy(1, kLarge) + Copy(1, "b"),
+                   kNoLimit,
+                   kGzipExpanded,
+                   kLarge + "b"},
+        ExpandCase{
+            {"TrailingBytesIgnored"}, Copy(12, "page") + "\n", kNoLimit, kGzipExpanded, "page"},
+        ExpandCase{{"TrailingMagicIsAMemberCutShort"},
+                   Copy(12, "page") + "\x1f\x8b",
+                   kNoLimit,
+                   kGzipBroken,
+                   ""},
+        ExpandCase{{"CutShort"}, Copy(12, "page").substr(0, 15), kNoLimit, kGzipBroken, ""},
+        ExpandCase{{"NotGzip"}, "<p>plain</p>", kNoLimit, kGzipNotGzip, ""},
+        ExpandCase{{"Empty"}, "", kNoLimit, kGzipNotGzip, ""},
+        ExpandCase{{"AtTheLimit"}, Copy(12, kLarge), kLarge.size(), kGzipExpanded, kLarge},
+        ExpandCase{{"OverTheLimit"}, Copy(12, kLarge), kLarge.size() - 1, kGzipTooLarge, ""}),
+    CaseTitle<ExpandCase>);
 
 }  // namespace

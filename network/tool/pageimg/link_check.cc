@@ -1,13 +1,13 @@
 #include "pageimg/link_check.h"
 
 #include <fnmatch.h>
-#include <libdeflate.h>
 #include <string.h>
 
 #include <functional>
 #include <memory>
 
 #include "pageimg/css_links.h"
+#include "pageimg/gzip_copy.h"
 #include "pageimg/html_links.h"
 #include "pageimg/link_names.h"
 #include "pageimg/page_text.h"
@@ -25,55 +25,6 @@ PageKind KindOfPage(const std::string& name) {
   if (EndsWithNoCase(name, ".html") || EndsWithNoCase(name, ".htm"))
     return kHtmlPage;
   return EndsWithNoCase(name, ".css") ? kStyleSheet : kNoPage;
-}
-
-const size_t kGzipTrailerSize = 8;  // CRC-32 and the length mod 2^32
-
-bool IsGzip(const std::string& bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
-         static_cast<unsigned char>(bytes[1]) == 0x8B;
-}
-
-// Decompresses the gzip members in bytes into page, up to kMaxLinkedPageSize.
-// Returns NULL, or what is wrong.
-const char* Gunzip(const std::string& bytes, std::string* page) {
-  // The trailer's length is a hint only: it is the length mod 2^32.
-  size_t room = 0;
-  if (bytes.size() >= kGzipTrailerSize) {
-    const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size();
-    room = static_cast<size_t>(end[-4]) | static_cast<size_t>(end[-3]) << 8 |
-           static_cast<size_t>(end[-2]) << 16 | static_cast<size_t>(end[-1]) << 24;
-  }
-  room = std::min(std::max<size_t>(room, 4096), kMaxLinkedPageSize);
-  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  if (decompressor == NULL)
-    return "out of memory";
-  const char* problem = NULL;
-  size_t read = 0;
-  size_t written = 0;
-  page->resize(room);
-  while (problem == NULL && read < bytes.size() && IsGzip(bytes.substr(read, 2))) {
-    size_t member_in = 0;
-    size_t member_out = 0;
-    const libdeflate_result result = libdeflate_gzip_decompress_ex(
-        decompressor, bytes.data() + read, bytes.size() - read, &(*page)[written],
-        page->size() - written, &member_in, &member_out);
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-      if (page->size() >= kMaxLinkedPageSize) {
-        problem = "links not checked: more than 64 MiB decompressed";
-      } else {
-        page->resize(std::min(page->size() * 2, kMaxLinkedPageSize));
-      }
-    } else if (result != LIBDEFLATE_SUCCESS) {
-      problem = "links not checked: its gzip data cannot be decompressed";
-    } else {
-      read += member_in;
-      written += member_out;
-    }
-  }
-  libdeflate_free_decompressor(decompressor);
-  page->resize(written);
-  return problem;
 }
 
 bool Allowed(const std::string& name, const LinkOptions& options) {
@@ -125,16 +76,29 @@ bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::str
                   walk->content.failed ? strerror(errno) : "it changed while it was read");
     return false;
   }
-  if (entry.is_compressed == 0 || entry.be_decompressed == 0 || !IsGzip(bytes)) {
+  if (entry.is_compressed == 0 || entry.be_decompressed == 0) {
     page->swap(bytes);
     return true;
   }
-  const char* problem = Gunzip(bytes, page);
-  if (problem != NULL) {
-    ReportProblem(reporter, kProblemError, index, entry.name, "%s", problem);
-    return false;
+  const char* problem = NULL;
+  switch (ExpandGzipCopy(bytes.data(), bytes.size(), kMaxLinkedPageSize, page)) {
+    case kGzipExpanded:
+      return true;
+    case kGzipNotGzip:
+      page->swap(bytes);
+      return true;
+    case kGzipBroken:
+      problem = "links not checked: its gzip data cannot be decompressed";
+      break;
+    case kGzipTooLarge:
+      problem = "links not checked: more than 64 MiB decompressed";
+      break;
+    case kGzipOutOfMemory:
+      problem = "out of memory";
+      break;
   }
-  return true;
+  ReportProblem(reporter, kProblemError, index, entry.name, "%s", problem);
+  return false;
 }
 
 void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, PageKind kind,

@@ -52,6 +52,8 @@ const size_t kLargestRequestHead = 64 * 1024;
 const time_t kWriteTimeoutSeconds = 5;
 const time_t kIdleTimeoutSeconds = 5;
 const size_t kRequestsPerConnection = 100;
+// The most bytes a page is decompressed to for a client that takes no gzip.
+const size_t kLargestDecompressedPage = 64 * 1024 * 1024;
 // A request body is read only to be refused, and never more than this.
 const size_t kLargestRequestBody = 64 * 1024;
 
@@ -231,11 +233,16 @@ void ServePage(ImageSource* source, const httplib::Request& request, httplib::Re
   }
   if (has_variants && !send_gzip) {
     auto page = std::make_shared<std::string>();
-    if (!ExpandGzipCopy(bytes.get(), length, page.get())) {
+    const GzipExpansion expansion =
+        ExpandGzipCopy(bytes.get(), length, kLargestDecompressedPage, page.get());
+    if (expansion != kGzipExpanded) {
       response.headers.clear();
       Reply(response, 500,
             "500 Internal Server Error: " + PrintableText(entry->name) +
-                " is flagged to be decompressed by the browser, but is no gzip stream\n");
+                " is flagged to be decompressed by the browser, but " +
+                (expansion == kGzipTooLarge      ? "decompresses to more than 64 MiB\n"
+                 : expansion == kGzipOutOfMemory ? "cannot be decompressed here: out of memory\n"
+                                                 : "is no gzip stream\n"));
       return;
     }
     bytes = std::shared_ptr<const char>(page, page->data());

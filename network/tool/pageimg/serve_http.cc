@@ -5,17 +5,9 @@
 
 #include <vector>
 
-namespace {
+#include "pageimg/page_text.h"
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -96,8 +88,8 @@ bool DecodeTargetPath(const std::string& target, std::string* path) {
       decoded += raw[i];
       continue;
     }
-    const int high = i + 1 < raw.size() ? HexValue(raw[i + 1]) : -1;
-    const int low = i + 2 < raw.size() ? HexValue(raw[i + 2]) : -1;
+    const int high = i + 1 < raw.size() ? HexDigitValue(raw[i + 1]) : -1;
+    const int low = i + 2 < raw.size() ? HexDigitValue(raw[i + 2]) : -1;
     if (high < 0 || low < 0)
       return false;
     decoded += static_cast<char>(high * 16 + low);
