@@ -515,6 +515,7 @@ enum ImageChange {
   kRenamedSound,      // another sound image renamed over it, as tool writes one
   kRenamedUnsound,    // a cut copy of it renamed over it
   kRewrittenInPlace,  // pagepak's pair part way through a run, in place
+  kBodyRemoved,       // pagepak's body file gone
 };
 
 struct ImageChangeCase : TableCase {
@@ -583,6 +584,8 @@ TEST_P(PageimgServeImageChangeTest, ServesOneSoundImageWhole) {
     cut.resize(cut.size() - 3);
     Write("site/cut", cut);
     ASSERT_EQ(rename(Path("site/cut").c_str(), image.c_str()), 0);
+  } else if (c.change == kBodyRemoved) {
+    ASSERT_EQ(unlink(Path("site/pagepak_body.tmp").c_str()), 0);
   } else {
     // Part way through a run: the sizes still pagepak's placeholder, the
     // first pages' bytes those of another run.
@@ -605,8 +608,8 @@ TEST_P(PageimgServeImageChangeTest, ServesOneSoundImageWhole) {
     std::vector<std::string> verify = {"verify"};
     for (const std::string& arg : ImageArgs())
       verify.push_back(arg);
-    const RunResult report = PageimgStdout(verify, "site");
-    ASSERT_EQ(report.exit_status, 1);
+    const RunResult report = Pageimg(verify, "site");
+    ASSERT_NE(report.exit_status, 0);
     const std::string problems =
         report.output.substr(0, report.output.rfind(ImageArgs()[0] + ": "));
     const std::string logged = problems + ImageArgs()[0] + ": still serving the last sound image\n";
@@ -630,44 +633,47 @@ const uint64_t kLargestHeldImage = 64ull << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     ImageChanges, PageimgServeImageChangeTest,
-    ::testing::Values(ImageChangeCase{{"RenamedSoundIsServedFromTheNextRequestOn"},
-                                      kRenamedSound,
-                                      false,
-                                      0,
-                                      200,
-                                      "second style"},
-                      ImageChangeCase{{"RenamedUnsoundLeavesTheLastSoundServed"},
-                                      kRenamedUnsound,
-                                      false,
-                                      0,
-                                      200,
-                                      "first style"},
-                      ImageChangeCase{{"RenamedUnsoundPairLeavesTheLastSoundServed"},
-                                      kRenamedUnsound,
-                                      true,
-                                      0,
-                                      200,
-                                      "first style"},
-                      ImageChangeCase{{"RewrittenInPlaceLeavesTheLastSoundServed"},
-                                      kRewrittenInPlace,
-                                      true,
-                                      0,
-                                      200,
-                                      "first style"},
-                      ImageChangeCase{{"RewrittenInPlaceAtTheLargestHeldLeavesTheLastSoundServed"},
-                                      kRewrittenInPlace,
-                                      true,
-                                      kLargestHeldImage,
-                                      200,
-                                      "first style"},
-                      // Too large to hold: its bytes are read for each request, and those
-                      // changed on the disk are no longer sent.
-                      ImageChangeCase{{"RewrittenInPlaceOverTheLargestHeldIsUnavailable"},
-                                      kRewrittenInPlace,
-                                      true,
-                                      kLargestHeldImage + 1,
-                                      503,
-                                      kChangedOnTheDisk}),
+    ::testing::Values(
+        ImageChangeCase{{"RenamedSoundIsServedFromTheNextRequestOn"},
+                        kRenamedSound,
+                        false,
+                        0,
+                        200,
+                        "second style"},
+        ImageChangeCase{{"RenamedUnsoundLeavesTheLastSoundServed"},
+                        kRenamedUnsound,
+                        false,
+                        0,
+                        200,
+                        "first style"},
+        ImageChangeCase{{"RenamedUnsoundPairLeavesTheLastSoundServed"},
+                        kRenamedUnsound,
+                        true,
+                        0,
+                        200,
+                        "first style"},
+        ImageChangeCase{
+            {"BodyRemovedLeavesTheLastSoundServed"}, kBodyRemoved, true, 0, 200, "first style"},
+        ImageChangeCase{{"RewrittenInPlaceLeavesTheLastSoundServed"},
+                        kRewrittenInPlace,
+                        true,
+                        0,
+                        200,
+                        "first style"},
+        ImageChangeCase{{"RewrittenInPlaceAtTheLargestHeldLeavesTheLastSoundServed"},
+                        kRewrittenInPlace,
+                        true,
+                        kLargestHeldImage,
+                        200,
+                        "first style"},
+        // Too large to hold: its bytes are read for each request, and those
+        // changed on the disk are no longer sent.
+        ImageChangeCase{{"RewrittenInPlaceOverTheLargestHeldIsUnavailable"},
+                        kRewrittenInPlace,
+                        true,
+                        kLargestHeldImage + 1,
+                        503,
+                        kChangedOnTheDisk}),
     CaseTitle<ImageChangeCase>);
 
 TEST_F(PageimgServeTest, UnsoundImageIsRefusedWithVerifysReport) {
@@ -682,11 +688,39 @@ TEST_F(PageimgServeTest, UnsoundImageIsRefusedWithVerifysReport) {
   EXPECT_EQ(serve.output, verify.output);
 }
 
-TEST_F(PageimgServeTest, ImageThatCannotBeOpenedOrTakenPortExitsWithUsageStatus) {
-  const RunResult missing = Pageimg({"serve", "--port", "0", "missing"});
-  EXPECT_EQ(missing.exit_status, 2);
-  EXPECT_EQ(missing.output, "pageimg: cannot open image missing: No such file or directory\n");
+// An IMAGE or BODY that cannot be opened, named as verify names it.
+struct UnopenedCase : TableCase {
+  std::vector<std::string> args;
+  std::string message;
+};
 
+class PageimgServeUnopenedTest : public PageimgServeTest,
+                                 public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(PageimgServeUnopenedTest, ExitsWithUsageStatus) {
+  Write("head", "not read: the body is opened first");
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0777), 0);
+  std::vector<std::string> args = {"serve", "--port", "0"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const RunResult run = Pageimg(args);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.output, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PageimgServeUnopenedTest,
+    ::testing::Values(
+        UnopenedCase{{"MissingImage"},
+                     {"missing"},
+                     "pageimg: cannot open image missing: No such file or directory\n"},
+        UnopenedCase{{"MissingBody"},
+                     {"head", "missing"},
+                     "pageimg: cannot open body missing: No such file or directory\n"},
+        UnopenedCase{
+            {"DirectoryAsImage"}, {"dir"}, "pageimg: cannot open image dir: not a regular file\n"}),
+    CaseTitle<UnopenedCase>);
+
+TEST_F(PageimgServeTest, TakenPortExitsWithUsageStatus) {
   MakeOnePageImage("site", "a page\n");
   const std::string url = StartServe({"hp_merge"}, "site");
   ASSERT_FALSE(url.empty());

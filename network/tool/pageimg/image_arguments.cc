@@ -1,5 +1,8 @@
 #include "pageimg/image_arguments.h"
 
+#include <stdio.h>
+
+#include "pageimg/command.h"
 #include "pageimg/problems.h"
 
 void AddImageArguments(CLI::App* command, ImageArguments* arguments) {
@@ -13,7 +16,12 @@ const char* BodyPath(const ImageArguments& arguments) {
   return arguments.body.empty() ? NULL : arguments.body.c_str();
 }
 
+std::string UnopenedImageLine(const ImageArguments& arguments, int part) {
+  return part == 0 ? UnopenedInputLine("image", arguments.image)
+                   : UnopenedInputLine("body", arguments.body);
+}
+
 int ReportUnopenedImage(const ImageArguments& arguments, int part) {
-  return part == 0 ? ReportUnopenedInput("image", arguments.image)
-                   : ReportUnopenedInput("body", arguments.body);
+  fputs(UnopenedImageLine(arguments, part).c_str(), stderr);
+  return kExitUsage;
 }

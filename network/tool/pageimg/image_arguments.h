@@ -17,9 +17,11 @@ void AddImageArguments(CLI::App* command, ImageArguments* arguments);
 // The body's path, or NULL when there is none.
 const char* BodyPath(const ImageArguments& arguments);
 
-// Prints to standard error that the image's file part (unopened_part of
-// OpenImage) cannot be opened, naming it as "image" or "body" with its path,
-// and why, from errno.  Returns kExitUsage.
+// UnopenedInputLine (problems.h) of the image's file part (unopened_part of
+// OpenImage), naming it as "image" or "body" with its path.
+std::string UnopenedImageLine(const ImageArguments& arguments, int part);
+
+// Prints UnopenedImageLine to standard error.  Returns kExitUsage.
 int ReportUnopenedImage(const ImageArguments& arguments, int part);
 
 #endif  // NETWORK_TOOL_PAGEIMG_IMAGE_ARGUMENTS_H_

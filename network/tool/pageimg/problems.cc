@@ -54,10 +54,14 @@ void PrintImageProblem(void* printer, const ImageProblem& problem) {
   }
 }
 
-int ReportUnopenedInput(const char* what, const std::string& path) {
+std::string UnopenedInputLine(const char* what, const std::string& path) {
   // The inputs are opened only as regular files, which is what EINVAL says
   // this one is not: a directory or a device.
-  fprintf(stderr, "pageimg: cannot open %s %s: %s\n", what, PrintableText(path).c_str(),
-          errno == EINVAL ? "not a regular file" : strerror(errno));
+  return std::string("pageimg: cannot open ") + what + " " + PrintableText(path) + ": " +
+         (errno == EINVAL ? "not a regular file" : strerror(errno)) + "\n";
+}
+
+int ReportUnopenedInput(const char* what, const std::string& path) {
+  fputs(UnopenedInputLine(what, path).c_str(), stderr);
   return kExitUsage;
 }

@@ -46,9 +46,12 @@ struct ImageProblemPrinter {
 // The ProblemReporter function for a printer passed as its context.
 void PrintImageProblem(void* printer, const ImageProblem& problem);
 
-// Prints to standard error "pageimg: cannot open WHAT PATH: why", the reason
-// from errno ("not a regular file" for EINVAL, which the openers of inputs
-// give for a directory or a device).  Returns kExitUsage.
+// "pageimg: cannot open WHAT PATH: why" and its line end, the reason from
+// errno ("not a regular file" for EINVAL, which the openers of inputs give
+// for a directory or a device).
+std::string UnopenedInputLine(const char* what, const std::string& path);
+
+// Prints UnopenedInputLine to standard error.  Returns kExitUsage.
 int ReportUnopenedInput(const char* what, const std::string& path);
 
 #endif  // NETWORK_TOOL_PAGEIMG_PROBLEMS_H_

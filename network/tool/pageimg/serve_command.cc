@@ -101,9 +101,9 @@ std::shared_ptr<const ServedImage> CurrentImage(ImageSource* source) {
   const ImageArguments& arguments = source->options->arguments;
   std::lock_guard<std::mutex> lock(source->mutex);
   ImageStamp now;
-  if (!StampImagePaths(arguments.image.c_str(), BodyPath(arguments), &now)) {
-    LogRefusal(source, "pageimg: cannot open image " + PrintableText(arguments.image) + ": " +
-                           strerror(errno) + "\n");
+  int unopened_part = 0;
+  if (!StampImagePaths(arguments.image.c_str(), BodyPath(arguments), &now, &unopened_part)) {
+    LogRefusal(source, UnopenedImageLine(arguments, unopened_part));
     return source->current;
   }
   if (SameStamp(now, source->current->stamp) ||
@@ -114,8 +114,8 @@ std::shared_ptr<const ServedImage> CurrentImage(ImageSource* source) {
   ProblemReporter reporter = {CollectProblemLine, &problems, 0, 0, kErrorsBeforeStop, false};
   std::shared_ptr<const ServedImage> loaded;
   uint32_t entries = 0;
-  const ImageLoad load =
-      LoadServedImage(arguments.image.c_str(), BodyPath(arguments), &reporter, &loaded, &entries);
+  const ImageLoad load = LoadServedImage(arguments.image.c_str(), BodyPath(arguments), &reporter,
+                                         &loaded, &entries, &unopened_part);
   if (load == kImageSound) {
     source->current = loaded;
     source->refused = false;
@@ -127,8 +127,7 @@ std::shared_ptr<const ServedImage> CurrentImage(ImageSource* source) {
     source->refused_stamp = now;
     LogRefusal(source, Joined(problems.lines));
   } else {
-    LogRefusal(source, "pageimg: cannot open image " + PrintableText(arguments.image) + ": " +
-                           strerror(errno) + "\n");
+    LogRefusal(source, UnopenedImageLine(arguments, unopened_part));
   }
   return source->current;
 }
@@ -298,10 +297,11 @@ int RunServe(const ServeOptions& options) {
   ProblemLines problems = {arguments.image, {}};
   ProblemReporter reporter = {CollectProblemLine, &problems, 0, 0, kErrorsBeforeStop, false};
   uint32_t entries = 0;
+  int unopened_part = 0;
   const ImageLoad load = LoadServedImage(arguments.image.c_str(), BodyPath(arguments), &reporter,
-                                         &source.current, &entries);
+                                         &source.current, &entries, &unopened_part);
   if (load == kImageUnopened)
-    return ReportUnopenedInput("image", arguments.image);
+    return ReportUnopenedImage(arguments, unopened_part);
   if (load == kImageNotSound) {
     // verify's report, word for word.
     printf("%s%s: %u entries, %lu errors, %lu warnings\n", Joined(problems.lines).c_str(),

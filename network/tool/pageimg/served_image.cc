@@ -101,13 +101,15 @@ bool SameStamp(const ImageStamp& a, const ImageStamp& b) {
   return true;
 }
 
-bool StampImagePaths(const char* path, const char* body_path, ImageStamp* stamp) {
+bool StampImagePaths(const char* path, const char* body_path, ImageStamp* stamp, int* failed_part) {
   const char* paths[kMaxImageParts] = {path, body_path};
   stamp->part_count = body_path != NULL ? 2 : 1;
   for (int i = 0; i < stamp->part_count; ++i) {
     struct stat status;
-    if (stat(paths[i], &status) != 0)
+    if (stat(paths[i], &status) != 0) {
+      *failed_part = i;
       return false;
+    }
     StampOf(status, &stamp->parts[i]);
   }
   return true;
@@ -123,11 +125,14 @@ uint64_t HashBytes(uint64_t hash, const void* data, size_t size) {
 }
 
 ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReporter* reporter,
-                          std::shared_ptr<const ServedImage>* image, uint32_t* entries) {
+                          std::shared_ptr<const ServedImage>* image, uint32_t* entries,
+                          int* unopened_part) {
   *entries = 0;
   ImageWalk walk;
-  if (!StartImageWalk(path, body_path, &walk, reporter))
+  if (!StartImageWalk(path, body_path, &walk, reporter)) {
+    *unopened_part = walk.table.unopened_part;
     return kImageUnopened;
+  }
   std::unique_ptr<ServedImage, void (*)(ServedImage*)> loaded(new ServedImage(), CloseServedImage);
   ImageStamp table_stamp;
   bool steady = StampOpenImage(walk.table, &table_stamp) &&

@@ -37,8 +37,9 @@ struct ImageStamp {
 bool SameStamp(const ImageStamp& a, const ImageStamp& b);
 
 // Stamps the files path and body_path (NULL for none) name now.  Returns
-// false, with errno set, when one cannot be looked at.
-bool StampImagePaths(const char* path, const char* body_path, ImageStamp* stamp);
+// false, with errno set and *failed_part that file's index (0 path, 1
+// body_path), when one cannot be looked at.
+bool StampImagePaths(const char* path, const char* body_path, ImageStamp* stamp, int* failed_part);
 
 struct ServedEntry {
   std::string name;
@@ -69,15 +70,17 @@ struct ServedImage {
 enum ImageLoad {
   kImageSound,     // no errors (warnings allowed)
   kImageNotSound,  // the reporter has the problems
-  kImageUnopened,  // a file cannot be opened; errno says why
+  kImageUnopened,  // a file cannot be opened; errno says why, and unopened_part which
 };
 
 // Opens and checks the image at path, or path and body_path as one, as
 // verify does, reporting every problem to a reporter that counted none yet;
 // an image whose files change while it is checked is not sound.  Sets
-// *entries to the number of entries read, and *image when it is sound.
+// *entries to the number of entries read, *image when it is sound, and
+// *unopened_part (0 path, 1 body_path) when a file cannot be opened.
 ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReporter* reporter,
-                          std::shared_ptr<const ServedImage>* image, uint32_t* entries);
+                          std::shared_ptr<const ServedImage>* image, uint32_t* entries,
+                          int* unopened_part);
 
 // Sets *bytes to the entry.size bytes of entry, one of image's: those held,
 // or read from its files.  Returns false when they cannot be read or are no
