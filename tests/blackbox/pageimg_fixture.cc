@@ -60,23 +60,6 @@ std::vector<ImagePage> ExampleSitePages() {
   return pages;
 }
 
-void PageimgTest::WriteTreeList(const std::string& dir, const std::vector<std::string>& pages,
-                                const std::string& list) {
-  std::string text;
-  for (const std::string& page : pages) {
-    std::string c_name = page;
-    for (char& c : c_name) {
-      if (!isalnum(static_cast<unsigned char>(c)))
-        c = '_';
-    }
-    struct stat copy;
-    const bool compressed = stat(Path(dir + "/" + page + ".gz").c_str(), &copy) == 0;
-    text +=
-        page + " " + page + (compressed ? ".gz 1 1 " : " 0 0 ") + c_name + ".c " + c_name + "\n";
-  }
-  Write(dir + "/" + list, text);
-}
-
 std::string PageimgTest::StartServe(const std::vector<std::string>& args, const std::string& dir) {
   std::vector<std::string> words = {"serve", "--port", "0"};
   words.insert(words.end(), args.begin(), args.end());

@@ -35,13 +35,6 @@ class PageimgTest : public ScratchDirTest {
   // (pagepak_head.tmp, pagepak_body.tmp).
   void MakeSiteImages(const std::string& dir);
 
-  // Writes the list list in dir naming every page of pages (paths under dir)
-  // as `pageimg ref` lists a tree: source X.gz with flags 1 1 where that copy
-  // exists, else X with 0 0, the C file and array named after the page.  It
-  // stands in for the list `ref` makes, which no command writes yet.
-  void WriteTreeList(const std::string& dir, const std::vector<std::string>& pages,
-                     const std::string& list);
-
   // Starts `pageimg serve --port 0 ARGS` in dir (below the scratch directory),
   // its log in serve.log there.  Returns the URL it printed, or "" after a
   // test failure saying how it ended.

@@ -60,13 +60,9 @@ class PageimgServeBrowserTest : public PageimgTest {
 };
 
 TEST_F(PageimgServeBrowserTest, WebUiFromTheImageLooksAsFromItsDirectory) {
-  const std::map<std::string, std::string> tree = ReadTree(EXAMPLE_WEBUI_DIR);
-  WriteTree(Path("webui"), tree);
-  std::vector<std::string> pages;
-  for (const auto& file : tree)
-    pages.push_back(file.first);
-  ASSERT_EQ(Pageimg({"compress", ".", "css", "js", "img", "api"}, "webui").exit_status, 0);
-  WriteTreeList("webui", pages, "webui.ref");
+  WriteTree(Path("webui"), ReadTree(EXAMPLE_WEBUI_DIR));
+  const RunResult ref = Pageimg({"ref", "-o", "webui.ref", "."}, "webui");
+  ASSERT_EQ(ref.exit_status, 0) << ref.output;
   ASSERT_EQ(Tool({"webui.ref"}, "webui").exit_status, 0);
   const RunResult verify = Pageimg({"verify", "hp_merge", "--list", "webui.ref"}, "webui");
   ASSERT_EQ(verify.exit_status, 0) << verify.output;

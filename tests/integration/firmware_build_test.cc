@@ -693,8 +693,9 @@ TEST_F(FirmwareBuildTest, AddsNothingToAParentProject) {
   EXPECT_EQ(with_cache["CMAKE_BUILD_TYPE"], "Debug");
   EXPECT_EQ(with_cache["CMAKE_CXX_FLAGS_SANITIZE"], "-DPARENT_CXX_FLAGS");
   for (const auto& entry : alone_cache) {
-    if (entry.first != "WITH_PAGE_TOOLS")
+    if (entry.first != "WITH_PAGE_TOOLS") {
       EXPECT_EQ(with_cache[entry.first], entry.second) << entry.first;
+    }
   }
 
   const std::string commands = commands_of("parent");
