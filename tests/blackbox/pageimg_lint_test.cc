@@ -313,6 +313,17 @@ INSTANTIATE_TEST_SUITE_P(
          "1 records, 0 errors, 1 warnings",
          {},
          ""},
+        // tool takes these names; a build's dependency file cannot.
+        {{"NamesNoDependencyFileCarries"},
+         {{"a;b.gz", "A"}},
+         "a.htm a;b.gz 1 1 a&b.c a_htm\n",
+         {"1:7: warning: source 'a;b.gz': a dependency file cannot carry ';', so pageimg deps "
+          "and page_tools_add_pages refuse it",
+          "1:18: warning: C file 'a&b.c': a dependency file cannot carry '&', so pageimg deps and "
+          "page_tools_add_pages refuse it"},
+         "1 records, 0 errors, 2 warnings",
+         {},
+         ""},
         // tool reads a read-only list (it once refused it like a missing one).
         {{"AReadOnlyList"}, kA, kRecordA, {}, "1 records, 0 errors, 0 warnings", {"l.ref"}, ""},
     }),

@@ -53,23 +53,6 @@ uint64_t NextRandom() {
   return z ^ (z >> 31);
 }
 
-// True when name is STEM.XXXXXX.partial with a non-empty STEM; puts the
-// length of STEM into *stem_length.
-bool IsTemporaryName(const char* name, size_t* stem_length) {
-  const size_t length = strlen(name);
-  if (length <= kTempTailLength)
-    return false;
-  const char* tail = name + length - kTempTailLength;
-  if (tail[0] != '.' || strcmp(tail + 1 + kRandomLength, kReplacementSuffix) != 0)
-    return false;
-  for (size_t i = 1; i <= kRandomLength; ++i) {
-    if (tail[i] == '\0' || strchr(kRandomAlphabet, tail[i]) == NULL)
-      return false;
-  }
-  *stem_length = length - kTempTailLength;
-  return true;
-}
-
 int ComparePaths(const void* a, const void* b) {
   return strcmp(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
 }
@@ -88,6 +71,22 @@ int CompareDirectories(const void* a, const void* b) {
 }
 
 }  // namespace
+
+bool IsTemporaryName(const char* name, size_t* final_length) {
+  const size_t length = strlen(name);
+  if (length <= kTempTailLength)
+    return false;
+  const char* tail = name + length - kTempTailLength;
+  if (tail[0] != '.' || strcmp(tail + 1 + kRandomLength, kReplacementSuffix) != 0)
+    return false;
+  for (size_t i = 1; i <= kRandomLength; ++i) {
+    if (tail[i] == '\0' || strchr(kRandomAlphabet, tail[i]) == NULL)
+      return false;
+  }
+  if (final_length != NULL)
+    *final_length = length - kTempTailLength;
+  return true;
+}
 
 void RemoveIfLeftover(const char* prefix, size_t prefix_length, const char* name,
                       const LeftoverSweep& sweep) {

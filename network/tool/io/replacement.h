@@ -92,6 +92,11 @@ bool WriteWholeReplacementOfName(const char* path, const void* data, size_t size
 // Removes the temporary, if one is pending.
 void DiscardReplacement(Replacement* replacement);
 
+// True when name (a path or a name alone) is named like one of the
+// temporaries above, FINAL.XXXXXX.partial with a FINAL of at least one byte;
+// puts the length of FINAL into *final_length unless it is NULL.
+bool IsTemporaryName(const char* name, size_t* final_length);
+
 // Decides that a file the sweep would remove must stay: it is an input of
 // the run, whatever its name.
 typedef bool (*KeepsFile)(const char* path, const void* context);

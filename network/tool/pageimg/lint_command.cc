@@ -24,6 +24,8 @@
 #include "http/run_plan.h"
 #include "http/tool_files.h"
 #include "image/page_image.h"
+#include "io/depfile_word.h"
+#include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command.h"
 #include "pageimg/json_output.h"
@@ -292,21 +294,14 @@ std::vector<size_t> EarlierPageNames(const Lint& lint) {
   return earlier;
 }
 
-// A source named like the temporary of one of the run's outputs: tool keeps
-// it, but a name like that is easily taken for a killed run's leftover.
-bool NamedLikeATemporary(const char* name) {
-  const char kSuffix[] = ".partial";
-  const size_t kTail = 1 + 6 + sizeof kSuffix - 1;
-  const size_t length = strlen(name);
-  if (length <= kTail || strcmp(name + length - (sizeof kSuffix - 1), kSuffix) != 0 ||
-      name[length - kTail] != '.')
-    return false;
-  for (size_t i = length - kTail + 1; i < length - (sizeof kSuffix - 1); ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-      return false;
-  }
-  return true;
+// A word that pageimg deps, and with it page_tools_add_pages, cannot write
+// into a dependency file: a build over the list would stop at it.
+void CheckDepfileWord(Lint* lint, size_t index, RecordField field, const char* what) {
+  const std::string refusal = DepfileRefusal(Word(*lint, index, field));
+  if (!refusal.empty())
+    DiagnoseWord(lint, kProblemWarning, index, field,
+                 std::string(what) + " " + Quoted(Word(*lint, index, field)) + ": " + refusal +
+                     ", so pageimg deps and page_tools_add_pages refuse it");
 }
 
 int RunLint(const LintOptions& options) {
@@ -344,15 +339,18 @@ int RunLint(const LintOptions& options) {
     }
     if (GivesImageEntry(record)) {
       CheckSource(&lint, i, &content_end);
-      if (NamedLikeATemporary(Word(lint, i, kSourceField)))
+      if (IsTemporaryName(Word(lint, i, kSourceField), NULL))
         DiagnoseWord(&lint, kProblemWarning, i, kSourceField,
                      "source " + Quoted(Word(lint, i, kSourceField)) +
                          " is named like a temporary tool writes: tool reads it, but it is easily "
                          "taken for a killed run's leftover");
+      CheckDepfileWord(&lint, i, kSourceField, "source");
     }
     CheckFlags(&lint, i);
-    if (GivesHeaderRow(record) && record.verdict == kVerdictSound)
+    if (GivesHeaderRow(record) && record.verdict == kVerdictSound) {
       CheckCFile(&lint, i);
+      CheckDepfileWord(&lint, i, kCFileField, "C file");
+    }
   }
   if (options.json) {
     EndJsonArray(&lint.document);
