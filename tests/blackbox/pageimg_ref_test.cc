@@ -473,9 +473,9 @@ TEST_F(PageimgRefTest, TheWebUIThroughTool) {
     names.push_back(record.page);
     EXPECT_EQ(record.source, record.page + ".gz");
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"api/status.json", "css/site.css",
-                                             "img/favicon.ico", "img/logo.svg", "index.html",
-                                             "js/app.js", "setup.html", "status.html"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"api/status.json", "css/site.css", "img/favicon.ico",
+                                             "img/logo.svg", "index.html", "js/app.js",
+                                             "setup.html", "status.html"}));
 }
 
 // A scratch copy of the web UI with a page whose name is too long, named

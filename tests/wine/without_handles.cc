@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION started;
   if (!CreateProcessA(NULL, &command_line[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup,
                       &started)) {
-    fprintf(stderr, "without_handles: %s cannot be started (error %lu)\n", argv[2],
-            GetLastError());
+    fprintf(stderr, "without_handles: %s cannot be started (error %lu)\n", argv[2], GetLastError());
     return 126;
   }
   WaitForSingleObject(started.hProcess, INFINITE);

@@ -81,7 +81,8 @@ void DecodeFileEntry(const unsigned char in[kFileEntrySize], ImageEntry* entry) 
 bool SetEntryName(FileEntry* entry, const char* name) {
   memset(entry->name, 0, kEntryNameFieldSize);
   const size_t length = strlen(name);
-  if (length > kEntryNameMax) return false;
+  if (length > kEntryNameMax)
+    return false;
   memcpy(entry->name, name, length);
   return true;
 }

@@ -32,17 +32,17 @@ extern const char kImageTag[];        // 4 characters
 const size_t kSignatureFieldSize = 28;  // the text and its NUL
 const size_t kTagFieldSize = 5;         // the text and its NUL
 const size_t kSizeFieldSize = 4;
-const size_t kHeaderSizeOffset = kSignatureFieldSize + kTagFieldSize;     // 33
-const size_t kContentSizeOffset = kHeaderSizeOffset + kSizeFieldSize;     // 37
-const size_t kImageHeaderSize = kContentSizeOffset + kSizeFieldSize;      // 41
+const size_t kHeaderSizeOffset = kSignatureFieldSize + kTagFieldSize;  // 33
+const size_t kContentSizeOffset = kHeaderSizeOffset + kSizeFieldSize;  // 37
+const size_t kImageHeaderSize = kContentSizeOffset + kSizeFieldSize;   // 41
 
 const size_t kEntryNameFieldSize = 20;
 const size_t kEntryNameMax = kEntryNameFieldSize - 1;  // keeps one NUL in the field
 const size_t kFileEntrySize = 32;
 const size_t kFlagFieldSize = 2;
-const size_t kEntrySizeOffset = kEntryNameFieldSize;                             // 20
-const size_t kEntryOffsetOffset = kEntrySizeOffset + kSizeFieldSize;             // 24
-const size_t kEntryCompressedOffset = kEntryOffsetOffset + kSizeFieldSize;       // 28
+const size_t kEntrySizeOffset = kEntryNameFieldSize;                              // 20
+const size_t kEntryOffsetOffset = kEntrySizeOffset + kSizeFieldSize;              // 24
+const size_t kEntryCompressedOffset = kEntryOffsetOffset + kSizeFieldSize;        // 28
 const size_t kEntryDecompressedOffset = kEntryCompressedOffset + kFlagFieldSize;  // 30
 
 const char kSizesPlaceholder = '0';
