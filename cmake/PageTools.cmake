@@ -1,4 +1,6 @@
-# page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY] [COMPRESS])
+# page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY] [LINKS [LINKS_ALLOW glob...]]
+#                      [COMPRESS [BEST]] [MINIFY [MINIFY_EXCLUDE glob...]])
+# page_tools_add_pages(<name> DIRECTORY <dir> [PREFIX p] [IMAGE_ONLY] [the same options])
 #
 # Runs PageTools::tool at build time over one reference list and gives an
 # INTERFACE target <name> whose include directory holds hp_file.h and the C
@@ -8,12 +10,35 @@
 # ${CMAKE_CURRENT_BINARY_DIR}/<name>, on copies of the list and its sources made
 # there, so nothing is ever written into the source tree.
 #
+# DIRECTORY takes a site's whole tree instead: at every build that follows a
+# change in it, `pageimg ref` (with --prefix p and --image-only as PREFIX and
+# IMAGE_ONLY say) judges the tree and names its pages, which are copied into
+# the build tree, minified and compressed there as the options say, and ref,
+# run on the copies, writes the list tool takes.  A file added or removed is
+# taken by the next build; a file ref refuses, or whose name the build tools
+# cannot carry (as LIST refuses at configure time), fails the build.  The
+# outputs are hp_file.h and hp_merge, which include and hold the C files.
+#
 #   LINT      runs `pageimg lint` on the list before tool.
 #   VERIFY    runs `pageimg verify hp_merge --list` after tool.
-#   COMPRESS  makes a record's source X.gz that the list's directory lacks from
-#             the page X there, with `pageimg compress` into the build tree
-#             before tool runs, so that the source tree holds only the plain
-#             pages (not on Windows, whose pageimg has no compress).
+#   LINKS     runs `pageimg verify hp_merge --links` after tool, with --allow for
+#             each glob of LINKS_ALLOW (what the firmware serves itself).
+#   COMPRESS  makes the gzip copies with `pageimg compress` in the build tree,
+#             so that the source tree holds only the plain pages: with LIST, a
+#             record's source X.gz that the list's directory lacks, from the
+#             page X there; with DIRECTORY, every page's (not on Windows, whose
+#             pageimg has no compress).  BEST makes them with --best.
+#   MINIFY    minifies the text pages (html, htm, css, js, svg, json, xml) in
+#             the build tree with Debian's minify, found at configure time,
+#             before they are compressed, but those named *.min.* and those
+#             matching a glob of MINIFY_EXCLUDE (paths below the list's
+#             directory or dir, '*' matching '/' too).  A page minified is
+#             taken only when its gzip copy, at the build's level, is smaller
+#             than the page's as written; a copy X.gz in the source tree is
+#             then made again from it.  A page minify fails on fails the build.
+#
+# Diagnostics of ref, lint and verify name the source tree's files, not their
+# copies in the build tree.
 #
 # The target's property PAGE_TOOLS_IMAGE holds the path of hp_merge, for a flash
 # or image step; such a step depends on that file and on the target
@@ -32,6 +57,7 @@
 # after a '(' Make's archive member.
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/PageToolsNames.cmake")
 
 # Sets out_var, in the caller, to the value of the constant name as the C++
 # header at path (below network/tool) defines it, on a line of its own: a
@@ -81,41 +107,6 @@ function(_page_tools_read_headers)
     string(TOLOWER "${kind}" variable)
     set(${variable}_bytes "${value}" PARENT_SCOPE)
   endforeach()
-endfunction()
-
-# Sets out_var, in the caller, to what keeps name out of the build's file
-# names (see above), or to "" when nothing does; a blank is allowed where
-# blank_allowed is true.  plain_bytes is the caller's, from
-# _page_tools_read_headers.
-function(_page_tools_name_refusal name blank_allowed out_var)
-  set(refusal "")
-  string(LENGTH "${name}" length)
-  if(NOT name MATCHES "^[A-Za-z0-9_.-]*$" AND length GREATER 0)
-    math(EXPR last "${length} - 1")
-    foreach(at RANGE ${last})
-      string(SUBSTRING "${name}" ${at} 1 byte)
-      string(HEX "${byte}" hex)
-      string(TOUPPER "${hex}" hex)
-      string(FIND "${plain_bytes}" "${byte}" plain)
-      if(byte MATCHES "^[A-Za-z0-9]$" OR hex STRGREATER_EQUAL "80"
-         OR (plain GREATER -1 AND NOT byte STREQUAL "]")
-         OR (blank_allowed AND byte STREQUAL " "))
-        continue()
-      endif()
-      if(hex STRLESS "20" OR hex STREQUAL "7F")
-        set(refusal "the build tools cannot carry byte 0x${hex} in a file name")
-      else()
-        set(refusal "the build tools cannot carry '${byte}' in a file name")
-      endif()
-      break()
-    endforeach()
-  endif()
-  if(NOT refusal AND name MATCHES "^~")
-    set(refusal "CMake reads a leading '~' as a home directory")
-  elseif(NOT refusal AND name MATCHES "[(].*[)]$")
-    set(refusal "Make reads a name ending in ')' after a '(' as an archive member")
-  endif()
-  set(${out_var} "${refusal}" PARENT_SCOPE)
 endfunction()
 
 # Fails the configuration when name, which what says what it is, is one that
@@ -208,63 +199,16 @@ function(_page_tools_check_inside name list_path work_dir what)
   endif()
 endfunction()
 
-function(page_tools_add_pages name)
-  set(options LINT VERIFY COMPRESS)
-  set(one_value_keywords LIST)
-  set(multi_value_keywords)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "${options}" "${one_value_keywords}"
-    "${multi_value_keywords}")
-  if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "page_tools_add_pages: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
-  endif()
-  if(NOT arg_LIST)
-    message(FATAL_ERROR "page_tools_add_pages: LIST <reference list> is required")
-  endif()
-  if((arg_LINT OR arg_VERIFY OR arg_COMPRESS) AND NOT TARGET PageTools::pageimg)
-    message(FATAL_ERROR "page_tools_add_pages: LINT, VERIFY and COMPRESS need "
-      "PageTools::pageimg, which this build of the page tools lacks")
-  endif()
 
-  get_filename_component(list_path "${arg_LIST}" ABSOLUTE)
-  get_filename_component(list_dir "${list_path}" DIRECTORY)
-  get_filename_component(list_name "${list_path}" NAME)
-  set(work_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
-  if(NOT EXISTS "${list_path}")
-    message(FATAL_ERROR "page_tools_add_pages: reference list ${list_path} does not exist")
-  endif()
-
-  # An edited list re-configures by itself, so its outputs are always known.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_path}")
-  _page_tools_read_headers()
-  _page_tools_check_name("${list_name}" FALSE "the reference list")
-  # A drive's "C:" is the build tools' own.
-  string(REGEX REPLACE "^[A-Za-z]:/" "/" list_dir_path "${list_dir}")
-  _page_tools_check_name("${list_dir_path}" TRUE "the reference list's directory")
-  _page_tools_read_list("${list_path}" sources c_files)
-
-  set(outputs "${work_dir}/${fname_include}" "${work_dir}/${fname_merge}")
-  foreach(c_file IN LISTS c_files)
-    _page_tools_check_inside("${c_file}" "${list_path}" "${work_dir}" "C file")
-    list(APPEND outputs "${work_dir}/${c_file}")
-  endforeach()
-  set(copies "${work_dir}/${list_name}")
-  foreach(source IN LISTS sources)
-    _page_tools_check_inside("${source}" "${list_path}" "${work_dir}" "source")
-    list(APPEND copies "${work_dir}/${source}")
-  endforeach()
-
-  # The sources are the run's dependencies through the dependency file that
-  # each run writes: a source named as a dependency while it is missing would
-  # stop the build before tool could say what is wrong.
-  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
-  set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
+# Writes, to run_file, a set() of each variable named after it with the
+# caller's value, for the build step to include: only when the text changes,
+# so that an unchanged configuration re-runs nothing, and taken as it stands,
+# since names may hold "${" and "@".
+function(_page_tools_write_run_file run_file)
   set(run_text "")
-  foreach(variable list_path list_dir list_name work_dir outputs sources depfile fname_merge
-      backslashed_bytes doubled_bytes)
+  foreach(variable IN LISTS ARGN)
     string(APPEND run_text "set(${variable} [==[${${variable}}]==])\n")
   endforeach()
-  # Written only when it changes, so that an unchanged list re-runs nothing;
-  # taken as it stands, since names may hold "${" and "@".
   set(old_run_text "")
   if(EXISTS "${run_file}")
     file(READ "${run_file}" old_run_text)
@@ -272,26 +216,132 @@ function(page_tools_add_pages name)
   if(NOT old_run_text STREQUAL run_text)
     file(WRITE "${run_file}" "${run_text}")
   endif()
+endfunction()
 
-  set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsRun.cmake")
+function(page_tools_add_pages name)
+  set(options LINT VERIFY LINKS COMPRESS BEST MINIFY IMAGE_ONLY)
+  set(one_value_keywords LIST DIRECTORY PREFIX)
+  set(multi_value_keywords MINIFY_EXCLUDE LINKS_ALLOW)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "${options}" "${one_value_keywords}"
+    "${multi_value_keywords}")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "page_tools_add_pages: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_LIST AND NOT arg_DIRECTORY)
+    message(FATAL_ERROR "page_tools_add_pages: LIST <reference list> or DIRECTORY <dir> is "
+      "required")
+  endif()
+  foreach(pair "LIST;DIRECTORY" "PREFIX;DIRECTORY" "IMAGE_ONLY;DIRECTORY" "BEST;COMPRESS"
+      "MINIFY_EXCLUDE;MINIFY" "LINKS_ALLOW;LINKS")
+    list(GET pair 0 given)
+    list(GET pair 1 needed)
+    if(NOT DEFINED arg_${given} OR NOT arg_${given})
+      continue()
+    endif()
+    if(given STREQUAL "LIST" AND arg_DIRECTORY)
+      message(FATAL_ERROR "page_tools_add_pages: LIST and DIRECTORY exclude each other")
+    elseif(NOT given STREQUAL "LIST" AND NOT arg_${needed})
+      message(FATAL_ERROR "page_tools_add_pages: ${given} is valid only with ${needed}")
+    endif()
+  endforeach()
+  if((arg_LINT OR arg_VERIFY OR arg_LINKS OR arg_COMPRESS OR arg_MINIFY OR arg_DIRECTORY)
+     AND NOT TARGET PageTools::pageimg)
+    message(FATAL_ERROR "page_tools_add_pages: DIRECTORY, LINT, VERIFY, LINKS, COMPRESS and "
+      "MINIFY need PageTools::pageimg, which this build of the page tools lacks")
+  endif()
+  set(minify_program "")
+  if(arg_MINIFY)
+    find_program(PAGE_TOOLS_MINIFY_PROGRAM minify)
+    if(NOT PAGE_TOOLS_MINIFY_PROGRAM)
+      message(FATAL_ERROR "page_tools_add_pages: MINIFY needs the program minify, of Debian's "
+        "package minify (apt-get install minify), which is not installed")
+    endif()
+    set(minify_program "${PAGE_TOOLS_MINIFY_PROGRAM}")
+  endif()
+
+  _page_tools_read_headers()
+  set(work_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
+  set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
+  set(minify_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.minify")
+  set(minify_exclude "${arg_MINIFY_EXCLUDE}")
+  set(links_allow "${arg_LINKS_ALLOW}")
+  set(prefix "${arg_PREFIX}")
+  set(outputs "${work_dir}/${fname_include}" "${work_dir}/${fname_merge}")
+  set(byproducts "${work_dir}/${head_p}" "${work_dir}/${content_p}")
+  set(run_variables work_dir outputs depfile fname_merge backslashed_bytes doubled_bytes
+    minify_dir minify_exclude links_allow prefix list_name)
+  if(arg_LIST)
+    get_filename_component(list_path "${arg_LIST}" ABSOLUTE)
+    get_filename_component(list_dir "${list_path}" DIRECTORY)
+    get_filename_component(list_name "${list_path}" NAME)
+    if(NOT EXISTS "${list_path}")
+      message(FATAL_ERROR "page_tools_add_pages: reference list ${list_path} does not exist")
+    endif()
+    # An edited list re-configures by itself, so its outputs are always known.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_path}")
+    _page_tools_check_name("${list_name}" FALSE "the reference list")
+    # A drive's "C:" is the build tools' own.
+    string(REGEX REPLACE "^[A-Za-z]:/" "/" list_dir_path "${list_dir}")
+    _page_tools_check_name("${list_dir_path}" TRUE "the reference list's directory")
+    _page_tools_read_list("${list_path}" sources c_files)
+    foreach(c_file IN LISTS c_files)
+      _page_tools_check_inside("${c_file}" "${list_path}" "${work_dir}" "C file")
+      list(APPEND outputs "${work_dir}/${c_file}")
+    endforeach()
+    list(APPEND byproducts "${work_dir}/${list_name}")
+    foreach(source IN LISTS sources)
+      _page_tools_check_inside("${source}" "${list_path}" "${work_dir}" "source")
+      list(APPEND byproducts "${work_dir}/${source}")
+    endforeach()
+    list(APPEND run_variables list_path list_dir sources)
+    set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsRun.cmake")
+    set(inputs "${list_path}")
+    set(pages "${list_path}")
+  else()
+    get_filename_component(site_dir "${arg_DIRECTORY}" ABSOLUTE)
+    if(NOT IS_DIRECTORY "${site_dir}")
+      message(FATAL_ERROR "page_tools_add_pages: ${site_dir} is no directory")
+    endif()
+    string(REGEX REPLACE "^[A-Za-z]:/" "/" site_dir_path "${site_dir}")
+    _page_tools_check_name("${site_dir_path}" TRUE "the directory")
+    # The C files are known only when ref has run: hp_file.h, which includes
+    # them, stands for them.
+    set(list_name "${name}.ref")
+    set(image_only "${arg_IMAGE_ONLY}")
+    list(APPEND byproducts "${work_dir}/${list_name}" "${work_dir}/site.ref")
+    list(APPEND run_variables site_dir image_only plain_bytes)
+    set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsTree.cmake")
+    # The tree's files and directories come in through the dependency file.
+    set(inputs)
+    set(pages "${site_dir}")
+  endif()
+  _page_tools_write_run_file("${run_file}" ${run_variables})
+
+  # The sources are the run's dependencies through the dependency file that
+  # each run writes: a source named as a dependency while it is missing would
+  # stop the build before tool could say what is wrong.
   set(command "${CMAKE_COMMAND}" "-DPAGE_TOOLS_RUN=${run_file}"
     "-DPAGE_TOOLS_TOOL=$<TARGET_FILE:PageTools::tool>")
   set(programs PageTools::tool)
-  if(arg_LINT OR arg_VERIFY OR arg_COMPRESS)
-    list(APPEND command "-DPAGE_TOOLS_PAGEIMG=$<TARGET_FILE:PageTools::pageimg>"
-      "-DPAGE_TOOLS_LINT=${arg_LINT}" "-DPAGE_TOOLS_VERIFY=${arg_VERIFY}"
-      "-DPAGE_TOOLS_COMPRESS=${arg_COMPRESS}")
+  if(TARGET PageTools::pageimg)
+    list(APPEND command "-DPAGE_TOOLS_PAGEIMG=$<TARGET_FILE:PageTools::pageimg>")
     list(APPEND programs PageTools::pageimg)
   endif()
-  list(APPEND command -P "${run_script}")
+  foreach(option LINT VERIFY LINKS COMPRESS BEST)
+    list(APPEND command "-DPAGE_TOOLS_${option}=${arg_${option}}")
+  endforeach()
+  list(APPEND command "-DPAGE_TOOLS_MINIFY=${minify_program}" -P "${run_script}")
 
   add_custom_command(
     OUTPUT ${outputs}
-    BYPRODUCTS "${work_dir}/${head_p}" "${work_dir}/${content_p}" ${copies}
+    BYPRODUCTS ${byproducts}
     COMMAND ${command}
-    DEPENDS "${list_path}" ${programs} "${run_file}" "${run_script}"
+    DEPENDS ${inputs} ${programs} "${run_file}" "${run_script}"
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsSteps.cmake"
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsNames.cmake"
     DEPFILE "${depfile}"
-    COMMENT "Translating the pages of ${list_path}"
+    COMMENT "Translating the pages of ${pages}"
     VERBATIM)
   add_custom_target(${name}_pages DEPENDS ${outputs})
 

@@ -9,84 +9,43 @@
 # and the image (fname_merge), and gives the bytes that file writes escaped
 # (backslashed_bytes, doubled_bytes).
 #
-# A failed run removes every output: a build tool would otherwise take the
-# outputs of the failed run, newer than its inputs, as up to date.
+# The steps shared with the DIRECTORY form, fail and run_step among them, are
+# those of PageToolsSteps.cmake.
 
 include("${PAGE_TOOLS_RUN}")
-
-if(CMAKE_HOST_WIN32)
-  set(null_device NUL)
-else()
-  set(null_device /dev/null)
-endif()
-
-# Removes every output and fails the build with text.
-function(fail text)
-  file(REMOVE ${outputs})
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-# Runs program with its arguments in directory, its output going to the build's
-# log, and fails the build unless it exits 0; step names it in the message.
-function(run_step step directory program)
-  execute_process(COMMAND "${program}" ${ARGN}
-    WORKING_DIRECTORY "${directory}"
-    INPUT_FILE "${null_device}"
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    fail("${step} failed on ${list_path} (exit status ${status})")
-  endif()
-endfunction()
-
-# Escapes path for a dependency file by the rule of depfile_word.h, whose
-# bytes page_tools_add_pages read (backslashed_bytes, doubled_bytes).  The
-# configuration has refused every name and directory with a byte of theirs
-# but a blank, and with a backslash, whose runs the rule doubles before a
-# blank; a drive's "C:" stays as it is, as CMake, which reads the file, takes
-# it.
-function(depfile_path path out_var)
-  set(drive "")
-  if(path MATCHES "^([A-Za-z]:)(/.*)$")
-    set(drive "${CMAKE_MATCH_1}")
-    set(path "${CMAKE_MATCH_2}")
-  endif()
-  string(REGEX MATCHALL "." backslashed "${backslashed_bytes}")
-  foreach(byte IN LISTS backslashed)
-    string(REPLACE "${byte}" "\\${byte}" path "${path}")
-  endforeach()
-  string(REGEX MATCHALL "." doubled "${doubled_bytes}")
-  foreach(byte IN LISTS doubled)
-    string(REPLACE "${byte}" "${byte}${byte}" path "${path}")
-  endforeach()
-  set(${out_var} "${drive}${path}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/PageToolsSteps.cmake")
+set(subject "${list_path}")
 
 # With COMPRESS, a source X.gz that the list's directory lacks while it holds
-# the page X is made from X: then X is what the run depends on.
+# the page X is made from X: then X is what the run depends on.  With MINIFY,
+# a source X.gz whose page X is there is made again from X minified, so X is
+# a prerequisite too.
 set(made_copies)
 set(prerequisites)
+set(pages_of_sources)
 foreach(name IN LISTS sources)
   string(REGEX REPLACE "[.]gz$" "" page "${name}")
   if(PAGE_TOOLS_COMPRESS AND NOT page STREQUAL name AND NOT EXISTS "${list_dir}/${name}"
      AND EXISTS "${list_dir}/${page}")
     list(APPEND made_copies "${name}")
-    list(APPEND prerequisites "${page}")
+    list(APPEND prerequisites "${list_dir}/${page}")
   else()
-    list(APPEND prerequisites "${name}")
+    list(APPEND prerequisites "${list_dir}/${name}")
+    if(PAGE_TOOLS_MINIFY AND NOT page STREQUAL name AND EXISTS "${list_dir}/${page}")
+      list(APPEND prerequisites "${list_dir}/${page}")
+    endif()
   endif()
+  list(APPEND pages_of_sources "${page}")
 endforeach()
-
 # Every source (or the page its copy is made from), there or not, so that one
 # added later counts from the next run.
-set(depfile_text "")
-list(GET outputs 0 first_output)
-depfile_path("${first_output}" target)
-string(APPEND depfile_text "${target}:")
-foreach(name IN LISTS prerequisites)
-  depfile_path("${list_dir}/${name}" prerequisite)
-  string(APPEND depfile_text " \\\n  ${prerequisite}")
-endforeach()
-file(WRITE "${depfile}" "${depfile_text}\n")
+write_depfile("${prerequisites}")
+
+set(minified_pages)
+if(PAGE_TOOLS_MINIFY)
+  list(REMOVE_DUPLICATES pages_of_sources)
+  pages_to_minify("${list_dir}" "${pages_of_sources}" minified_pages)
+endif()
 
 # tool reads what the list names relative to its working directory: it gets
 # copies, never the sources.  It only reads them, so a copy keeps its source's
@@ -103,6 +62,32 @@ foreach(name IN LISTS sources list_name)
     file(REMOVE "${copy}")
   endif()
 endforeach()
+
+# A minified page, and its copy, replaces the page as written where its copy
+# is smaller; a copy made for a page that stays as written is the one made
+# beside it while minifying.
+if(minified_pages)
+  minify_pages("${list_dir}" "${minified_pages}" kept_pages)
+  foreach(name IN LISTS sources)
+    string(REGEX REPLACE "[.]gz$" "" page "${name}")
+    list(FIND minified_pages "${page}" minified)
+    if(minified EQUAL -1)
+      continue()
+    endif()
+    list(FIND kept_pages "${page}" kept)
+    list(FIND made_copies "${name}" made)
+    if(kept GREATER -1 AND page STREQUAL name)
+      configure_file("${minify_dir}/minified/${page}" "${work_dir}/${name}" COPYONLY)
+    elseif(kept GREATER -1)
+      configure_file("${minify_dir}/minified/${name}" "${work_dir}/${name}" COPYONLY)
+    elseif(made GREATER -1)
+      configure_file("${minify_dir}/written/${name}" "${work_dir}/${name}" COPYONLY)
+    endif()
+    if(made GREATER -1)
+      list(REMOVE_ITEM made_copies "${name}")
+    endif()
+  endforeach()
+endif()
 
 # One run of pageimg compress for each directory the made copies go to.
 set(copy_dirs)
@@ -121,27 +106,16 @@ foreach(copy_dir IN LISTS copy_dirs)
     endif()
   endforeach()
   file(MAKE_DIRECTORY "${copy_dir}")
-  run_step("pageimg compress" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" compress -C "${copy_dir}"
-    ${pages})
+  run_step("pageimg compress" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level}
+    -C "${copy_dir}" ${pages})
 endforeach()
 
 if(PAGE_TOOLS_LINT)
   # Linted as the run will take it, the copies in the build tree (the source
   # tree may be read-only, and may lack the copies made), its diagnostics
   # naming the list in the source tree, the file to mend.
-  execute_process(COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}"
-    WORKING_DIRECTORY "${work_dir}"
-    INPUT_FILE "${null_device}"
-    OUTPUT_VARIABLE lint_output
-    ERROR_VARIABLE lint_output
-    RESULT_VARIABLE status)
-  string(REPLACE "\n${list_name}:" "\n${list_path}:" lint_output "\n${lint_output}")
-  string(SUBSTRING "${lint_output}" 1 -1 lint_output)
-  string(REGEX REPLACE "\n$" "" lint_output "${lint_output}")
-  message("${lint_output}")
-  if(NOT status EQUAL 0)
-    fail("pageimg lint failed on ${list_path} (exit status ${status})")
-  endif()
+  run_step_naming("pageimg lint" "${work_dir}" "${list_name}:" "${list_path}:"
+    "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
 endif()
 # Only what this run writes may count as its output.  tool writes a C file
 # into a directory that is there.
@@ -156,7 +130,4 @@ foreach(output IN LISTS outputs)
     fail("tool did not write ${output}")
   endif()
 endforeach()
-if(PAGE_TOOLS_VERIFY)
-  run_step("pageimg verify" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list
-    "${list_name}")
-endif()
+check_image("${work_dir}/" "${list_dir}/")

@@ -1,0 +1,218 @@
+# The steps that both build steps of page_tools_add_pages take: the LIST
+# form's (PageToolsRun.cmake) and the DIRECTORY form's (PageToolsTree.cmake).
+# Included after the run file, which names the run's outputs (outputs), what
+# a failure names (subject), the directory tool runs in (work_dir), the one
+# where pages are minified (minify_dir) and the dependency file's escapes
+# (backslashed_bytes, doubled_bytes).
+#
+# A failed run removes every output: a build tool would otherwise take the
+# outputs of the failed run, newer than its inputs, as up to date.
+
+include_guard(GLOBAL)
+
+if(CMAKE_HOST_WIN32)
+  set(null_device NUL)
+else()
+  set(null_device /dev/null)
+endif()
+
+# Removes every output and fails the build with text.
+function(fail text)
+  file(REMOVE ${outputs})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+# Runs program with its arguments in directory, its output going to the build's
+# log, and fails the build unless it exits 0; step names it in the message.
+function(run_step step directory program)
+  execute_process(COMMAND "${program}" ${ARGN}
+    WORKING_DIRECTORY "${directory}"
+    INPUT_FILE "${null_device}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("${step} failed on ${subject} (exit status ${status})")
+  endif()
+endfunction()
+
+# As run_step, but the program's output goes to the log with every name that
+# begins with from (at a line's start, after a blank or a quote) beginning with
+# to instead: the build-tree copy a program read is named as the file in the
+# source tree that the user mends.
+function(run_step_naming step directory from to program)
+  execute_process(COMMAND "${program}" ${ARGN}
+    WORKING_DIRECTORY "${directory}"
+    INPUT_FILE "${null_device}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output
+    RESULT_VARIABLE status)
+  string(REGEX REPLACE "([][().*+?^$|\\])" "\\\\\\1" from_pattern "${from}")
+  string(REGEX REPLACE "(^|[\n '])${from_pattern}" "\\1${to}" output "${output}")
+  string(REGEX REPLACE "\n$" "" output "${output}")
+  if(NOT output STREQUAL "")
+    message("${output}")
+  endif()
+  if(NOT status EQUAL 0)
+    fail("${step} failed on ${subject} (exit status ${status})")
+  endif()
+endfunction()
+
+# Escapes path for a dependency file by the rule of depfile_word.h, whose
+# bytes page_tools_add_pages read (backslashed_bytes, doubled_bytes).  The
+# names have been refused with a byte of theirs but a blank, and with a
+# backslash, whose runs the rule doubles before a blank; a drive's "C:" stays
+# as it is, as CMake, which reads the file, takes it.
+function(depfile_path path out_var)
+  set(drive "")
+  if(path MATCHES "^([A-Za-z]:)(/.*)$")
+    set(drive "${CMAKE_MATCH_1}")
+    set(path "${CMAKE_MATCH_2}")
+  endif()
+  string(REGEX MATCHALL "." backslashed "${backslashed_bytes}")
+  foreach(byte IN LISTS backslashed)
+    string(REPLACE "${byte}" "\\${byte}" path "${path}")
+  endforeach()
+  string(REGEX MATCHALL "." doubled "${doubled_bytes}")
+  foreach(byte IN LISTS doubled)
+    string(REPLACE "${byte}" "${byte}${byte}" path "${path}")
+  endforeach()
+  set(${out_var} "${drive}${path}" PARENT_SCOPE)
+endfunction()
+
+# Writes the dependency file depfile: the first output depends on every path
+# of prerequisites.
+function(write_depfile prerequisites)
+  list(GET outputs 0 first_output)
+  depfile_path("${first_output}" target)
+  set(text "${target}:")
+  foreach(path IN LISTS prerequisites)
+    depfile_path("${path}" prerequisite)
+    string(APPEND text " \\\n  ${prerequisite}")
+  endforeach()
+  file(WRITE "${depfile}" "${text}\n")
+endfunction()
+
+# Removes every file below dir whose path below it is not one of keep: what an
+# earlier run left there for a page that is gone.
+function(remove_others dir keep)
+  file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
+  foreach(path IN LISTS present)
+    list(FIND keep "${path}" at)
+    if(at EQUAL -1)
+      file(REMOVE "${dir}/${path}")
+    endif()
+  endforeach()
+endfunction()
+
+# The options of pageimg compress for the build's level (--best with BEST).
+if(PAGE_TOOLS_BEST)
+  set(compress_level --best)
+else()
+  set(compress_level)
+endif()
+
+# The text pages that MINIFY minifies, by type, and the type minify is given.
+set(minified_types html htm css js svg json xml)
+
+# Sets out_var to those of pages (paths below root) that MINIFY minifies: text
+# pages, but those named *.min.* (minified already, and again they can grow)
+# and those matching a glob of minify_exclude (fnmatch, '*' matching '/' too).
+function(pages_to_minify root pages out_var)
+  set(patterns)
+  foreach(glob IN LISTS minify_exclude)
+    string(REGEX REPLACE "([][().+^$|\\])" "\\\\\\1" pattern "${glob}")
+    string(REPLACE "*" ".*" pattern "${pattern}")
+    string(REPLACE "?" "." pattern "${pattern}")
+    list(APPEND patterns "^${pattern}$")
+  endforeach()
+  set(chosen)
+  foreach(page IN LISTS pages)
+    get_filename_component(file_name "${page}" NAME)
+    string(REGEX MATCH "[^.]+$" type "${file_name}")
+    string(TOLOWER "${type}" type)
+    list(FIND minified_types "${type}" known)
+    if(known EQUAL -1 OR file_name MATCHES "[.]min[.]" OR file_name STREQUAL type
+       OR NOT EXISTS "${root}/${page}")
+      continue()
+    endif()
+    set(excluded FALSE)
+    foreach(pattern IN LISTS patterns)
+      if(page MATCHES "${pattern}")
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(NOT excluded)
+      list(APPEND chosen "${page}")
+    endif()
+  endforeach()
+  set(${out_var} "${chosen}" PARENT_SCOPE)
+endfunction()
+
+# Minifies each of pages (paths below root) with minify (the program
+# PAGE_TOOLS_MINIFY) and sets kept_var to those whose gzip copy at the build's
+# level is smaller minified than as written.  Below minify_dir, written/P and
+# minified/P are the page as written and minified, each with its copy P.gz
+# beside it.  A page the minifier fails on fails the build with its message.
+function(minify_pages root pages kept_var)
+  set(written_dir "${minify_dir}/written")
+  set(minified_dir "${minify_dir}/minified")
+  set(keep)
+  foreach(page IN LISTS pages)
+    list(APPEND keep "${page}" "${page}.gz")
+    configure_file("${root}/${page}" "${written_dir}/${page}" COPYONLY)
+    string(REGEX MATCH "[^.]+$" type "${page}")
+    string(TOLOWER "${type}" type)
+    if(type STREQUAL "htm")
+      set(type html)
+    endif()
+    get_filename_component(page_dir "${minified_dir}/${page}" DIRECTORY)
+    file(MAKE_DIRECTORY "${page_dir}")
+    execute_process(COMMAND "${PAGE_TOOLS_MINIFY}" --type "${type}" -o "${minified_dir}/${page}"
+      "${written_dir}/${page}"
+      INPUT_FILE "${null_device}"
+      OUTPUT_VARIABLE output
+      ERROR_VARIABLE output
+      RESULT_VARIABLE status)
+    string(REPLACE "${written_dir}/" "${root}/" output "${output}")
+    if(NOT status EQUAL 0)
+      file(REMOVE "${minified_dir}/${page}")
+      fail("minify failed on ${root}/${page} (exit status ${status}): ${output}")
+    endif()
+  endforeach()
+  remove_others("${written_dir}" "${keep}")
+  remove_others("${minified_dir}" "${keep}")
+  if(pages)
+    run_step_naming("pageimg compress" "${minify_dir}" "written/" "${root}/" "${PAGE_TOOLS_PAGEIMG}"
+      compress ${compress_level} written minified)
+  endif()
+  set(kept)
+  foreach(page IN LISTS pages)
+    file(SIZE "${written_dir}/${page}.gz" written_size)
+    file(SIZE "${minified_dir}/${page}.gz" minified_size)
+    if(minified_size LESS written_size)
+      list(APPEND kept "${page}")
+    endif()
+  endforeach()
+  set(${kept_var} "${kept}" PARENT_SCOPE)
+endfunction()
+
+# VERIFY reads the image back against the list list_name, LINKS checks that
+# every link of its pages names an entry (prefix standing for a leading '/',
+# links_allow the globs the firmware serves itself).  Names that begin with
+# from in their messages begin with to instead (see run_step_naming).
+function(check_image from to)
+  if(PAGE_TOOLS_VERIFY)
+    run_step_naming("pageimg verify" "${work_dir}" "${from}" "${to}" "${PAGE_TOOLS_PAGEIMG}"
+      verify "${fname_merge}" --list "${list_name}")
+  endif()
+  if(PAGE_TOOLS_LINKS)
+    set(link_options)
+    if(NOT prefix STREQUAL "")
+      list(APPEND link_options --prefix "${prefix}")
+    endif()
+    foreach(glob IN LISTS links_allow)
+      list(APPEND link_options --allow "${glob}")
+    endforeach()
+    run_step("pageimg verify --links" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify
+      "${fname_merge}" --links ${link_options})
+  endif()
+endfunction()
