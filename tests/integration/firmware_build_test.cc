@@ -23,6 +23,9 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 
 const char kExampleDir[] = PROJECT_SOURCE "/example/firmware";
+const char kWebUiDir[] = PROJECT_SOURCE "/example/webui";
+// A script minified already: minified again, its gzip copy grows.
+const char kMinifiedScript[] = "/usr/share/javascript/jquery/jquery.min.js";
 const char kToolBanner[] = "Page translator: web files to C arrays and a page image";
 // What a build prints for each kind of command it runs, with both generators.
 const char* const kCommandMarks[] = {"Translating the pages of", "Building C object",
@@ -60,17 +63,59 @@ uint32_t Crc32(const std::string& bytes) {
   return ~crc;
 }
 
-// The firmware's report for the pages of the example tree example: every
-// page's name, then its length and CRC-32 in the index (the length as the
-// 16-bit LEN macro holds it) and in the image.
-std::string ExpectedReport(const Tree& example) {
+// A page the firmware holds, by its name, and the bytes it must serve.
+struct PageBytes {
+  std::string name;
+  std::string bytes;
+};
+
+// The pages of the example tree example, as its list names them.
+std::vector<PageBytes> ListedPageBytes(const Tree& example) {
+  std::vector<PageBytes> pages;
+  for (const Page& page : ListedPages(example.at("pages/pages.ref")))
+    pages.push_back({page.name, example.at("pages/" + page.file)});
+  return pages;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The pages of a site's tree as ref lists them, each by its path, in the byte
+// order of the paths: a page's gzip copy X.gz where it is smaller than the
+// page X, the page otherwise.
+std::vector<PageBytes> SitePageBytes(const Tree& site) {
+  std::vector<PageBytes> pages;
+  for (const auto& file : site) {
+    if (EndsWith(file.first, ".gz"))
+      continue;
+    auto copy = site.find(file.first + ".gz");
+    const bool smaller = copy != site.end() && copy->second.size() < file.second.size();
+    pages.push_back({file.first, smaller ? copy->second : file.second});
+  }
+  return pages;
+}
+
+// The files of tree but its gzip copies.
+Tree WithoutCopies(const Tree& tree) {
+  Tree plain;
+  for (const auto& file : tree) {
+    if (!EndsWith(file.first, ".gz"))
+      plain.insert(file);
+  }
+  return plain;
+}
+
+// The firmware's report for pages: every page's name, then its length and
+// CRC-32 in the index (the length as the 16-bit LEN macro holds it) and in
+// the image.
+std::string ExpectedReport(const std::vector<PageBytes>& pages) {
   std::string report;
-  for (const Page& page : ListedPages(example.at("pages/pages.ref"))) {
-    const std::string& bytes = example.at("pages/" + page.file);
+  for (const PageBytes& page : pages) {
     char line[200];
     snprintf(line, sizeof line, "%s index %u %08x image %u %08x\n", page.name.c_str(),
-             static_cast<unsigned int>(bytes.size() & 0xFFFF), Crc32(bytes),
-             static_cast<unsigned int>(bytes.size()), Crc32(bytes));
+             static_cast<unsigned int>(page.bytes.size() & 0xFFFF), Crc32(page.bytes),
+             static_cast<unsigned int>(page.bytes.size()), Crc32(page.bytes));
     report += line;
   }
   return report;
@@ -113,16 +158,13 @@ void SetModes(const std::string& dir, mode_t dir_mode, mode_t file_mode) {
             0);
 }
 
-// Every file of the project's source tree but the build directories and git's.
+// Every file of the project's source tree, without reading the build
+// directories, git's, or the files a benchmark leaves in bench/out: none of
+// them is the source tree's, and they may hold gigabytes.
 Tree SourceTree() {
-  Tree tree;
-  for (const auto& file : ReadTree(PROJECT_SOURCE)) {
-    if (file.first.compare(0, 5, "build") != 0 && file.first.compare(0, 5, ".git/") != 0 &&
-        file.first != ".git") {
-      tree.insert(file);
-    }
-  }
-  return tree;
+  return ReadTreeSkipping(PROJECT_SOURCE, [](const std::string& dir) {
+    return dir.compare(0, 5, "build") == 0 || dir == ".git" || dir == "bench/out";
+  });
 }
 
 // A scratch directory with this project installed in prefix/ in it.
@@ -167,25 +209,74 @@ class FirmwareBuildTest : public ScratchDirTest {
     return RunBuild(CMAKE_PATH, {"--build", Path("build"), "-j", "2"}, dir_);
   }
 
-  // Checks that the firmware in build/ holds the pages of the example tree
-  // example: its report, and every page served byte for byte from the index
-  // and from the image beside the program.
-  void ExpectPages(const Tree& example) {
+  // Checks that the firmware in build/ holds pages: its report, and every page
+  // served byte for byte from the index and from the image beside the
+  // program.
+  void ExpectPages(const std::vector<PageBytes>& pages) {
     const std::string firmware = Path("build/firmware");
     RunResult report = RunProgram(firmware, {"report", "hp_merge", "report.txt"}, Path("build"));
     ASSERT_EQ(report.exit_status, 0) << report.output;
-    EXPECT_EQ(Read("build/report.txt"), ExpectedReport(example));
-    for (const Page& page : ListedPages(example.at("pages/pages.ref"))) {
+    EXPECT_EQ(Read("build/report.txt"), ExpectedReport(pages));
+    for (const PageBytes& page : pages) {
       SCOPED_TRACE(page.name);
-      const std::string& bytes = example.at("pages/" + page.file);
       RunResult index = RunProgram(firmware, {"page", page.name, "page.bin"}, Path("build"));
       ASSERT_EQ(index.exit_status, 0) << index.output;
-      EXPECT_EQ(Read("build/page.bin"), bytes);
+      EXPECT_EQ(Read("build/page.bin"), page.bytes);
       RunResult image =
           RunProgram(firmware, {"page", page.name, "page.bin", "hp_merge"}, Path("build"));
       ASSERT_EQ(image.exit_status, 0) << image.output;
-      EXPECT_EQ(Read("build/page.bin"), bytes);
+      EXPECT_EQ(Read("build/page.bin"), page.bytes);
     }
+  }
+
+  // The pages of the example tree example, as its list names them.
+  void ExpectPages(const Tree& example) {
+    ExpectPages(ListedPageBytes(example));
+  }
+
+  // The pages of site, a tree of plain pages, as MINIFY and COMPRESS with
+  // BEST make them, made here with minify and pageimg in expect/: each text
+  // page minified, but those named *.min.* and those whose path begins with
+  // excluded, where its gzip copy is smaller so; then its copy where that is
+  // smaller than the page.  Below expect/, written/ and minified/ hold each
+  // page with its copy.
+  std::vector<PageBytes> MinifiedPageBytes(const Tree& site, const std::string& excluded) {
+    static const char* const kTextTypes[] = {".html", ".htm",  ".css", ".js",
+                                             ".svg",  ".json", ".xml"};
+    WriteTree(Path("expect"), {});
+    WriteTree(Path("expect/written"), site);
+    WriteTree(Path("expect/minified"), {});
+    std::vector<std::string> minified;
+    for (const auto& file : site) {
+      const bool text = std::any_of(std::begin(kTextTypes), std::end(kTextTypes),
+                                    [&](const char* type) { return EndsWith(file.first, type); });
+      if (!text || file.first.find(".min.") != std::string::npos ||
+          file.first.compare(0, excluded.size(), excluded) == 0)
+        continue;
+      const std::string out = Path("expect/minified/" + file.first);
+      WriteTree(Path("expect/minified"), {{file.first, ""}});
+      RunResult minify =
+          RunProgram(MINIFY_PATH, {"-o", out, Path("expect/written/" + file.first)}, dir_);
+      EXPECT_EQ(minify.exit_status, 0) << minify.output;
+      minified.push_back(file.first);
+    }
+    RunResult compress = RunProgram(prefix_ + "/bin/pageimg",
+                                    {"compress", "--best", "written", "minified"}, Path("expect"));
+    EXPECT_EQ(compress.exit_status, 0) << compress.output;
+    std::vector<PageBytes> pages;
+    for (const auto& file : site) {
+      std::string page = file.second;
+      std::string copy = Read("expect/written/" + file.first + ".gz");
+      if (std::find(minified.begin(), minified.end(), file.first) != minified.end()) {
+        const std::string minified_copy = Read("expect/minified/" + file.first + ".gz");
+        if (minified_copy.size() < copy.size()) {
+          page = Read("expect/minified/" + file.first);
+          copy = minified_copy;
+        }
+      }
+      pages.push_back({file.first, copy.size() < page.size() ? copy : page});
+    }
+    return pages;
   }
 
   std::string prefix_;
@@ -236,8 +327,30 @@ TEST_F(FirmwareBuildTest, ProgramsCarryTheSanitizersInASanitizeBuildAlone) {
       << run.output;
 }
 
-class GeneratorTest : public FirmwareBuildTest,
-                      public ::testing::WithParamInterface<const char*> {};
+class GeneratorTest : public FirmwareBuildTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Configures the example firmware in src/ into build/ with the generator
+  // of the case and options.
+  void ConfigureExample(std::vector<std::string> options) {
+    const bool ninja = GetParam()[0] == 'N';
+    options.push_back("-DCMAKE_PREFIX_PATH=" + prefix_);
+    options.push_back(std::string("-DCMAKE_MAKE_PROGRAM=") + (ninja ? NINJA_PATH : MAKE_PATH));
+    Configure(Path("src"), GetParam(), options);
+  }
+
+  // Expects the build to fail with message, twice: the failed run leaves no
+  // output that the next build would take as up to date.
+  void ExpectBuildFailsTwice(const std::string& message) {
+    for (const char* attempt : {"fails", "fails again"}) {
+      SCOPED_TRACE(attempt);
+      RunResult build = Build();
+      EXPECT_NE(build.exit_status, 0) << build.output;
+      EXPECT_NE(Unwrapped(build.output).find(message), std::string::npos) << build.output;
+      EXPECT_FALSE(PathExists(Path("build/web/hp_file.h")));
+      EXPECT_FALSE(PathExists(Path("build/web/hp_merge")));
+    }
+  }
+};
 
 // One firmware tree through its life: built, built again with nothing
 // changed, a page changed, a record added, a record whose source is missing,
@@ -323,11 +436,7 @@ TEST_P(GeneratorTest, BuildsTheFirmwareFromPlainPagesWithCompress) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
   Tree example = ReadTree(kExampleDir);
-  Tree plain;
-  for (const auto& file : example) {
-    if (file.first.size() < 3 || file.first.compare(file.first.size() - 3, 3, ".gz") != 0)
-      plain.insert(file);
-  }
+  Tree plain = WithoutCopies(example);
   ASSERT_EQ(plain.size() + 2, example.size()) << "the example keeps two gzip copies";
   WriteTree(Path("src"), plain);
   Configure(
@@ -391,6 +500,128 @@ TEST_P(GeneratorTest, BuildsAPageOfTheImageOnly) {
   RunResult again = Build();
   ASSERT_EQ(again.exit_status, 0) << again.output;
   EXPECT_FALSE(RanACommand(again.output)) << again.output;
+}
+
+// The example firmware over the whole tree of a site, example/webui, through
+// DIRECTORY: built, built again with nothing changed, a page added and
+// removed, files that ref or the build tools refuse, failing each build until
+// they are gone, and the site mended; the site's files are never written.
+TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  Tree site = ReadTree(kWebUiDir);
+  WriteTree(Path("site"), site);
+  ConfigureExample({"-DWEB_DIRECTORY=" + Path("site"), "-DCHECK_PAGES=ON"});
+  {
+    SCOPED_TRACE("first build");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    // verify --list, then verify --links.
+    EXPECT_EQ(Count(build.output, "hp_merge: 8 entries, 0 errors, 0 warnings"), 2) << build.output;
+    ExpectPages(SitePageBytes(site));
+  }
+  {
+    SCOPED_TRACE("nothing changed");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_FALSE(RanACommand(build.output)) << build.output;
+  }
+  {
+    SCOPED_TRACE("a page added");
+    site["news/today.html"] = "<p>Today</p>\n";
+    WriteTree(Path("site"), {{"news/today.html", site["news/today.html"]}});
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    ExpectPages(SitePageBytes(site));
+  }
+  {
+    SCOPED_TRACE("a page removed");
+    site.erase("news/today.html");
+    ASSERT_EQ(remove(Path("site/news/today.html").c_str()), 0);
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    ExpectPages(SitePageBytes(site));
+    RunResult index =
+        RunProgram(Path("build/firmware"), {"page", "news/today.html", "page.bin"}, Path("build"));
+    EXPECT_NE(index.exit_status, 0) << index.output;
+    RunResult image = RunProgram(
+        Path("build/firmware"), {"page", "news/today.html", "page.bin", "hp_merge"}, Path("build"));
+    EXPECT_NE(image.exit_status, 0) << image.output;
+  }
+  const struct {
+    const char* what;
+    const char* file;
+    std::string message;
+  } refusals[] = {
+      {"a page name too long for the image", "css/a-very-long-name.css",
+       Path("site/css/a-very-long-name.css") +
+           ": page name is 24 characters; an image entry holds 19"},
+      {"a name the build tools cannot carry", "co:lon.htm",
+       "page_tools_add_pages: " + Path("site") +
+           ": the page 'co:lon.htm': the build tools cannot carry ':' in a file name"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    WriteTree(Path("site"), {{refusal.file, "<p>Refused</p>\n"}});
+    ExpectBuildFailsTwice(refusal.message);
+    ASSERT_EQ(remove(Path(std::string("site/") + refusal.file).c_str()), 0);
+  }
+  {
+    SCOPED_TRACE("the site mended");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    ExpectPages(SitePageBytes(site));
+  }
+  EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
+}
+
+// A site of plain pages through DIRECTORY with MINIFY, COMPRESS and BEST: each
+// text page minified where that makes its copy smaller, and as written where
+// its copy grows minified (a script minified already), is named *.min.* or
+// matches MINIFY_EXCLUDE; a page minify fails on fails the build.
+TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  Tree site = WithoutCopies(ReadTree(kWebUiDir));
+  site["js/again.js"] = ReadFileOrAddFailure(kMinifiedScript);
+  site["js/spaced.min.js"] = "var  spaced  =  1 ;\n";
+  WriteTree(Path("site"), site);
+  ConfigureExample({"-DWEB_DIRECTORY=" + Path("site"), "-DMINIFY_PAGES=ON", "-DCOMPRESS_PAGES=ON",
+                    "-DBEST_PAGES=ON", "-DMINIFY_EXCLUDE=img/*", "-DCHECK_PAGES=ON"});
+  const std::vector<PageBytes> expected = MinifiedPageBytes(site, "img/");
+  // What the case stands on: one page's copy grows minified, another's shrinks.
+  ASSERT_GT(Read("expect/minified/js/again.js.gz").size(),
+            Read("expect/written/js/again.js.gz").size());
+  ASSERT_LT(Read("expect/minified/index.html.gz").size(),
+            Read("expect/written/index.html.gz").size());
+  {
+    SCOPED_TRACE("first build");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    ExpectPages(expected);
+  }
+  {
+    SCOPED_TRACE("nothing changed");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_FALSE(RanACommand(build.output)) << build.output;
+  }
+  {
+    SCOPED_TRACE("a page minify fails on");
+    WriteTree(Path("site"), {{"js/broken.js", "function( {\n"}});
+    ExpectBuildFailsTwice("minify failed on " + Path("site/js/broken.js") +
+                          " (exit status 1): ERROR: cannot minify " + Path("site/js/broken.js") +
+                          ": expected Identifier");
+    ASSERT_EQ(remove(Path("site/js/broken.js").c_str()), 0);
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    ExpectPages(expected);
+  }
+  EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "Unix Makefiles"),
@@ -750,11 +981,17 @@ TEST(ReadmeTest, SnippetsAreTheExamplesOwnLines) {
 // its own, with make -j, and run in DOSBox.
 class MakeRecipeTest : public FirmwareBuildTest {
  protected:
-  RunResult Make(const std::string& goal = "all") {
-    return RunBuild(MAKE_PATH,
-                    {"-j", "4", "-f", Path("src/Makefile"), "TOOL=" + prefix_ + "/bin/tool",
-                     "PAGEIMG=" + prefix_ + "/bin/pageimg", goal},
-                    Path("dos"));
+  // Runs make for goal, with the variables (NAME=VALUE) given.
+  RunResult Make(const std::string& goal = "all", const std::vector<std::string>& variables = {}) {
+    std::vector<std::string> args = {"-j",
+                                     "4",
+                                     "-f",
+                                     Path("src/Makefile"),
+                                     "TOOL=" + prefix_ + "/bin/tool",
+                                     "PAGEIMG=" + prefix_ + "/bin/pageimg",
+                                     goal};
+    args.insert(args.end(), variables.begin(), variables.end());
+    return RunBuild(MAKE_PATH, args, Path("dos"));
   }
 
   // Runs the program in DOSBox, headless and bounded in time, and returns its
@@ -789,7 +1026,7 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
     RunResult make = Make();
     ASSERT_EQ(make.exit_status, 0) << make.output;
     EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
-    EXPECT_EQ(DosReport(), ExpectedReport(example));
+    EXPECT_EQ(DosReport(), ExpectedReport(ListedPageBytes(example)));
   }
   {
     SCOPED_TRACE("nothing changed");
@@ -804,7 +1041,7 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
     RunResult make = Make();
     ASSERT_EQ(make.exit_status, 0) << make.output;
     EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
-    EXPECT_EQ(DosReport(), ExpectedReport(example));
+    EXPECT_EQ(DosReport(), ExpectedReport(ListedPageBytes(example)));
   }
   {
     // The recipe's shell takes the names as they are: quoted, they expand to
@@ -816,7 +1053,7 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
                             {"pages/d$1#.htm", example["pages/d$1#.htm"]}});
     RunResult make = Make();
     ASSERT_EQ(make.exit_status, 0) << make.output;
-    EXPECT_EQ(DosReport(), ExpectedReport(example));
+    EXPECT_EQ(DosReport(), ExpectedReport(ListedPageBytes(example)));
   }
   const std::string good_list = example["pages/pages.ref"];
   {
@@ -860,6 +1097,97 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
     EXPECT_EQ(make.exit_status, 0) << make.output;
   }
   EXPECT_EQ(ReadTree(Path("src")), example) << "a file appeared in the source tree";
+}
+
+// The recipe with SITE: the whole tree of example/webui, its list written by
+// ref at every make and replaced only when it changes, so that a page added
+// and a page deleted both reach the image (and nothing is remade when nothing
+// changed); a file ref refuses stops every make, in ref's words, until it is
+// gone.
+TEST_F(MakeRecipeTest, BuildsASiteDirectoryAndFollowsItsTree) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  Tree site = ReadTree(kWebUiDir);
+  WriteTree(Path("site"), site);
+  WriteTree(Path("dos"), {});
+  const std::vector<std::string> variables = {"SITE=" + Path("site")};
+  {
+    SCOPED_TRACE("first build");
+    RunResult make = Make("all", variables);
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(SitePageBytes(site)));
+  }
+  {
+    SCOPED_TRACE("nothing changed");
+    RunResult make = Make("all", variables);
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(Count(make.output, kToolBanner), 0) << make.output;
+    EXPECT_NE(make.output.find("make: Nothing to be done for 'all'.\n"), std::string::npos)
+        << make.output;
+  }
+  {
+    SCOPED_TRACE("a page added");
+    site["news/today.html"] = "<p>Today</p>\n";
+    WriteTree(Path("site"), {{"news/today.html", site["news/today.html"]}});
+    RunResult make = Make("all", variables);
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(SitePageBytes(site)));
+  }
+  {
+    SCOPED_TRACE("a page deleted");
+    site.erase("index.html");
+    site.erase("index.html.gz");
+    ASSERT_EQ(remove(Path("site/index.html").c_str()), 0);
+    ASSERT_EQ(remove(Path("site/index.html.gz").c_str()), 0);
+    RunResult make = Make("all", variables);
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(SitePageBytes(site)));
+  }
+  {
+    SCOPED_TRACE("a page name too long for the image");
+    WriteTree(Path("site"), {{"css/a-very-long-name.css", "p{}\n"}});
+    for (const char* attempt : {"fails", "fails again"}) {
+      SCOPED_TRACE(attempt);
+      RunResult make = Make("all", variables);
+      EXPECT_NE(make.exit_status, 0) << make.output;
+      EXPECT_NE(make.output.find(Path("site/css/a-very-long-name.css") +
+                                 ": page name is 24 characters; an image entry holds 19"),
+                std::string::npos)
+          << make.output;
+      EXPECT_EQ(Count(make.output, kToolBanner), 0) << make.output;
+    }
+    ASSERT_EQ(remove(Path("site/css/a-very-long-name.css").c_str()), 0);
+    RunResult make = Make("all", variables);
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    EXPECT_EQ(DosReport(), ExpectedReport(SitePageBytes(site)));
+  }
+  EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
+}
+
+// The recipe with SITE, COMPRESS, BEST and MINIFY over a site of plain pages:
+// the DOS firmware serves each page as MINIFY, COMPRESS and BEST make it, in
+// web/ and web.min/, never in the site.
+TEST_F(MakeRecipeTest, MinifiesAndCompressesPlainPagesWithBest) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  Tree site = WithoutCopies(ReadTree(kWebUiDir));
+  site["js/spaced.min.js"] = "var  spaced  =  1 ;\n";
+  WriteTree(Path("site"), site);
+  WriteTree(Path("dos"), {});
+  const std::vector<std::string> variables = {"SITE=" + Path("site"), "COMPRESS=1", "BEST=1",
+                                              std::string("MINIFY=") + MINIFY_PATH,
+                                              "MINIFY_EXCLUDE=img/*"};
+  RunResult make = Make("all", variables);
+  ASSERT_EQ(make.exit_status, 0) << make.output;
+  EXPECT_EQ(DosReport(), ExpectedReport(MinifiedPageBytes(site, "img/")));
+  RunResult again = Make("all", variables);
+  ASSERT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_EQ(Count(again.output, kToolBanner), 0) << again.output;
+  EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "scratch_files.h"
@@ -27,6 +28,7 @@ void WriteFileOrDie(const std::string& path, const std::string& content) {
 }
 
 static void CollectTree(const std::string& root, const std::string& relative,
+                        const std::function<bool(const std::string&)>& skip_dir,
                         std::map<std::string, std::string>* files) {
   std::vector<std::string> names;
   if (!ListDir(relative.empty() ? root : root + "/" + relative, &names))
@@ -37,7 +39,8 @@ static void CollectTree(const std::string& root, const std::string& relative,
     if (lstat((root + "/" + child).c_str(), &info) != 0)
       continue;
     if (S_ISDIR(info.st_mode)) {
-      CollectTree(root, child, files);
+      if (!skip_dir(child))
+        CollectTree(root, child, skip_dir, files);
     } else if (S_ISREG(info.st_mode)) {
       (*files)[child] = ReadFileOrAddFailure(root + "/" + child);
     }
@@ -45,8 +48,13 @@ static void CollectTree(const std::string& root, const std::string& relative,
 }
 
 std::map<std::string, std::string> ReadTree(const std::string& dir) {
+  return ReadTreeSkipping(dir, [](const std::string&) { return false; });
+}
+
+std::map<std::string, std::string> ReadTreeSkipping(
+    const std::string& dir, const std::function<bool(const std::string&)>& skip_dir) {
   std::map<std::string, std::string> files;
-  CollectTree(dir, "", &files);
+  CollectTree(dir, "", skip_dir, &files);
   return files;
 }
 

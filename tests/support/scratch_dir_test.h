@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +21,10 @@ void WriteFileOrDie(const std::string& path, const std::string& content);
 
 // Every regular file below dir, by path relative to dir, with its content.
 std::map<std::string, std::string> ReadTree(const std::string& dir);
+// As ReadTree, but no directory for whose path relative to dir skip_dir
+// returns true is read.
+std::map<std::string, std::string> ReadTreeSkipping(
+    const std::string& dir, const std::function<bool(const std::string&)>& skip_dir);
 
 // Writes every file of files (as ReadTree gives them) below dir, making dir and
 // the directories their paths name; aborts the tests when it cannot.
