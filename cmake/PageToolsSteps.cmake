@@ -195,6 +195,18 @@ function(minify_pages root pages kept_var)
   set(${kept_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
+# Runs tool on the list list_name in work_dir, which fails the build unless
+# it writes every output.  Only what this run writes may count as its output.
+function(run_tool)
+  file(REMOVE ${outputs})
+  run_step(tool "${work_dir}" "${PAGE_TOOLS_TOOL}" "${list_name}")
+  foreach(output IN LISTS outputs)
+    if(NOT EXISTS "${output}")
+      fail("tool did not write ${output}")
+    endif()
+  endforeach()
+endfunction()
+
 # VERIFY reads the image back against the list list_name, LINKS checks that
 # every link of its pages names an entry (prefix standing for a leading '/',
 # links_allow the globs the firmware serves itself).  Names that begin with

@@ -133,8 +133,7 @@ if(PAGE_TOOLS_LINT)
     lint "${list_name}")
 endif()
 
-# Only what this run writes may count as its output, and a C file of a page
-# that is gone goes with it.
+# A C file of a page that is gone goes with it.
 file(STRINGS "${work_dir}/${list_name}" records)
 set(c_files)
 foreach(record IN LISTS records)
@@ -149,11 +148,5 @@ foreach(c_file IN LISTS old_c_files)
     file(REMOVE "${work_dir}/${c_file}")
   endif()
 endforeach()
-file(REMOVE ${outputs})
-run_step(tool "${work_dir}" "${PAGE_TOOLS_TOOL}" "${list_name}")
-foreach(output IN LISTS outputs)
-  if(NOT EXISTS "${output}")
-    fail("tool did not write ${output}")
-  endif()
-endforeach()
+run_tool()
 check_image("tree/" "${site_dir}/")

@@ -209,6 +209,24 @@ class FirmwareBuildTest : public ScratchDirTest {
     return RunBuild(CMAKE_PATH, {"--build", Path("build"), "-j", "2"}, dir_);
   }
 
+  // Builds, which runs tool once, and checks that the firmware holds pages;
+  // what names the build.
+  void ExpectBuildRunsToolOnce(const std::string& what, const std::vector<PageBytes>& pages) {
+    SCOPED_TRACE(what);
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+    ExpectPages(pages);
+  }
+
+  // Builds again after no change, which runs nothing.
+  void ExpectNothingToBuild() {
+    SCOPED_TRACE("nothing changed");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_FALSE(RanACommand(build.output)) << build.output;
+  }
+
   // Checks that the firmware in build/ holds pages: its report, and every page
   // served byte for byte from the index and from the image beside the
   // program.
@@ -232,6 +250,18 @@ class FirmwareBuildTest : public ScratchDirTest {
   // The pages of the example tree example, as its list names them.
   void ExpectPages(const Tree& example) {
     ExpectPages(ListedPageBytes(example));
+  }
+
+  // Writes the example into src/ and into site/ the pages of example/webui
+  // without their copies, with a script named *.min.*, which MINIFY leaves
+  // as written, and the files of more; returns the site.
+  Tree WritePlainSite(const Tree& more) {
+    WriteTree(Path("src"), ReadTree(kExampleDir));
+    Tree site = WithoutCopies(ReadTree(kWebUiDir));
+    site["js/spaced.min.js"] = "var  spaced  =  1 ;\n";
+    site.insert(more.begin(), more.end());
+    WriteTree(Path("site"), site);
+    return site;
   }
 
   // The pages of site, a tree of plain pages, as MINIFY and COMPRESS with
@@ -362,19 +392,8 @@ TEST_P(GeneratorTest, BuildsTheFirmwareAndFollowsItsPages) {
       Path("src"), GetParam(),
       {"-DCMAKE_PREFIX_PATH=" + prefix_,
        std::string("-DCMAKE_MAKE_PROGRAM=") + (GetParam()[0] == 'N' ? NINJA_PATH : MAKE_PATH)});
-  {
-    SCOPED_TRACE("first build");
-    RunResult build = Build();
-    ASSERT_EQ(build.exit_status, 0) << build.output;
-    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
-    ExpectPages(example);
-  }
-  {
-    SCOPED_TRACE("nothing changed");
-    RunResult build = Build();
-    ASSERT_EQ(build.exit_status, 0) << build.output;
-    EXPECT_FALSE(RanACommand(build.output)) << build.output;
-  }
+  ExpectBuildRunsToolOnce("first build", ListedPageBytes(example));
+  ExpectNothingToBuild();
   {
     SCOPED_TRACE("one page changed");
     example["pages/img/logo.png"] += "more bytes";
@@ -454,12 +473,7 @@ TEST_P(GeneratorTest, BuildsTheFirmwareFromPlainPagesWithCompress) {
         << build.output;
     ExpectPages(example);
   }
-  {
-    SCOPED_TRACE("nothing changed");
-    RunResult build = Build();
-    ASSERT_EQ(build.exit_status, 0) << build.output;
-    EXPECT_FALSE(RanACommand(build.output)) << build.output;
-  }
+  ExpectNothingToBuild();
   {
     SCOPED_TRACE("a plain page changed");
     plain["pages/index.htm"] += "<p>More</p>\n";
@@ -522,12 +536,7 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
     EXPECT_EQ(Count(build.output, "hp_merge: 8 entries, 0 errors, 0 warnings"), 2) << build.output;
     ExpectPages(SitePageBytes(site));
   }
-  {
-    SCOPED_TRACE("nothing changed");
-    RunResult build = Build();
-    ASSERT_EQ(build.exit_status, 0) << build.output;
-    EXPECT_FALSE(RanACommand(build.output)) << build.output;
-  }
+  ExpectNothingToBuild();
   {
     SCOPED_TRACE("a page added");
     site["news/today.html"] = "<p>Today</p>\n";
@@ -584,11 +593,7 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
 TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
-  WriteTree(Path("src"), ReadTree(kExampleDir));
-  Tree site = WithoutCopies(ReadTree(kWebUiDir));
-  site["js/again.js"] = ReadFileOrAddFailure(kMinifiedScript);
-  site["js/spaced.min.js"] = "var  spaced  =  1 ;\n";
-  WriteTree(Path("site"), site);
+  const Tree site = WritePlainSite({{"js/again.js", ReadFileOrAddFailure(kMinifiedScript)}});
   ConfigureExample({"-DWEB_DIRECTORY=" + Path("site"), "-DMINIFY_PAGES=ON", "-DCOMPRESS_PAGES=ON",
                     "-DBEST_PAGES=ON", "-DMINIFY_EXCLUDE=img/*", "-DCHECK_PAGES=ON"});
   const std::vector<PageBytes> expected = MinifiedPageBytes(site, "img/");
@@ -597,19 +602,8 @@ TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
             Read("expect/written/js/again.js.gz").size());
   ASSERT_LT(Read("expect/minified/index.html.gz").size(),
             Read("expect/written/index.html.gz").size());
-  {
-    SCOPED_TRACE("first build");
-    RunResult build = Build();
-    ASSERT_EQ(build.exit_status, 0) << build.output;
-    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
-    ExpectPages(expected);
-  }
-  {
-    SCOPED_TRACE("nothing changed");
-    RunResult build = Build();
-    ASSERT_EQ(build.exit_status, 0) << build.output;
-    EXPECT_FALSE(RanACommand(build.output)) << build.output;
-  }
+  ExpectBuildRunsToolOnce("first build", expected);
+  ExpectNothingToBuild();
   {
     SCOPED_TRACE("a page minify fails on");
     WriteTree(Path("site"), {{"js/broken.js", "function( {\n"}});
@@ -1173,10 +1167,7 @@ TEST_F(MakeRecipeTest, BuildsASiteDirectoryAndFollowsItsTree) {
 TEST_F(MakeRecipeTest, MinifiesAndCompressesPlainPagesWithBest) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
-  WriteTree(Path("src"), ReadTree(kExampleDir));
-  Tree site = WithoutCopies(ReadTree(kWebUiDir));
-  site["js/spaced.min.js"] = "var  spaced  =  1 ;\n";
-  WriteTree(Path("site"), site);
+  const Tree site = WritePlainSite({});
   WriteTree(Path("dos"), {});
   const std::vector<std::string> variables = {"SITE=" + Path("site"), "COMPRESS=1", "BEST=1",
                                               std::string("MINIFY=") + MINIFY_PATH,
