@@ -589,7 +589,8 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
 // A site of plain pages through DIRECTORY with MINIFY, COMPRESS and BEST: each
 // text page minified where that makes its copy smaller, and as written where
 // its copy grows minified (a script minified already), is named *.min.* or
-// matches MINIFY_EXCLUDE; a page minify fails on fails the build.
+// matches MINIFY_EXCLUDE; a page minify fails on, or that ref refuses among
+// the copies, fails the build.
 TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
@@ -604,13 +605,29 @@ TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
             Read("expect/written/index.html.gz").size());
   ExpectBuildRunsToolOnce("first build", expected);
   ExpectNothingToBuild();
+  // ref, run on the copies, names the site's file.
+  const struct {
+    const char* what;
+    const char* file;
+    std::string content;
+    std::string message;
+  } failures[] = {
+      {"a page minify fails on", "js/broken.js", "function( {\n",
+       "minify failed on " + Path("site/js/broken.js") + " (exit status 1): ERROR: cannot minify " +
+           Path("site/js/broken.js") + ": expected Identifier"},
+      {"a page whose copy does not shrink, too large for a far array", "img/noise.bin",
+       Incompressible(70000),
+       Path("site/img/noise.bin") + ": page img/noise.bin (source " + Path("site/img/noise.bin") +
+           ") is 70000 bytes; a far array holds at most 65535"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    WriteTree(Path("site"), {{failure.file, failure.content}});
+    ExpectBuildFailsTwice(failure.message);
+    ASSERT_EQ(remove(Path(std::string("site/") + failure.file).c_str()), 0);
+  }
   {
-    SCOPED_TRACE("a page minify fails on");
-    WriteTree(Path("site"), {{"js/broken.js", "function( {\n"}});
-    ExpectBuildFailsTwice("minify failed on " + Path("site/js/broken.js") +
-                          " (exit status 1): ERROR: cannot minify " + Path("site/js/broken.js") +
-                          ": expected Identifier");
-    ASSERT_EQ(remove(Path("site/js/broken.js").c_str()), 0);
+    SCOPED_TRACE("the site mended");
     RunResult build = Build();
     ASSERT_EQ(build.exit_status, 0) << build.output;
     ExpectPages(expected);
