@@ -58,8 +58,7 @@ run_step("pageimg ref" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" ref ${site_ref_opti
 file(READ "${site_list}" site_records)
 if(site_records MATCHES "([^\n]*[][;][^\n]*)")
   string(REGEX MATCH "^[^ ]+" page "${CMAKE_MATCH_1}")
-  fail("page_tools_add_pages: ${site_dir}: the page '${page}': CMake cannot take ';', '[' "
-    "or ']' in a file name")
+  fail("page_tools_add_pages: ${site_dir}: the page '${page}' holds ';', '[' or ']', which CMake cannot take in a file name")
 endif()
 string(REGEX MATCHALL "[^\n]+" site_records "${site_records}")
 string(LENGTH "${prefix}" prefix_length)

@@ -570,6 +570,10 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
       {"a name the build tools cannot carry", "co:lon.htm",
        "page_tools_add_pages: " + Path("site") +
            ": the page 'co:lon.htm': the build tools cannot carry ':' in a file name"},
+      {"a name CMake cannot take", "semi;colon.htm",
+       "page_tools_add_pages: " + Path("site") +
+           ": the page 'semi;colon.htm' holds ';', '[' or ']', which CMake cannot take in a file "
+           "name"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
