@@ -1,13 +1,14 @@
-# The build step of page_tools_add_pages, run as
-#   cmake -DPAGE_TOOLS_RUN=<run file> -DPAGE_TOOLS_TOOL=<tool>
-#         [-DPAGE_TOOLS_PAGEIMG=<pageimg> -DPAGE_TOOLS_LINT=<bool> -DPAGE_TOOLS_VERIFY=<bool>
-#          -DPAGE_TOOLS_COMPRESS=<bool>]
+# The build step of page_tools_add_pages(<name> LIST <list>), run as
+#   cmake -DPAGE_TOOLS_RUN=<run file> -DPAGE_TOOLS_TOOL=<tool> [-DPAGE_TOOLS_PAGEIMG=<pageimg>]
+#         -DPAGE_TOOLS_LINT=<bool> -DPAGE_TOOLS_VERIFY=<bool> -DPAGE_TOOLS_LINKS=<bool>
+#         -DPAGE_TOOLS_COMPRESS=<bool> -DPAGE_TOOLS_BEST=<bool> -DPAGE_TOOLS_MINIFY=<minify or "">
 #         -P PageToolsRun.cmake
 # The run file, written at configure time, names the list (list_path, list_dir,
 # list_name), the directory tool runs in (work_dir), every output (outputs),
-# every source of the list (sources), the dependency file to write (depfile)
-# and the image (fname_merge), and gives the bytes that file writes escaped
-# (backslashed_bytes, doubled_bytes).
+# every source of the list (sources), the dependency file to write (depfile),
+# the image (fname_merge) and the minifier's directory (minify_dir), gives the
+# globs of minify_exclude and links_allow (and prefix, empty), and the bytes
+# that file writes escaped (backslashed_bytes, doubled_bytes).
 #
 # The steps shared with the DIRECTORY form, fail and run_step among them, are
 # those of PageToolsSteps.cmake.

@@ -1,7 +1,7 @@
 # The build step of page_tools_add_pages(<name> DIRECTORY <dir>), run as
 #   cmake -DPAGE_TOOLS_RUN=<run file> -DPAGE_TOOLS_TOOL=<tool> -DPAGE_TOOLS_PAGEIMG=<pageimg>
 #         -DPAGE_TOOLS_LINT=<bool> -DPAGE_TOOLS_VERIFY=<bool> -DPAGE_TOOLS_LINKS=<bool>
-#         -DPAGE_TOOLS_COMPRESS=<bool> -DPAGE_TOOLS_BEST=<bool> [-DPAGE_TOOLS_MINIFY=<minify>]
+#         -DPAGE_TOOLS_COMPRESS=<bool> -DPAGE_TOOLS_BEST=<bool> -DPAGE_TOOLS_MINIFY=<minify or "">
 #         -P PageToolsTree.cmake
 # The run file, written at configure time, names the site's directory
 # (site_dir), the directory tool runs in (work_dir), the list written there

@@ -703,6 +703,78 @@ TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree)
   }
 }
 
+// Options that do not go together, a directory that is none, and MINIFY
+// without the minify program fail the configuration, saying so.
+TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("probe"), {{"CMakeLists.txt",
+                             "cmake_minimum_required(VERSION 3.20)\n"
+                             "project(probe NONE)\n"
+                             "find_package(PageTools 1 REQUIRED)\n"
+                             "page_tools_add_pages(web ${PAGE_ARGUMENTS})\n"},
+                            {"pages.ref", "index.htm index.htm 0 0 index_htm.c index_htm\n"},
+                            {"index.htm", "<p>Index</p>\n"},
+                            {"site/index.htm", "<p>Index</p>\n"}});
+  const struct {
+    const char* what;
+    const char* arguments;
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {"BEST without COMPRESS", "LIST;pages.ref;BEST", {}, "BEST is valid only with COMPRESS"},
+      {"PREFIX with LIST", "LIST;pages.ref;PREFIX;/", {}, "PREFIX is valid only with DIRECTORY"},
+      {"IMAGE_ONLY with LIST",
+       "LIST;pages.ref;IMAGE_ONLY",
+       {},
+       "IMAGE_ONLY is valid only with DIRECTORY"},
+      {"MINIFY_EXCLUDE without MINIFY",
+       "DIRECTORY;site;MINIFY_EXCLUDE;*.js",
+       {},
+       "MINIFY_EXCLUDE is valid only with MINIFY"},
+      {"LINKS_ALLOW without LINKS",
+       "DIRECTORY;site;LINKS_ALLOW;cgi/*",
+       {},
+       "LINKS_ALLOW is valid only with LINKS"},
+      {"LIST and DIRECTORY",
+       "LIST;pages.ref;DIRECTORY;site",
+       {},
+       "LIST and DIRECTORY exclude each other"},
+      {"neither LIST nor DIRECTORY",
+       "COMPRESS",
+       {},
+       "LIST <reference list> or DIRECTORY <dir> is required"},
+      {"a directory that is none",
+       "DIRECTORY;index.htm",
+       {},
+       Path("probe/index.htm") + " is no directory"},
+      {"MINIFY without the minify program",
+       "DIRECTORY;site;MINIFY",
+       {"-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF", "-DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF"},
+       "MINIFY needs the program minify, of Debian's package minify (apt-get install minify), "
+       "which is not installed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("probe/build"));
+    std::vector<std::string> args = {"-S",
+                                     Path("probe"),
+                                     "-B",
+                                     Path("probe/build"),
+                                     "-G",
+                                     "Ninja",
+                                     std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH,
+                                     "-DCMAKE_PREFIX_PATH=" + prefix_,
+                                     std::string("-DPAGE_ARGUMENTS=") + c.arguments};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult configure = Cmake(args);
+    EXPECT_NE(configure.exit_status, 0) << configure.output;
+    EXPECT_NE(Unwrapped(configure.output).find("page_tools_add_pages: " + c.message),
+              std::string::npos)
+        << configure.output;
+  }
+}
+
 // A name in a record, as its source and its C file, through both generators:
 // refused at configure time, naming the record and the byte, or built, and
 // then built again without running tool.
