@@ -31,6 +31,11 @@ struct Command {
 };
 
 extern const Command kCommands[];
+
+// The words of the command line after the command's name, as given, ended by
+// a NULL as main's argv is: for a command that hands them on to a program of
+// its own.  Set before the command runs.
+extern char** g_command_words;
 extern const size_t kCommandCount;
 
 #endif  // NETWORK_TOOL_PAGEIMG_COMMAND_H_

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "io/console.h"
 #include "pageimg/command.h"
+#include "pageimg/guarded_run.h"
 #include "pageimg/printable_text.h"
+
+char** g_command_words = NULL;
 
 namespace {
 
@@ -19,6 +21,16 @@ bool IsCommandName(const std::string& word) {
       return true;
   }
   return false;
+}
+
+// The words of argv after the first that is name, the end of argv when none
+// is: what follows a subcommand's name, since pageimg's own options take no
+// value.
+char** WordsAfter(int argc, char** argv, const char* name) {
+  int i = 1;
+  while (i < argc && strcmp(argv[i], name) != 0)
+    ++i;
+  return argv + (i < argc ? i + 1 : argc);
 }
 
 // Prints to standard error that word names no command, and the commands
@@ -67,8 +79,10 @@ int RunCommandLine(int argc, char** argv) {
     return app.exit(error) == 0 ? kExitClean : kExitUsage;
   }
   for (size_t i = 0; i < kCommandCount; ++i) {
-    if (subcommands[i]->parsed())
+    if (subcommands[i]->parsed()) {
+      g_command_words = WordsAfter(argc, argv, kCommands[i].name);
       return kCommands[i].run(options[i]);
+    }
   }
   return kExitUsage;
 }
@@ -76,15 +90,5 @@ int RunCommandLine(int argc, char** argv) {
 }  // namespace
 
 int PageimgMain(int argc, char** argv) {
-  // A closed descriptor would be handed to the next file opened, a copy or an
-  // extracted page, and the report written into it.
-  GuardStandardStreams();
-  const int status = RunCommandLine(argc, argv);
-  const int failure = ConsoleFailure();
-  if (failure == 0)
-    return status;
-  // A report or a dependency file that did not reach standard output must not
-  // pass for one that did, nor for deps' file written with records skipped.
-  fprintf(stderr, "pageimg: standard output cannot be written: %s\n", strerror(failure));
-  return status == kExitUsage ? kExitUsage : kExitProblems;
+  return RunGuardedCommandLine(RunCommandLine, argc, argv);
 }
