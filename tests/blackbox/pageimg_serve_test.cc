@@ -1,9 +1,11 @@
 // pageimg serve, run as built and asked by curl: one table of requests and
 // what comes back on the wire, byte for byte; the headers of HEAD and the
 // entity tags; requests curl will not send; the image replaced, rewritten in
-// place or unsound; the port taken; the signals that end it; and slow
-// clients (idle, trickling a head, sending one too large) that must not hold
-// its workers.
+// place or unsound; the port taken; the signals that end it; slow clients
+// (idle, trickling a head, sending one too large) that must not hold its
+// workers; and the server's own program, pageimg-serve, found beside
+// pageimg's executable alone and the one that loads the server's libraries.
+#include <libgen.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
@@ -848,6 +850,112 @@ INSTANTIATE_TEST_SUITE_P(
                           "Header Fields Too Large: the request head is over 65536 bytes\n",
                           "- - 431 74\n"}),
     CaseTitle<SlowClientCase>);
+
+// The server's program, beside the executable pageimg runs from.
+std::string ServerBeside(const std::string& pageimg) {
+  std::string dir = pageimg;
+  return std::string(dirname(&dir[0])) + "/pageimg-serve";
+}
+
+// The libraries the HTTP library brings, which no other command may load.
+const char* const kServerLibraries[] = {"libcpp-httplib.so", "libssl.so", "libcrypto.so", "libz.so",
+                                        "libbrotli"};
+
+TEST_F(PageimgServeTest, OnlyPageimgServeLoadsTheServersLibraries) {
+  const RunResult pageimg = RunProgram("/usr/bin/ldd", {PAGEIMG_PATH}, dir_);
+  const RunResult server = RunProgram("/usr/bin/ldd", {ServerBeside(PAGEIMG_PATH)}, dir_);
+  ASSERT_EQ(pageimg.exit_status, 0) << pageimg.output;
+  ASSERT_EQ(server.exit_status, 0) << server.output;
+  for (const char* library : kServerLibraries) {
+    EXPECT_EQ(pageimg.output.find(library), std::string::npos) << library << "\n" << pageimg.output;
+    EXPECT_NE(server.output.find(library), std::string::npos) << library << "\n" << server.output;
+  }
+}
+
+// A pageimg-serve that would mark its run, in the current directory, on
+// PATH and beside the link pageimg is started through: none of them is the
+// one beside pageimg's executable.
+const char kDecoyServer[] = "#!/bin/sh\necho ran >>\"$0.ran\"\n";
+
+class PageimgServeProgramTest : public PageimgServeTest {
+ protected:
+  // Links link/pageimg to pageimg at path and places the decoys.
+  void LinkPageimg(const std::string& path) {
+    ASSERT_EQ(mkdir(Path("link").c_str(), 0777), 0);
+    ASSERT_EQ(symlink(path.c_str(), Path("link/pageimg").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("path").c_str(), 0777), 0);
+    for (const char* decoy : {"pageimg-serve", "link/pageimg-serve", "path/pageimg-serve"}) {
+      Write(decoy, kDecoyServer);
+      ASSERT_EQ(chmod(Path(decoy).c_str(), 0755), 0);
+    }
+  }
+
+  // The words with which /bin/sh runs link/pageimg serve over site/hp_merge
+  // in the scratch directory, path/ first on PATH.
+  std::vector<std::string> LinkedPageimgServe() {
+    return ShellScriptOver("PATH=\"$1/path:$PATH\"; shift; exec \"$@\"",
+                           {dir_, Path("link/pageimg"), "serve", "--port", "0", "site/hp_merge"});
+  }
+
+  void ExpectNoDecoyRan() {
+    for (const char* mark :
+         {"pageimg-serve.ran", "link/pageimg-serve.ran", "path/pageimg-serve.ran"})
+      EXPECT_FALSE(PathExists(Path(mark))) << mark;
+  }
+};
+
+TEST_F(PageimgServeProgramTest, ServerBesideTheLinkedExecutableServes) {
+  LinkPageimg(PAGEIMG_PATH);
+  MakeOnePageImage("site", "a page\n");
+  ServerProcess server;
+  RunResult ended;
+  ASSERT_TRUE(
+      StartServer({"/bin/sh"}, LinkedPageimgServe(), dir_, Path("serve.log"), 20, &server, &ended))
+      << ended.output;
+  EXPECT_EQ(server.first_line,
+            "http://127.0.0.1:" + std::to_string(UrlPort(server.first_line)) + "/");
+  EXPECT_EQ(Curl({server.first_line + "page.txt"}, dir_).body, "a page\n");
+  EXPECT_EQ(StopServer(&server, SIGTERM, 20).exit_status, 0);
+  ExpectNoDecoyRan();
+}
+
+// bin/pageimg, a copy of pageimg, beside a pageimg-serve that cannot start.
+struct UnstartedServerCase : TableCase {
+  std::string server;  // bin/pageimg-serve's bytes; "-" none
+  mode_t mode;
+  std::string why;
+};
+
+class PageimgServeUnstartedTest : public PageimgServeProgramTest,
+                                  public ::testing::WithParamInterface<UnstartedServerCase> {};
+
+TEST_P(PageimgServeUnstartedTest, ExitsWithUsageStatusNamingIt) {
+  const UnstartedServerCase& c = GetParam();
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0777), 0);
+  Write("bin/pageimg", ReadFileOrAddFailure(PAGEIMG_PATH));
+  ASSERT_EQ(chmod(Path("bin/pageimg").c_str(), 0755), 0);
+  if (c.server != "-") {
+    Write("bin/pageimg-serve", c.server);
+    ASSERT_EQ(chmod(Path("bin/pageimg-serve").c_str(), c.mode), 0);
+  }
+  LinkPageimg(Path("bin/pageimg"));
+  MakeOnePageImage("site", "a page\n");
+  const RunResult run = RunProgram("/bin/sh", LinkedPageimgServe(), dir_);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.output, "pageimg: cannot start " + Path("bin/pageimg-serve") + ": " + c.why + "\n");
+  ExpectNoDecoyRan();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, PageimgServeUnstartedTest,
+    ::testing::Values(
+        UnstartedServerCase{{"Missing"}, "-", 0, "No such file or directory"},
+        // Even root may run no file without an execute bit.
+        UnstartedServerCase{{"NotExecutable"}, kDecoyServer, 0644, "Permission denied"},
+        // execv, unlike a shell, does not take a file of no known format for
+        // a script.
+        UnstartedServerCase{{"NoProgram"}, "not a program\n", 0755, "Exec format error"}),
+    CaseTitle<UnstartedServerCase>);
 
 class PageimgServeWindowsTest : public PageimgTest {};
 

@@ -6,6 +6,7 @@
 // itself reports and serves the pages it was built with, which are compared
 // with the page files.
 #include <ftw.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -309,6 +310,23 @@ class FirmwareBuildTest : public ScratchDirTest {
     return pages;
   }
 
+  // Checks that pageimg serve, run from the pageimg at path, starts the
+  // server beside it and serves an image's page.
+  void ExpectServes(const std::string& pageimg) {
+    Write("served.img", Image({{"page.txt", "a page\n", 0, 0}}));
+    ServerProcess server;
+    RunResult ended;
+    ASSERT_TRUE(StartServer({pageimg}, {"serve", "--port", "0", "served.img"}, dir_,
+                            Path("serve.log"), 20, &server, &ended))
+        << ended.output;
+    const std::string reply =
+        ExchangeRaw(UrlPort(server.first_line),
+                    "GET /page.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 20);
+    EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << reply;
+    EXPECT_EQ(reply.substr(reply.size() - 7), "a page\n") << reply;
+    EXPECT_EQ(StopServer(&server, SIGTERM, 20).exit_status, 0);
+  }
+
   std::string prefix_;
 };
 
@@ -343,6 +361,9 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
     lines.push_back("pageimg at " + prefix_ + "/bin/pageimg");
   for (const std::string& line : lines)
     EXPECT_NE(configure.output.find("-- " + line + "\n"), std::string::npos) << configure.output;
+  // serve runs as pageimg-serve, installed beside pageimg though not exported.
+  if (PAGEIMG_BUILT)
+    ExpectServes(prefix_ + "/bin/pageimg");
 }
 
 // The build type Sanitize builds the programs with the sanitizers, and no other
@@ -1039,6 +1060,9 @@ TEST_F(FirmwareBuildTest, AddsNothingToAParentProject) {
   EXPECT_EQ(tests.exit_status, 0) << tests.output;
   EXPECT_NE(tests.output.find("  Test #1: parent_runs\n\nTotal Tests: 1\n"), std::string::npos)
       << tests.output;
+  // The parent's pageimg serves, with the pageimg-serve built beside it.
+  if (PAGEIMG_BUILT)
+    ExpectServes(Path("build/page_tools/network/tool/pageimg/pageimg"));
 }
 
 // The README's snippets are taken from the example that these tests build:
