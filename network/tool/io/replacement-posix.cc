@@ -31,9 +31,13 @@ bool FlushToDisk(FILE* stream) {
 bool HoldTemporary(int fd) {
   // Nothing else has the new file yet, unless a sweep took it in the moment
   // between its creation and the lock: then it has no name left.  The lock
-  // goes with the descriptor, when the stream over it is closed.
+  // goes with the descriptor, when the stream over it is closed.  A file
+  // system that takes no locks at all (NFS without its lock daemon, one that
+  // knows no flock) refuses the sweep's lock as well, so the sweep never
+  // removes the file there: it is held by its new name alone.
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
   struct stat info;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0 || info.st_nlink == 0) {
+  if (!held || fstat(fd, &info) != 0 || info.st_nlink == 0) {
     close(fd);
     return false;
   }

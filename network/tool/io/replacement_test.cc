@@ -5,12 +5,26 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
 
 #include "scratch_dir_test.h"
+
+// While set, flock fails as on a file system that takes no locks (NFS
+// without its lock daemon): this definition stands in for the C library's in
+// this test program, the replacement's code included.
+bool locks_unavailable = false;
+
+extern "C" int flock(int fd, int operation) {
+  if (locks_unavailable) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
 
 namespace {
 
@@ -228,6 +242,21 @@ TEST_F(ReplacementTest, LeftoversOfTheGivenNamesAloneAreRemoved) {
   expected.insert("a.c.Held00.partial");
   EXPECT_EQ(Names(dir_), expected);
   EXPECT_TRUE(PathExists(Path("hp_merge.dir123.partial")));
+}
+
+// Where no file can be locked, a run still writes its outputs, each
+// temporary held by its new name alone, and the sweep, which cannot lock
+// either, removes none: it cannot tell a killed run's from a live one's.
+TEST_F(ReplacementTest, WithoutLocksOutputsAreStillWrittenAndNoTemporaryIsSwept) {
+  Write("page.c.Ab1234.partial", "a live run's, or a killed one's");
+  locks_unavailable = true;
+  Replace(Path("page.c"), "new");
+  const std::string page = Path("page.c");
+  const char* finals[] = {page.c_str()};
+  RemoveLeftoverReplacements(finals, 1, KeepsTheInput, "none");
+  locks_unavailable = false;
+  EXPECT_EQ(Read("page.c"), "new");
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.c", "page.c.Ab1234.partial"}));
 }
 
 }  // namespace
