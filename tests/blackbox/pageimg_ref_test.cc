@@ -81,12 +81,47 @@ struct RefCase : TableCase {
   std::string run_in;  // below the scratch directory, "" for itself
   std::vector<std::string> args;
   int exit_status;
-  std::string messages;  // all of standard error
-  std::string list;      // where the list lies, below the scratch directory
-  std::string listed;    // what it holds; with exit status 1, what it held before
+  std::string messages;  // all of standard error, after standard output
+  // Where the list lies, below the scratch directory; "" where the run writes
+  // none, every laid-out entry then left as it was.
+  std::string list;
+  std::string listed;  // what it holds; with exit status 1, what it held before
   bool unprivileged;
   Builds builds = kEveryBuild;
+  std::string temp_dir = "";  // TMPDIR for the run, below the scratch directory
 };
+
+// What an entry laid out is, to tell that a run left it as it was: its kind,
+// mode and bytes.
+std::string EntryState(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return "missing";
+  std::string state = std::to_string(info.st_mode);
+  if (S_ISREG(info.st_mode))
+    state += " " + ReadFileOrAddFailure(path);
+  return state;
+}
+
+const std::string kTempName = "tmp/pageimg-ref.list";
+
+// ref of a one-page site to standard output, with TMPDIR holding planted at
+// the name ref once wrote its temporary under.  Windows takes its temporary
+// directory from elsewhere.
+RefCase PastTheTemporaryDirectory(const std::string& what, const DirEntry& planted,
+                                  bool unprivileged) {
+  return {{"ToStandardOutputPast" + what + "InTheTemporaryDirectory"},
+          {{"site", "", kDirectory}, {"site/a.htm", "a"}, {"tmp", "", kDirectory}, planted},
+          "",
+          {"ref", "site"},
+          0,
+          "a.htm site/a.htm 0 0 a_htm.c a_htm\n" + Summary(1),
+          "",
+          "",
+          unprivileged,
+          kPosixBuild,
+          "tmp"};
+}
 
 const std::string kLongDir(90, 'd');
 
@@ -389,6 +424,38 @@ const RefCase kRefCases[] = {
      "list.ref",
      "",
      true},
+    // Problems of the caller's list are named as the caller gave it, and a
+    // list that is no regular file is never read.
+    {{"AListThatCannotBeReadIsNamedAsGiven"},
+     {{"site", "", kDirectory},
+      {"site/a.htm", "a"},
+      {"list.ref", "the list of before\n", kRegularFile, 0}},
+     "",
+     {"ref", "site", "-o", "list.ref"},
+     1,
+     "list.ref: cannot be read: Permission denied\n" + Summary(1).substr(0, Summary(1).size() - 1) +
+         "; 1 errors, no list written\n",
+     "list.ref",
+     "the list of before\n",
+     true},
+    {{"AListThatIsADirectoryIsNamedAsGiven"},
+     {{"site", "", kDirectory}, {"site/a.htm", "a"}, {"outd", "", kDirectory}},
+     "",
+     {"ref", "site", "-o", "outd"},
+     1,
+     "outd: cannot be written: Is a directory\n" + Summary(1).substr(0, Summary(1).size() - 1) +
+         "; 1 errors, no list written\n",
+     "",
+     "",
+     false},
+    // Standard output's list is held where no name reaches it: whatever
+    // lies in the temporary directory decides nothing and is left alone.
+    PastTheTemporaryDirectory("ADirectory", {kTempName, "", kDirectory}, false),
+    PastTheTemporaryDirectory("APipe", {kTempName, "", kNamedPipe}, false),
+    PastTheTemporaryDirectory("AFileAnyoneMayWrite", {kTempName, "planted", kRegularFile, 0666},
+                              false),
+    PastTheTemporaryDirectory("AFileNoOneMayWrite", {kTempName, "planted", kRegularFile, 0444},
+                              true),
 };
 
 class RefRun : public PageimgRefTest, public ::testing::WithParamInterface<RefCase> {};
@@ -400,10 +467,24 @@ TEST_P(RefRun, WritesTheListOrNamesWhyNot) {
   const std::string why = WhyCannotRun(options, test_case.files, 0, test_case.builds);
   if (!why.empty())
     GTEST_SKIP() << why;
+  if (!test_case.temp_dir.empty())
+    options.environment.push_back({"TMPDIR", Path(test_case.temp_dir)});
   LayOut(test_case.files);
+  std::vector<std::string> laid_out;
+  for (const DirEntry& entry : test_case.files)
+    laid_out.push_back(EntryState(Path(entry.name)));
   RunResult run = Pageimg(test_case.args, test_case.run_in, options);
   EXPECT_EQ(run.exit_status, test_case.exit_status);
   EXPECT_EQ(run.output, ConsoleText(test_case.messages));
+  if (test_case.list.empty()) {
+    for (size_t i = 0; i < test_case.files.size(); ++i)
+      EXPECT_EQ(EntryState(Path(test_case.files[i].name)), laid_out[i]) << test_case.files[i].name;
+    const size_t regular_files =
+        std::count_if(test_case.files.begin(), test_case.files.end(),
+                      [](const DirEntry& entry) { return entry.kind == kRegularFile; });
+    EXPECT_EQ(ReadTree(dir_).size(), regular_files) << "the run left a file behind";
+    return;
+  }
   if (test_case.listed.empty()) {
     EXPECT_FALSE(PathExists(Path(test_case.list))) << test_case.list;
   } else {

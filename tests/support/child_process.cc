@@ -97,6 +97,8 @@ bool OpenOnto(const std::string& path, int flags, int target) {
     for (int fd : options.closed_descriptors)
       close(fd);
   }
+  for (const auto& variable : options.environment)
+    setenv(variable.first.c_str(), variable.second.c_str(), 1);
   if (chdir(dir.c_str()) != 0)
     _exit(kCannotEnterDir);
   if (options.file_size_limit != 0) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunOptions {
@@ -64,6 +65,9 @@ struct RunOptions {
   // than the case's own timeout, so that a child that hangs is killed, not
   // left behind.  A whole build asks for more.
   double time_limit_seconds = 100;
+  // Variables set in the child's environment, each a name and its value, as
+  // a user's shell may have them (TMPDIR, say).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // A file size limit large enough for every output of a small fixture, small

@@ -42,6 +42,10 @@ FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
   return StreamOfDescriptor(fd, for_update ? "r+b" : "rb", S_IFREG);
 }
 
+FILE* OpenNamelessStream() {
+  return tmpfile();
+}
+
 FILE* OpenOutput(const char* path, const char* mode) {
   const int kCreateMode = 0666;  // narrowed by the user's umask, as fopen does
   int access = mode[0] == 'a' ? O_APPEND : O_TRUNC;

@@ -31,6 +31,35 @@ FILE* OpenOutput(const char* path, const char* mode) {
   return fopen(path, mode);
 }
 
+FILE* OpenNamelessStream() {
+  // The C runtime's tmpfile makes its file in the root of the current drive,
+  // which a user seldom may write: this one lies in the user's temporary
+  // directory, open to no one else and removed when closed.
+  char dir[MAX_PATH + 1];
+  char path[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof dir, dir);
+  if (length == 0 || length > sizeof dir || GetTempFileNameA(dir, "pgi", 0, path) == 0) {
+    errno = EACCES;
+    return NULL;
+  }
+  const HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileA(path);
+    errno = EACCES;
+    return NULL;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(handle);
+    return NULL;
+  }
+  FILE* stream = _fdopen(fd, "w+b");
+  if (stream == NULL)
+    _close(fd);
+  return stream;
+}
+
 bool StreamLength(FILE* stream, uint64_t* length) {
   struct _stat64 info;
   if (fflush(stream) != 0 || _fstat64(_fileno(stream), &info) != 0)

@@ -36,6 +36,12 @@ FILE* OpenForReading(const char* path);
 // that no one reads fails at once instead of blocking the run.
 FILE* OpenOutput(const char* path, const char* mode);
 
+// Opens an empty file for binary reading and writing ("w+b") that no other
+// program can reach by a name, and that goes when it is closed: for bytes a
+// run must read back as written.  Returns NULL, with errno set, when none can
+// be made.
+FILE* OpenNamelessStream();
+
 // Writes size bytes.  Returns false when the stream took fewer.
 bool WriteAll(FILE* stream, const void* data, size_t size);
 

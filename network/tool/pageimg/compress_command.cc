@@ -43,8 +43,6 @@ struct CompressOptions {
   bool json = false;
 };
 
-const char kCopySuffix[] = ".gz";
-
 // The mark of a page --best gave libdeflate alone.
 const char kLibdeflateOnlyNote[] = " (libdeflate only: over 64 MiB)";
 static_assert(kLargestZopfliPage == 64u << 20, "the mark names the size");

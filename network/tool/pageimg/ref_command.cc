@@ -40,8 +40,7 @@ struct RefOptions {
   bool verbose = false;
 };
 
-const char kCopySuffix[] = ".gz";
-const size_t kCopySuffixLength = sizeof kCopySuffix - 1;
+const size_t kCopySuffixLength = strlen(kCopySuffix);
 
 // A line for standard error about one file, in the byte order of the paths.
 struct Note {
@@ -205,6 +204,11 @@ void AddPage(Run* run, const std::string& file) {
 void SortOutTree(Run* run) {
   for (const SiteProblem& problem : run->tree.problems)
     NoteError(run, problem.path, problem.message);
+  // The caller's list, named as the caller gave it.
+  if (!run->tree.list_problem.empty()) {
+    run->notes.push_back({"", PrintableText(run->options->list) + ": " + run->tree.list_problem});
+    ++run->errors;
+  }
   for (const SiteFile& file : run->tree.files) {
     if (file.kind == kSitePage) {
       AddPage(run, file.path);
@@ -271,42 +275,39 @@ void AskThePlan(Run* run, FILE* stream) {
   fs::current_path(here, error);
 }
 
-// Writes text under a temporary name beside the list (or, for standard
-// output, in the temporary directory), asks the plan of it, and moves it into
-// place, or copies it to standard output, only when neither the plan nor
-// anything before it found an error.
+// Asks the plan of text, held in a stream no one else can reach by a name,
+// so that the plan judges the very bytes written; only when neither the plan
+// nor anything before it found an error does the text go to standard output,
+// or become the list, written whole.
 void WriteList(Run* run, const std::string& text) {
   const RefOptions& options = *run->options;
-  const bool to_stdout = WritesToStandardOutput(options);
-  std::error_code error;
-  const std::string list =
-      to_stdout ? (fs::temp_directory_path(error) / "pageimg-ref.list").string() : options.list;
-  const char* lists[] = {list.c_str()};
-  RemoveLeftoverReplacements(lists, 1, KeepsNoLeftover, NULL);
-  Replacement replacement;
-  FILE* out = OpenReplacementOfName(list.c_str(), &replacement);
-  const bool complete =
-      out != NULL &&
-      FinishReplacement(out, &replacement, WriteAll(out, text.data(), text.size()), false);
-  FILE* stream = complete ? OpenForReading(replacement.temp_path) : NULL;
-  if (stream == NULL) {
-    run->notes.push_back({"", PrintableText(list) + ": cannot be written: " + LastErrorText()});
+  FILE* stream = OpenNamelessStream();
+  const bool held = stream != NULL && WriteAll(stream, text.data(), text.size()) &&
+                    fflush(stream) == 0 && SeekStream(stream, 0);
+  if (!held) {
+    run->notes.push_back(
+        {"",
+         std::string("pageimg: the list cannot be held for tool's run plan: ") + LastErrorText()});
     ++run->errors;
-    if (complete)
-      DiscardReplacement(&replacement);
+    if (stream != NULL)
+      fclose(stream);
     return;
   }
   AskThePlan(run, stream);
   fclose(stream);
-  if (run->errors > 0 || to_stdout) {
-    if (run->errors == 0) {
-      fwrite(text.data(), 1, text.size(), stdout);
-      // Before the summary on standard error, where both go to one place.
-      fflush(stdout);
-    }
-    DiscardReplacement(&replacement);
-  } else if (!CommitReplacement(&replacement, kCommitAtomically)) {
-    run->notes.push_back({"", PrintableText(list) + ": cannot be written: " + LastErrorText()});
+  if (run->errors > 0)
+    return;
+  if (WritesToStandardOutput(options)) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    // Before the summary on standard error, where both go to one place.
+    fflush(stdout);
+    return;
+  }
+  const char* lists[] = {options.list.c_str()};
+  RemoveLeftoverReplacements(lists, 1, KeepsNoLeftover, NULL);
+  if (!WriteWholeReplacementOfName(options.list.c_str(), text.data(), text.size())) {
+    run->notes.push_back(
+        {"", PrintableText(options.list) + ": cannot be written: " + LastErrorText()});
     ++run->errors;
   }
 }
@@ -333,9 +334,10 @@ void PrintNotes(Run* run, unsigned long pages) {
 
 int RunRef(const RefOptions& options) {
   struct stat info;
-  if (stat(options.dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    if (errno == 0 || S_ISREG(info.st_mode))
-      errno = ENOTDIR;
+  if (stat(options.dir.c_str(), &info) != 0)
+    return ReportUnopenedInput("directory", options.dir);
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
     return ReportUnopenedInput("directory", options.dir);
   }
   Run run;

@@ -18,9 +18,10 @@
 
 namespace fs = std::filesystem;
 
+const char kCopySuffix[] = ".gz";
+
 namespace {
 
-const char kCopySuffix[] = ".gz";
 const char kListSuffix[] = ".ref";
 const char kCFileSuffix[] = ".c";
 
@@ -55,18 +56,6 @@ std::string InsideRoot(const Walk& walk, const fs::path& end) {
   if (relative.empty() || *relative.begin() == "..")
     return "";
   return relative == "." ? "." : relative.generic_string();
-}
-
-// True when the file at path begins with the banner of the C files tool
-// writes: one left by a run whose record is gone from its list.
-bool IsToolsCFile(const fs::path& path) {
-  FILE* stream = fopen(path.string().c_str(), "rb");
-  if (stream == NULL)
-    return false;
-  char head[kCFileBannerStartSize];
-  const size_t got = fread(head, 1, sizeof head, stream);
-  fclose(stream);
-  return StartsWithCFileBanner(head, got);
 }
 
 void NoteFile(Walk* walk, const std::string& path, SiteFileKind kind) {
@@ -122,7 +111,7 @@ void WalkEntry(Walk* walk, const fs::directory_entry& entry, const fs::file_stat
     NoteFile(walk, path, kToolsOwnFile);
   } else if (IsToolsOwnName(name) ||
              (!walk->list.empty() && (path == walk->list || end == walk->list)) ||
-             (EndsWith(name, kCFileSuffix) && IsToolsCFile(entry.path()))) {
+             (EndsWith(name, kCFileSuffix) && IsToolsCFile(entry.path().string()))) {
     NoteFile(walk, path, kToolsOwnFile);
   } else if (EndsWith(name, kCopySuffix) &&
              files.count(name.substr(0, name.size() - strlen(kCopySuffix))) > 0) {
@@ -159,14 +148,12 @@ void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix) {
 
 // Adds to c_files the C file of every record of the list opened at
 // open_path, which lies in list_dir (with its links followed), as a path
-// relative to the root; shown names the list in a problem.
-void ReadListsCFiles(Walk* walk, const std::string& open_path, const fs::path& list_dir,
-                     const std::string& shown, std::set<std::string>* c_files) {
+// relative to the root.  Returns why the list cannot be read, or "".
+std::string ReadListsCFiles(const Walk& walk, const std::string& open_path,
+                            const fs::path& list_dir, std::set<std::string>* c_files) {
   FILE* stream = fopen(open_path.c_str(), "rb");
-  if (stream == NULL) {
-    NoteProblem(walk, shown, std::string("cannot be read: ") + strerror(errno));
-    return;
-  }
+  if (stream == NULL)
+    return std::string("cannot be read: ") + strerror(errno);
   ReferenceRecord record;
   char problem[kProblemTextSize];
   // A record the tool refuses still names a C file, which may be left from
@@ -174,13 +161,13 @@ void ReadListsCFiles(Walk* walk, const std::string& open_path, const fs::path& l
   while (ReadRecord(stream, &record, problem) != kNoMoreRecords) {
     if (record.fname_dst[0] == '\0')
       continue;
-    const std::string c_file = InsideRoot(*walk, (list_dir / record.fname_dst).lexically_normal());
+    const std::string c_file = InsideRoot(walk, (list_dir / record.fname_dst).lexically_normal());
     if (!c_file.empty())
       c_files->insert(c_file);
   }
-  if (ferror(stream))
-    NoteProblem(walk, shown, std::string("cannot be read: ") + strerror(errno));
+  const std::string why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno) : "";
   fclose(stream);
+  return why;
 }
 
 bool ByPath(const SiteFile& a, const SiteFile& b) {
@@ -207,17 +194,22 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
   WalkDirectory(&walk, walk.root, "");
 
   std::set<std::string> c_files;
-  for (const std::string& list : walk.lists)
-    ReadListsCFiles(&walk, JoinPath(dir, list), (walk.root / list).parent_path(), list, &c_files);
+  for (const std::string& list : walk.lists) {
+    if (list == walk.list)
+      continue;
+    const std::string why =
+        ReadListsCFiles(walk, JoinPath(dir, list), (walk.root / list).parent_path(), &c_files);
+    if (!why.empty())
+      NoteProblem(&walk, list, why);
+  }
   // The caller's list, wherever it lies, names the C files of the run it
   // describes, which lie in its own directory; a list not written yet names
-  // none, and one in the tree named *.ref is read already.
-  if (!options.list.empty() && fs::exists(options.list, error) &&
-      std::find(walk.lists.begin(), walk.lists.end(), walk.list) == walk.lists.end()) {
+  // none.  Only a regular file is read: a directory or a pipe there is the
+  // writer's to refuse.
+  if (!options.list.empty() && fs::is_regular_file(options.list, error)) {
     const fs::path list_dir =
         fs::weakly_canonical(fs::absolute(options.list, error).parent_path(), error);
-    ReadListsCFiles(&walk, options.list, list_dir, walk.list.empty() ? options.list : walk.list,
-                    &c_files);
+    walk.tree.list_problem = ReadListsCFiles(walk, options.list, list_dir, &c_files);
   }
   for (SiteFile& file : walk.tree.files) {
     if (file.kind != kHiddenName && file.kind != kToolsOwnFile && c_files.count(file.path) > 0)
@@ -227,6 +219,16 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
   std::stable_sort(walk.tree.problems.begin(), walk.tree.problems.end(),
                    [](const SiteProblem& a, const SiteProblem& b) { return a.path < b.path; });
   return walk.tree;
+}
+
+bool IsToolsCFile(const std::string& path) {
+  FILE* stream = fopen(path.c_str(), "rb");
+  if (stream == NULL)
+    return false;
+  char head[kCFileBannerStartSize];
+  const size_t got = fread(head, 1, sizeof head, stream);
+  fclose(stream);
+  return StartsWithCFileBanner(head, got);
 }
 
 const char* LeftOutReason(SiteFileKind kind) {

@@ -21,13 +21,18 @@
 // out, never walked: its files are walked under their own names already, and
 // no chain of links can loop.  A link that ends outside the directory, loops,
 // or ends at nothing is a problem, as is a directory that cannot be listed or
-// a list that cannot be read.  Whether a taken file can be read is for its
+// a list in the tree that cannot be read; the caller's list is read only when
+// it is a regular file, and a problem with it is told apart, for the caller
+// to name by the name it gave.  Whether a taken file can be read is for its
 // reader to find.
 #ifndef NETWORK_TOOL_PAGEIMG_SITE_TREE_H_
 #define NETWORK_TOOL_PAGEIMG_SITE_TREE_H_
 
 #include <string>
 #include <vector>
+
+// What a gzip copy's name adds to its page's: X.gz is X's copy.
+extern const char kCopySuffix[];  // ".gz"
 
 enum SiteFileKind {
   kSitePage,           // taken
@@ -58,11 +63,16 @@ struct SiteTreeOptions {
 struct SiteTree {
   std::vector<SiteFile> files;        // in byte order of their paths
   std::vector<SiteProblem> problems;  // in the same order
+  std::string list_problem;           // why the caller's list cannot be read, or ""
 };
 
 // Walks the tree below dir, which must be a directory, as options say.  Takes
 // time linear in the number of entries below it (with their sort).
 SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options);
+
+// True when the file at path begins with the banner of the C files tool
+// writes: one tool may write again, though no list names it now.
+bool IsToolsCFile(const std::string& path);
 
 // Why a file of kind is left out, for a listing of what was: "a copy beside
 // its page" and the like.  NULL for kSitePage.
