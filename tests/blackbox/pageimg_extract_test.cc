@@ -380,6 +380,9 @@ std::string Refused(const std::string& path, const std::string& why) {
 
 const char kLinkExists[] =
     "exists already as a symbolic link (--force replaces the link, never what it points to)";
+// How every C file tool writes begins.
+const std::string kToolsCFile = "/" + std::string(78, '*') + "/\n/* Module Name: b_htm.c";
+
 const char kDirectoryLink[] = "is a symbolic link, and extract writes nothing through a link";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,6 +485,21 @@ INSTANTIATE_TEST_SUITE_P(
          1,
          Refused("out/b.htm", "is not a regular file, which extract does not replace"),
          {}},
+        // A C file pages.ref names is one tool's run replaces: never a file
+        // of the user's, but one tool wrote keeps its name, so that a second
+        // extract names its C files as the first did.
+        {{"CFileNamesPassTheUsersFilesButNotToolsOwn"},
+         {{"a_html.c", "my own code"}, {"b_htm.c", kToolsCFile}},
+         false,
+         false,
+         false,
+         0,
+         kFlatWritten,
+         {{"a.html", "new a"},
+          {"a_html.c", "my own code"},
+          {"b.htm", "new b"},
+          {"b_htm.c", kToolsCFile},
+          {"pages.ref", "a.html a.html 1 1 a_html_2.c a_html\n" + std::string(kTargetListB)}}},
     }),
     CaseTitle<TargetCase>);
 

@@ -21,6 +21,7 @@
 #include "pageimg/image_arguments.h"
 #include "pageimg/printable_text.h"
 #include "pageimg/problems.h"
+#include "pageimg/site_tree.h"
 
 namespace {
 
@@ -50,6 +51,17 @@ bool IsInputName(const RunInputs& inputs, const std::string& path) {
   FileIdentity identity;
   return LookAtName(path.c_str(), &kind, &identity) && kind != kPathMissing &&
          IsInput(inputs, identity);
+}
+
+// True when the name path itself is taken by a file that tool's run would
+// replace and did not write: anything there, a link too, but a regular file
+// that begins with tool's banner, so that a second extract keeps its names.
+bool IsUsersFileName(const std::string& path) {
+  PathKind kind;
+  FileIdentity identity;
+  if (!LookAtName(path.c_str(), &kind, &identity))
+    return true;
+  return kind != kPathMissing && !(kind == kPathRegularFile && IsToolsCFile(path));
 }
 
 enum PlanResult {
@@ -92,9 +104,10 @@ PlanResult PlanExtract(const ExtractOptions& options, const RunInputs& inputs,
   FinishImageWalk(&walk, &reporter);
   if (reporter.errors > 0)
     return kPlanRefused;
-  *names = ChooseEntryNames(*entries, [&](const std::string& path) {
-    return IsInputName(inputs, JoinPath(options.dir, path));
-  });
+  *names = ChooseEntryNames(
+      *entries,
+      [&](const std::string& path) { return IsInputName(inputs, JoinPath(options.dir, path)); },
+      [&](const std::string& name) { return IsUsersFileName(JoinPath(options.dir, name)); });
   return kPlanned;
 }
 
@@ -241,9 +254,10 @@ void RemoveLeftovers(const ExtractOptions& options, const RunInputs& inputs,
 }
 
 // Makes the directories, writes every file and pages.ref, and moves them into
-// place only when all are complete, so that a failure leaves DIR as it was,
-// the directories the run made removed again.  Returns true, or false after
-// printing why.
+// place only when all are complete, so that a failure before the moves leaves
+// DIR as it was, the directories the run made removed again; a failed move
+// keeps those moved before it, and says how many.  Returns true, or false
+// after printing why.
 bool WriteExtract(const ExtractOptions& options, const std::vector<ImageEntry>& entries,
                   const std::vector<EntryNames>& names, ExtractTarget* target) {
   const std::string image = PrintableText(options.arguments.image);
@@ -363,9 +377,12 @@ void SetUpExtractCommand(CLI::App* subcommand, CommandOptions* given) {
       "directory, fails the extract, even with --force; a file there already fails it\n"
       "without --force, and with it is replaced, a link itself and never what it points to\n"
       "(a directory, a pipe or a device is never replaced).  Every file is written under\n"
-      "a temporary name and moved into place only when all are complete: a failure removes\n"
-      "the temporaries and the directories the run made, and leaves every file as it was; a\n"
-      "killed run's temporaries go with the next run.  An entry whose name a reference list\n"
+      "a temporary name and moved into place only when all are complete: a failure before\n"
+      "the moves removes the temporaries and the directories the run made, and leaves\n"
+      "every file as it was; a move that fails stops there, keeping the files moved\n"
+      "already, and says how many; a killed run's temporaries go with the next run.  No C\n"
+      "file pages.ref names is a file in DIR already, but one that begins with the banner\n"
+      "tool writes, whose name a second extract keeps.  An entry whose name a reference list\n"
       "cannot hold as a word (one with a blank or other white space, or a Ctrl-Z, which\n"
       "pagepak images can have) is written as a file but left out of pages.ref, and the\n"
       "exit status is 1.  A file whose name no dependency file can carry (pageimg deps\n"

@@ -7,6 +7,7 @@
 
 #include "http/c_identifiers.h"
 #include "http/record_fields.h"
+#include "http/reference_list.h"
 #include "http/run_plan.h"
 #include "http/tool_files.h"
 
@@ -79,7 +80,7 @@ bool IsDeviceName(const std::string& part) {
 // ends a word, and no Ctrl-Z ends the list.
 bool ListCanHold(const char* name) {
   for (const char* c = name; *c != '\0'; ++c) {
-    if (*c == ' ' || (*c >= '\t' && *c <= '\r') || *c == 0x1A)
+    if (EndsListWord(static_cast<unsigned char>(*c)))
       return false;
   }
   return true;
@@ -222,7 +223,8 @@ std::string ChooseArray(const char* page, const std::string& base, TakenNames* t
 // The C file of the page's array: its name cut to fit with ".c", numbered
 // where that is taken.  The cut name alone decides the variants, so it is
 // their base; an array's letters, digits and '_' are nothing tool refuses.
-std::string ChooseCFile(const std::string& array, const IsRunInput& is_input, TakenNames* taken) {
+std::string ChooseCFile(const std::string& array, const IsRunInput& is_input,
+                        const IsUsersFile& is_users_file, TakenNames* taken) {
   const std::string stem = array.substr(0, kCFileStemLongest);
   auto numbered = [&](unsigned n) {
     const std::string suffix = n == 1 ? "" : "_" + std::to_string(n);
@@ -230,7 +232,7 @@ std::string ChooseCFile(const std::string& array, const IsRunInput& is_input, Ta
   };
   const unsigned number = FreeNumber(&taken->c_file_numbers, Folded(stem), [&](unsigned n) {
     const std::string name = numbered(n);
-    return taken->paths.count(Folded(name)) == 0 && !is_input(name);
+    return taken->paths.count(Folded(name)) == 0 && !is_input(name) && !is_users_file(name);
   });
   const std::string name = numbered(number);
   taken->paths.insert(Folded(name));
@@ -262,7 +264,8 @@ const char* UnsafeEntryName(const char* name) {
 }
 
 std::vector<EntryNames> ChooseEntryNames(const std::vector<ImageEntry>& entries,
-                                         const IsRunInput& is_input) {
+                                         const IsRunInput& is_input,
+                                         const IsUsersFile& is_users_file) {
   TakenNames taken;
   taken.paths.insert(Folded(kExtractListName));
   for (size_t i = 0; i < kToolFileCount; ++i)
@@ -286,7 +289,7 @@ std::vector<EntryNames> ChooseEntryNames(const std::vector<ImageEntry>& entries,
     if (entry_names.listed != kListedCompiled)
       continue;
     entry_names.array = ChooseArray(entries[i].name, ArrayBase(entries[i].name), &taken);
-    entry_names.c_file = ChooseCFile(entry_names.array, is_input, &taken);
+    entry_names.c_file = ChooseCFile(entry_names.array, is_input, is_users_file, &taken);
   }
   return names;
 }

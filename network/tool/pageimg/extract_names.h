@@ -38,6 +38,10 @@ struct EntryNames {
 // the run, which no output may take.
 typedef std::function<bool(const std::string& path)> IsRunInput;
 
+// Says whether the name (of a C file in DIR) is taken by a file there that
+// tool's run over pages.ref must not replace: any but one tool wrote.
+typedef std::function<bool(const std::string& name)> IsUsersFile;
+
 // Chooses the names of the entries (sound, each name safe), in table order.
 // Files keep the entry's name, with control bytes, blanks and <>"|?* as '_',
 // numbered (index-2.html) where an earlier file, a directory of a path, an
@@ -46,8 +50,10 @@ typedef std::function<bool(const std::string& path)> IsRunInput;
 // cannot hold or that is larger than a far array is one of the image only;
 // array names are identifiers the compilers take, unique with their length
 // macros even upper-cased; C files are named after them, at most 19
-// characters, unique among all names in DIR.
+// characters, unique among all names in DIR: the outputs, the inputs, and
+// every file there already but those tool wrote (is_users_file).
 std::vector<EntryNames> ChooseEntryNames(const std::vector<ImageEntry>& entries,
-                                         const IsRunInput& is_input);
+                                         const IsRunInput& is_input,
+                                         const IsUsersFile& is_users_file);
 
 #endif  // NETWORK_TOOL_PAGEIMG_EXTRACT_NAMES_H_
