@@ -4,6 +4,7 @@
 
 #include "http/c_identifiers.h"
 #include "http/record_fields.h"
+#include "pageimg/byte_hash.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ bool HasPlainNames(const std::string& path) {
 // 40 bits of the 64-bit FNV-1a hash of path, in base 32, the most
 // significant digit first.
 std::string HashText(const std::string& path) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (char c : path) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
+  uint64_t hash = HashBytes(kHashStart, path.data(), path.size());
   hash ^= hash >> 40;
   std::string text(kHashLength, '0');
   for (size_t i = kHashLength; i-- > 0;) {

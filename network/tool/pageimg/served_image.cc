@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pageimg/byte_hash.h"
+
 namespace {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -113,15 +115,6 @@ bool StampImagePaths(const char* path, const char* body_path, ImageStamp* stamp,
     StampOf(status, &stamp->parts[i]);
   }
   return true;
-}
-
-uint64_t HashBytes(uint64_t hash, const void* data, size_t size) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
 }
 
 ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReporter* reporter,

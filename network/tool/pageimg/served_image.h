@@ -89,9 +89,4 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
 bool ServedEntryBytes(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
                       std::shared_ptr<const char>* bytes);
 
-// The 64-bit FNV-1a hash of size bytes, going on from hash (kHashStart for
-// the first bytes).
-const uint64_t kHashStart = 0xcbf29ce484222325ull;
-uint64_t HashBytes(uint64_t hash, const void* data, size_t size);
-
 #endif  // NETWORK_TOOL_PAGEIMG_SERVED_IMAGE_H_
