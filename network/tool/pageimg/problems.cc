@@ -45,6 +45,12 @@ std::string ImageProblemLine(const std::string& image, const ImageProblem& probl
   return line + PrintableText(problem.text) + "\n";
 }
 
+std::string ImageSummaryLine(const std::string& image, uint32_t entries, unsigned long errors,
+                             unsigned long warnings) {
+  return PrintableText(image) + ": " + std::to_string(entries) + " entries, " +
+         std::to_string(errors) + " errors, " + std::to_string(warnings) + " warnings\n";
+}
+
 void PrintImageProblem(void* printer, const ImageProblem& problem) {
   ImageProblemPrinter* to = static_cast<ImageProblemPrinter*>(printer);
   if (to->json != NULL) {

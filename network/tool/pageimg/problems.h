@@ -37,6 +37,11 @@ nlohmann::ordered_json ImageProblemJson(const std::string& image, const ImagePro
 // page "NAME:LINE:COLUMN: text"; "warning: " before the text of a warning.
 std::string ImageProblemLine(const std::string& image, const ImageProblem& problem);
 
+// The last line of an image's check, with its line end:
+// "IMAGE: N entries, N errors, N warnings".
+std::string ImageSummaryLine(const std::string& image, uint32_t entries, unsigned long errors,
+                             unsigned long warnings);
+
 // Where the problems of one image go.
 struct ImageProblemPrinter {
   std::string image;   // the image's name, as given

@@ -269,9 +269,9 @@ int RunVerify(const VerifyOptions& options) {
     PrintJsonMember(&document, "warnings", reporter.warnings);
     EndJsonDocument(&document);
   } else {
-    printf("%s: %u entries, %lu errors, %lu warnings\n",
-           PrintableText(options.arguments.image).c_str(), entries, reporter.errors,
-           reporter.warnings);
+    fputs(ImageSummaryLine(options.arguments.image, entries, reporter.errors, reporter.warnings)
+              .c_str(),
+          stdout);
   }
   return reporter.errors > 0 ? kExitProblems : kExitClean;
 }
