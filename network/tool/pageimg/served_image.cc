@@ -34,6 +34,9 @@ bool StampOpenImage(const ImageFile& file, ImageStamp* stamp) {
 
 // Reads size bytes at position of the image, from the head into the body,
 // without moving its streams, so that any number of threads may read at once.
+// Returns false with errno set when a read fails, or with errno 0 when the
+// files end before the bytes do (they were cut short since they were
+// stamped).
 bool ReadImageAt(const ImageFile& file, uint64_t position, unsigned char* data, size_t size) {
   for (int part = 0; part < file.part_count && size > 0; ++part) {
     if (position >= file.part_length[part]) {
@@ -46,14 +49,19 @@ bool ReadImageAt(const ImageFile& file, uint64_t position, unsigned char* data, 
       const ssize_t got = pread(fileno(file.parts[part]), data, want, static_cast<off_t>(position));
       if (got < 0 && errno == EINTR)
         continue;
-      if (got <= 0)
+      if (got <= 0) {
+        if (got == 0)
+          errno = 0;
         return false;
+      }
       data += got;
       size -= static_cast<size_t>(got);
       position += static_cast<uint64_t>(got);
     }
     position = 0;
   }
+  if (size != 0)
+    errno = 0;
   return size == 0;
 }
 
@@ -150,7 +158,7 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
                           0};
     if (!HashImageBytes(walk.content, position, entry.size, held, &served.hash)) {
       ReportProblem(reporter, kProblemError, walk.next_index - 1, entry.name, "cannot be read: %s",
-                    strerror(errno));
+                    errno != 0 ? strerror(errno) : "cut short");
     }
     loaded->first_of_name.emplace(served.name, loaded->entries.size());
     loaded->entries.push_back(served);
