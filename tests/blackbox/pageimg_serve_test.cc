@@ -142,13 +142,24 @@ std::map<std::string, std::string> Single(std::map<std::string, std::string> hea
   return headers;
 }
 
-const std::map<std::string, std::string> kTextReply = {
-    {"content-type", "text/plain"}, {"etag", ""}, {"content-encoding", ""}};
+// Text replies, as pages, offer no ranges: not even to a HEAD, to which the
+// library would offer them.
+const std::map<std::string, std::string> kTextReply = {{"content-type", "text/plain"},
+                                                       {"etag", ""},
+                                                       {"content-encoding", ""},
+                                                       {"accept-ranges", "none"},
+                                                       {"content-range", ""}};
 
+// A refused method's body is never read, so its reply ends the connection.
 std::map<std::string, std::string> Refused() {
   std::map<std::string, std::string> headers = kTextReply;
   headers["allow"] = "GET, HEAD";
+  headers["connection"] = "close";
   return headers;
+}
+
+std::string RefusedText(const std::string& method) {
+  return "405 Method Not Allowed: " + method + "; this server only reads pages (GET, HEAD)\n";
 }
 
 std::string NotIn(const std::string& path) {
@@ -156,7 +167,8 @@ std::string NotIn(const std::string& path) {
 }
 
 std::string NoPath(const std::string& target) {
-  return "400 Bad Request: " + target + " is no path (a NUL, a \"..\" segment or a bad % escape)\n";
+  return "400 Bad Request: " + target +
+         " is no path from \"/\", or holds a NUL, a \"..\" segment or a bad % escape\n";
 }
 
 std::vector<RequestCase> RequestCases() {
@@ -243,6 +255,15 @@ std::vector<RequestCase> RequestCases() {
        {{"content-length", "0"}, {"content-type", "text/plain"}},
        ""},
       {{"QueryIgnored"}, {}, "GET", {}, "plain.txt?v=2", 200, Page("text/plain", ""), "@plain.txt"},
+      // Pages go whole, as the firmware sends them.
+      {{"RangeIgnored"},
+       {},
+       "GET",
+       {"-r", "2-4"},
+       "plain.txt",
+       200,
+       {{"content-range", ""}, {"accept-ranges", "none"}},
+       "@plain.txt"},
       {{"IndexOfRoot"},
        {},
        "GET",
@@ -341,46 +362,24 @@ std::vector<RequestCase> RequestCases() {
        NoPath("/css/%2e%2e/index.html")},
       {{"BadEscape"}, {}, "GET", {}, "%zz", 400, kTextReply, NoPath("/%zz")},
       {{"EscapedNul"}, {}, "GET", {}, "index%00.html", 400, kTextReply, NoPath("/index%00.html")},
-      {{"Post"},
-       {},
-       "POST",
-       {"-d", "name=x"},
-       "cgi/setup",
-       405,
-       Refused(),
-       "405 Method Not Allowed: POST; this server only reads pages (GET, HEAD)\n"},
-      {{"Put"},
-       {},
-       "PUT",
-       {"-d", "x"},
-       "index.html",
-       405,
-       Refused(),
-       "405 Method Not Allowed: PUT; this server only reads pages (GET, HEAD)\n"},
-      {{"Delete"},
-       {},
-       "DELETE",
-       {},
-       "index.html",
-       405,
-       Refused(),
-       "405 Method Not Allowed: DELETE; this server only reads pages (GET, HEAD)\n"},
-      {{"Options"},
+      {{"Post"}, {}, "POST", {"-d", "name=x"}, "cgi/setup", 405, Refused(), RefusedText("POST")},
+      {{"Put"}, {}, "PUT", {"-d", "x"}, "index.html", 405, Refused(), RefusedText("PUT")},
+      {{"Delete"}, {}, "DELETE", {}, "index.html", 405, Refused(), RefusedText("DELETE")},
+      {{"Options"}, {}, "OPTIONS", {}, "index.html", 405, Refused(), RefusedText("OPTIONS")},
+      {{"Patch"}, {}, "PATCH", {"-d", "x"}, "index.html", 405, Refused(), RefusedText("PATCH")},
+      // Answered before a body is waited for, which none of these has.
+      {{"PostWithoutBody"}, {}, "POST", {}, "cgi/setup", 405, Refused(), RefusedText("POST")},
+      {{"PutWithoutBody"}, {}, "PUT", {}, "index.html", 405, Refused(), RefusedText("PUT")},
+      {{"PatchWithoutBody"}, {}, "PATCH", {}, "index.html", 405, Refused(), RefusedText("PATCH")},
+      {{"Trace"}, {}, "TRACE", {}, "index.html", 405, Refused(), RefusedText("TRACE")},
+      {{"OptionsWithRange"},
        {},
        "OPTIONS",
-       {},
+       {"-r", "5-9"},
        "index.html",
        405,
        Refused(),
-       "405 Method Not Allowed: OPTIONS; this server only reads pages (GET, HEAD)\n"},
-      {{"Patch"},
-       {},
-       "PATCH",
-       {"-d", "x"},
-       "index.html",
-       405,
-       Refused(),
-       "405 Method Not Allowed: PATCH; this server only reads pages (GET, HEAD)\n"},
+       RefusedText("OPTIONS")},
       // The library answers a method it does not know itself, as the brief keeps.
       {{"UnknownMethod"}, {}, "BREW", {}, "index.html", 400, {{"allow", ""}}, ""},
   };
@@ -476,6 +475,8 @@ TEST_F(PageimgServeTest, EachVariantHasATagOfItsOwnThatGives304) {
       Get(url + "index.html", {"-H", kBrowserCodings, "-H", "If-None-Match: " + gzip_tag});
   EXPECT_EQ(again.status, 304);
   EXPECT_EQ(again.body, "");
+  // No length at all rather than the library's 0, which is not the page's.
+  EXPECT_EQ(again.headers.count("content-length"), 0u);
   EXPECT_EQ(HeaderOf(again, "etag"), gzip_tag);
   EXPECT_EQ(HeaderOf(again, "vary"), "Accept-Encoding");
   EXPECT_EQ(HeaderOf(again, "cache-control"), "no-cache");
@@ -490,6 +491,7 @@ TEST_F(PageimgServeTest, EachVariantHasATagOfItsOwnThatGives304) {
 // A target curl will not send as it stands.
 struct RawTargetCase : TableCase {
   std::string target;
+  std::string text;  // of the reply
 };
 
 class PageimgServeRawTargetTest : public PageimgServeTest,
@@ -502,15 +504,143 @@ TEST_P(PageimgServeRawTargetTest, IsRefusedAsNoPath) {
   const std::string reply = ExchangeRaw(
       port, "GET " + GetParam().target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 20);
   EXPECT_EQ(reply.substr(0, 25), "HTTP/1.1 400 Bad Request\r") << reply;
+  EXPECT_EQ(reply.substr(HeadOf(reply).size()), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RawTargets, PageimgServeRawTargetTest,
-    ::testing::Values(RawTargetCase{{"NulAtTheEnd"}, std::string("/index.html\0", 12)},
-                      RawTargetCase{{"NulInTheName"}, std::string("/in\0dex.html", 12)},
-                      RawTargetCase{{"ParentOfTheRoot"}, "/.."},
-                      RawTargetCase{{"ParentAtTheEnd"}, "/css/.."}),
+    ::testing::Values(
+        // The library refuses a NUL in the request line itself, with no text.
+        RawTargetCase{{"NulAtTheEnd"}, std::string("/index.html\0", 12), ""},
+        RawTargetCase{{"NulInTheName"}, std::string("/in\0dex.html", 12), ""},
+        RawTargetCase{{"ParentOfTheRoot"}, "/..", NoPath("/..")},
+        RawTargetCase{{"ParentAtTheEnd"}, "/css/..", NoPath("/css/..")},
+        // Neither is a path from "/", and nothing else the text names is in
+        // them.
+        RawTargetCase{{"Asterisk"}, "*", NoPath("*")},
+        RawTargetCase{{"AbsoluteForm"}, "http://x/index.html", NoPath("http://x/index.html")}),
     CaseTitle<RawTargetCase>);
+
+// A request curl sends behind another, or hides in a body of its own: served
+// only when the request before it was read whole.
+const std::string kHiddenRequest = "GET /page.txt?hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+const std::string kHiddenLength = std::to_string(kHiddenRequest.size());
+
+const char k400Kept[] =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nKeep-Alive: timeout=5, max=100\r\n\r\n";
+// The whole 405 reply to method.
+std::string Reply405(const std::string& method) {
+  const std::string text = RefusedText(method);
+  return "HTTP/1.1 405 Method Not Allowed\r\nAccept-Ranges: none\r\nAllow: GET, HEAD\r\n"
+         "Connection: close\r\nContent-Length: " +
+         std::to_string(text.size()) + "\r\nContent-Type: text/plain\r\n\r\n" + text;
+}
+const char kPageHeadClosing[] =
+    "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nCache-Control: no-cache\r\nConnection: close\r\n";
+
+// The bytes one connection sends, and what the server makes of them.
+struct ConnectionCase : TableCase {
+  std::string sent;
+  size_t replies;
+  std::string begins;  // what comes back, from its first byte
+  std::string ends;    // and to its last
+  std::string logged;  // the whole log
+};
+
+class PageimgServeConnectionTest : public PageimgServeTest,
+                                   public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(PageimgServeConnectionTest, AnswersWhatWasReadWholeAndCloses) {
+  const ConnectionCase& c = GetParam();
+  MakeOnePageImage("site", "a page\n");
+  const int port = UrlPort(StartServe({"hp_merge"}, "site"));
+  ASSERT_NE(port, 0);
+  std::vector<HeldConnection> client = OpenConnections(port, 1, c.sent);
+  ASSERT_GE(client[0].sock, 0);
+  // Closed by the server before its read timeout (5 s): no body is waited
+  // for.
+  EXPECT_TRUE(HoldUntilClosed(&client, "", 1, 4));
+  const std::string& got = client[0].received;
+  size_t replies = 0;
+  for (size_t at = got.find("HTTP/1.1 "); at != std::string::npos;
+       at = got.find("HTTP/1.1 ", at + 1)) {
+    ++replies;
+  }
+  EXPECT_EQ(replies, c.replies) << got;
+  EXPECT_EQ(got.substr(0, c.begins.size()), c.begins) << got;
+  ASSERT_GE(got.size(), c.ends.size()) << got;
+  EXPECT_EQ(got.substr(got.size() - c.ends.size()), c.ends) << got;
+  EXPECT_EQ(StopServe().exit_status, 0);
+  EXPECT_EQ(ServeLog(), c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, PageimgServeConnectionTest,
+    ::testing::Values(
+        ConnectionCase{{"PipelinedAreAnsweredInTurn"},
+                       "GET /page.txt HTTP/1.1\r\nHost: x\r\n\r\n"
+                       "GET /page.txt?last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                       2,
+                       "HTTP/1.1 200 OK\r\n",
+                       "a page\n",
+                       "GET /page.txt 200 7\nGET /page.txt?last 200 7\n"},
+        // The library gives up on these heads part way through: the rest is
+        // no request.
+        ConnectionCase{{"UnknownMethodWithABody"},
+                       "FOO / HTTP/1.1\r\nHost: x\r\nContent-Length: " + kHiddenLength +
+                           "\r\n\r\n" + kHiddenRequest,
+                       1,
+                       k400Kept,
+                       "",
+                       "FOO / 400 0\n"},
+        ConnectionCase{{"HeaderLineOver8KiB"},
+                       "GET /page.txt HTTP/1.1\r\nX-Long: " + std::string(8192, 'a') + "\r\n\r\n" +
+                           kHiddenRequest,
+                       1,
+                       k400Kept,
+                       "",
+                       "GET /page.txt 400 0\n"},
+        // Answered before routing, its body unread.
+        ConnectionCase{{"BadRangeWithABody"},
+                       "GET /page.txt HTTP/1.1\r\nHost: x\r\nRange: bytes=zz\r\nContent-Length: " +
+                           kHiddenLength + "\r\n\r\n" + kHiddenRequest,
+                       1,
+                       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n"
+                       "Keep-Alive: timeout=5, max=100\r\n\r\n",
+                       "",
+                       "GET /page.txt 416 0\n"},
+        // Refused before its body, which is never read.
+        ConnectionCase{{"PostWithABody"},
+                       "POST /cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " + kHiddenLength +
+                           "\r\n\r\n" + kHiddenRequest,
+                       1,
+                       Reply405("POST"),
+                       "",
+                       "POST /cgi 405 71\n"},
+        ConnectionCase{{"PostWithoutABody"},
+                       "POST /cgi HTTP/1.1\r\nHost: x\r\n\r\n",
+                       1,
+                       Reply405("POST"),
+                       "",
+                       "POST /cgi 405 71\n"},
+        // Every other method the library knows, which curl sends as no other.
+        ConnectionCase{{"Connect"},
+                       "CONNECT x:80 HTTP/1.1\r\nHost: x\r\n\r\n",
+                       1,
+                       Reply405("CONNECT"),
+                       "",
+                       "CONNECT x:80 405 74\n"},
+        ConnectionCase{
+            {"Pri"}, "PRI * HTTP/1.1\r\nHost: x\r\n\r\n", 1, Reply405("PRI"), "", "PRI * 405 70\n"},
+        // Served, but the library reads no body of a GET.
+        ConnectionCase{{"GetWithABody"},
+                       "GET /page.txt HTTP/1.1\r\nHost: x\r\nContent-Length: " + kHiddenLength +
+                           "\r\n\r\n" + kHiddenRequest,
+                       1,
+                       kPageHeadClosing,
+                       "a page\n",
+                       "GET /page.txt 200 7\n"}),
+    CaseTitle<ConnectionCase>);
 
 // What is done to the image while it is served.
 enum ImageChange {

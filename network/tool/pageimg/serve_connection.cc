@@ -200,10 +200,21 @@ class ConnectionStream : public httplib::Stream {
   size_t read_start_;
 };
 
-// How long a refused client is given to take the reply before the socket is
+// How long a client is given to take the last reply before the socket is
 // closed, its further bytes read and dropped meanwhile: a close with bytes
 // unread would reset the connection, and the reply could be lost with it.
-const std::chrono::seconds kRefusalLinger(1);
+const std::chrono::seconds kClosingLinger(1);
+
+// Ends the connection after a reply that may have left bytes of the client's
+// unread, giving the client time to take the reply.
+void LingerForReply(ConnectionStream* stream) {
+  shutdown(stream->socket(), SHUT_WR);
+  const Clock::time_point until = Clock::now() + kClosingLinger;
+  char dropped[kReceiveBlock];
+  while (WaitForSocket(stream->socket(), POLLIN, until) > 0 &&
+         recv(stream->socket(), dropped, sizeof dropped, 0) > 0) {
+  }
+}
 
 // Sends the reply of status and text and ends the connection: no more is
 // read from it as a request.
@@ -225,12 +236,32 @@ void RefuseRequest(ConnectionStream* stream, int status, const char* reason,
     response.set_header("Content-Length", std::to_string(text.size()));
     logger(httplib::Request(), response);
   }
-  shutdown(stream->socket(), SHUT_WR);
-  const Clock::time_point until = Clock::now() + kRefusalLinger;
-  char dropped[kReceiveBlock];
-  while (WaitForSocket(stream->socket(), POLLIN, until) > 0 &&
-         recv(stream->socket(), dropped, sizeof dropped, 0) > 0) {
-  }
+  LingerForReply(stream);
+}
+
+// Whether the request is one whose body the server does not read: one of a
+// method other than GET and HEAD, which is refused before its body, or a GET
+// or HEAD with a body, which the library never reads.
+bool MayLeaveBodyUnread(const httplib::Request& request) {
+  if (request.method != "GET" && request.method != "HEAD")
+    return true;
+  return request.has_header("Transfer-Encoding") ||
+         (request.has_header("Content-Length") &&
+          request.get_header_value("Content-Length") != "0");
+}
+
+// Readies a request the library is about to route.  Returns whether it
+// MayLeaveBodyUnread, its reply then marked "Connection: close", as the
+// library marks it for a client that asks for that.
+bool SetUpRoutedRequest(httplib::Request& request) {
+  // Every reply is whole, as the firmware's server sends it: the library
+  // would answer a range past the end with a length beyond the body.
+  request.ranges.clear();
+  if (!MayLeaveBodyUnread(request))
+    return false;
+  request.headers.erase("Connection");
+  request.set_header("Connection", "close");
+  return true;
 }
 
 }  // namespace
@@ -280,7 +311,22 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
                         std::to_string(largest_head_) + " bytes\n",
                     refusal_logger_);
     } else if (head == kHeadWhole) {
-      served = process_request(stream, left == 1, connection_closed, nullptr);
+      // The library calls the set-up of a request only once it has read the
+      // head to its end and is about to route it.  One it answers before (a
+      // head it gave up on part way through: an unknown method, a line over
+      // 8 KiB; a bad Range) may have the rest of its head or a body unread,
+      // and so may one that MayLeaveBodyUnread: what is left is no request.
+      bool routed = false;
+      bool body_unread = false;
+      served = process_request(stream, left == 1, connection_closed,
+                               [&routed, &body_unread](httplib::Request& request) {
+                                 routed = true;
+                                 body_unread = SetUpRoutedRequest(request);
+                               });
+      if (served && (!routed || body_unread)) {
+        LingerForReply(&stream);
+        break;
+      }
     }
     if (!served)
       break;

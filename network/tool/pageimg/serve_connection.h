@@ -3,8 +3,12 @@
 // for longer than a request takes.  A request head must come whole, within a
 // number of bytes, a time from its first byte, and no pause longer than the
 // read timeout; a connection that has no request pending is kept for the
-// idle (keep-alive) timeout.  All else, the parsing of a request, its
-// handling and its reply, is the library's.  POSIX only.
+// idle (keep-alive) timeout.  Only a GET or HEAD request without a body
+// keeps the connection, once the library read its head whole and routed it:
+// any other reply closes it, since a body the server did not read, or the
+// rest of a head the library gave up on, is no request.  A Range is ignored:
+// every reply is whole.  All else, the parsing of a request, its handling and its
+// reply, is the library's.  POSIX only.
 #ifndef NETWORK_TOOL_PAGEIMG_SERVE_CONNECTION_H_
 #define NETWORK_TOOL_PAGEIMG_SERVE_CONNECTION_H_
 

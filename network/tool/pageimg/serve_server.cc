@@ -141,8 +141,11 @@ void SetBody(httplib::Response& response, const char* type, std::shared_ptr<cons
       });
 }
 
+// A reply of text, which no Range asks part of (the library would offer one
+// to a HEAD).
 void Reply(httplib::Response& response, int status, const std::string& text) {
   response.status = status;
+  response.set_header("Accept-Ranges", "none");
   auto body = std::make_shared<std::string>(text);
   SetBody(response, "text/plain", std::shared_ptr<const char>(body, body->data()), body->size());
 }
@@ -172,14 +175,11 @@ const ServedEntry* FindPage(const ServedImage& image, const ServeOptions& option
 }
 
 void ServePage(ImageSource* source, const httplib::Request& request, httplib::Response& response) {
-  // The firmware's server sends a page whole, and so does this one: the
-  // library would answer a range past the end with a length beyond the body.
-  const_cast<httplib::Request&>(request).ranges.clear();
   std::string path;
   if (!DecodeTargetPath(request.target, &path)) {
     Reply(response, 400,
           "400 Bad Request: " + PrintableText(request.target) +
-              " is no path (a NUL, a \"..\" segment or a bad % escape)\n");
+              " is no path from \"/\", or holds a NUL, a \"..\" segment or a bad % escape\n");
     return;
   }
   const std::shared_ptr<const ServedImage> image = CurrentImage(source);
@@ -242,11 +242,25 @@ void ServePage(ImageSource* source, const httplib::Request& request, httplib::Re
   SetBody(response, ContentTypeOfName(entry->name), bytes, length);
 }
 
-void RefuseMethod(const httplib::Request& request, httplib::Response& response) {
+// Answers every method but GET and HEAD before its body is read; the
+// connection closes behind the reply, and the body is never taken for a
+// request.
+httplib::Server::HandlerResponse RefuseOtherMethods(const httplib::Request& request,
+                                                    httplib::Response& response) {
+  if (request.method == "GET" || request.method == "HEAD")
+    return httplib::Server::HandlerResponse::Unhandled;
   response.set_header("Allow", "GET, HEAD");
   Reply(response, 405,
         "405 Method Not Allowed: " + PrintableText(request.method) +
             "; this server only reads pages (GET, HEAD)\n");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// A 304 has no body, and the library's "Content-Length: 0" would say the
+// page has none: it goes without one.
+void LeaveLengthOutOf304(const httplib::Request&, httplib::Response& response) {
+  if (response.status == 304)
+    response.headers.erase("Content-Length");
 }
 
 // One line a request on standard error: method, target, status, body bytes.
@@ -296,8 +310,10 @@ int RunServe(const ServeOptions& options) {
     return ReportUnopenedImage(arguments, unopened_part);
   if (load == kImageNotSound) {
     // verify's report, word for word.
-    printf("%s%s: %u entries, %lu errors, %lu warnings\n", Joined(problems.lines).c_str(),
-           PrintableText(arguments.image).c_str(), entries, reporter.errors, reporter.warnings);
+    fputs((Joined(problems.lines) +
+           ImageSummaryLine(arguments.image, entries, reporter.errors, reporter.warnings))
+              .c_str(),
+          stdout);
     return kExitProblems;
   }
   fputs(Joined(problems.lines).c_str(), stderr);
@@ -337,11 +353,8 @@ int RunServe(const ServeOptions& options) {
   server.Get(".*", [&source](const httplib::Request& request, httplib::Response& response) {
     ServePage(&source, request, response);
   });
-  server.Post(".*", RefuseMethod);
-  server.Put(".*", RefuseMethod);
-  server.Patch(".*", RefuseMethod);
-  server.Delete(".*", RefuseMethod);
-  server.Options(".*", RefuseMethod);
+  server.set_pre_routing_handler(RefuseOtherMethods);
+  server.set_post_routing_handler(LeaveLengthOutOf304);
 
   errno = 0;
   int port = options.port;
