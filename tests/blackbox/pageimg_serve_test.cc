@@ -820,6 +820,29 @@ TEST_F(PageimgServeTest, UnsoundImageIsRefusedWithVerifysReport) {
   EXPECT_EQ(serve.output, verify.output);
 }
 
+// A regular file whose size says more than it holds: sysfs gives each of
+// its files the size of a page.
+const char kShorterThanItsSize[] = "/sys/devices/system/cpu/online";
+
+TEST_F(PageimgServeTest, BodyEndingBeforeItsSizeIsCutShort) {
+  struct stat status;
+  if (stat(kShorterThanItsSize, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size != 4096 || ReadFileOrAddFailure(kShorterThanItsSize).size() >= 4096) {
+    GTEST_SKIP() << kShorterThanItsSize << " is no file that holds less than its 4096 bytes";
+  }
+  // A pair whose body is as large as the file says it is.
+  WriteIn("site", "page.js.gz", std::string(4095, 'a'));
+  ASSERT_EQ(Pagepak("site").exit_status, 0);
+  ASSERT_EQ(Read("site/pagepak_body.tmp").size(), 4096u);
+  const RunResult serve =
+      PageimgStdout({"serve", "--port", "0", "pagepak_head.tmp", kShorterThanItsSize}, "site");
+  EXPECT_EQ(serve.exit_status, 1);
+  // Not the errno of some earlier call.
+  EXPECT_EQ(serve.output.substr(0, 63),
+            "pagepak_head.tmp: entry 0 (page.js): cannot be read: cut short\n")
+      << serve.output;
+}
+
 // An IMAGE or BODY that cannot be opened, named as verify names it.
 struct UnopenedCase : TableCase {
   std::vector<std::string> args;
