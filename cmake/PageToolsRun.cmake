@@ -77,9 +77,7 @@ if(minified_pages)
     endif()
     list(FIND kept_pages "${page}" kept)
     list(FIND made_copies "${name}" made)
-    if(kept GREATER -1 AND page STREQUAL name)
-      configure_file("${minify_dir}/minified/${page}" "${work_dir}/${name}" COPYONLY)
-    elseif(kept GREATER -1)
+    if(kept GREATER -1)
       configure_file("${minify_dir}/minified/${name}" "${work_dir}/${name}" COPYONLY)
     elseif(made GREATER -1)
       configure_file("${minify_dir}/written/${name}" "${work_dir}/${name}" COPYONLY)
@@ -107,16 +105,16 @@ foreach(copy_dir IN LISTS copy_dirs)
     endif()
   endforeach()
   file(MAKE_DIRECTORY "${copy_dir}")
-  run_step("pageimg compress" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level}
-    -C "${copy_dir}" ${pages})
+  run_step("pageimg compress" "${work_dir}"
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level} -C "${copy_dir}" ${pages})
 endforeach()
 
 if(PAGE_TOOLS_LINT)
   # Linted as the run will take it, the copies in the build tree (the source
   # tree may be read-only, and may lack the copies made), its diagnostics
   # naming the list in the source tree, the file to mend.
-  run_step_naming("pageimg lint" "${work_dir}" "${list_name}:" "${list_path}:"
-    "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
+  run_step("pageimg lint" "${work_dir}" NAMING "${list_name}:" "${list_path}:"
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
 endif()
 # tool writes a C file into a directory that is there.
 foreach(output IN LISTS outputs)

@@ -22,37 +22,50 @@ function(fail text)
   message(FATAL_ERROR "${text}")
 endfunction()
 
-# Runs program with its arguments in directory, its output going to the build's
-# log, and fails the build unless it exits 0; step names it in the message.
-function(run_step step directory program)
-  execute_process(COMMAND "${program}" ${ARGN}
+# Runs COMMAND (a program and its arguments) in directory, its output going
+# to the build's log, and fails the build unless it exits 0, the message
+# naming step and subject (or SUBJECT).  With NAMING from to, every name in
+# the output that begins with from (at a line's start, after a blank or a
+# quote) begins with to instead: the build-tree copy a program read is named
+# as the file in the source tree that the user mends.  With OUTPUT_FILE, the
+# standard output goes to that file; with OUTPUT_IN_FAILURE, the output goes
+# into the failure's message instead of the log.
+function(run_step step directory)
+  cmake_parse_arguments(PARSE_ARGV 2 run "OUTPUT_IN_FAILURE" "SUBJECT;OUTPUT_FILE"
+    "NAMING;COMMAND")
+  if(NOT DEFINED run_SUBJECT)
+    set(run_SUBJECT "${subject}")
+  endif()
+  set(captured FALSE)
+  set(output_options)
+  if(DEFINED run_OUTPUT_FILE)
+    list(APPEND output_options OUTPUT_FILE "${run_OUTPUT_FILE}")
+  elseif(DEFINED run_NAMING OR run_OUTPUT_IN_FAILURE)
+    set(captured TRUE)
+    list(APPEND output_options OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  endif()
+  execute_process(COMMAND ${run_COMMAND}
     WORKING_DIRECTORY "${directory}"
     INPUT_FILE "${null_device}"
+    ${output_options}
     RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    fail("${step} failed on ${subject} (exit status ${status})")
-  endif()
-endfunction()
-
-# As run_step, but the program's output goes to the log with every name that
-# begins with from (at a line's start, after a blank or a quote) beginning with
-# to instead: the build-tree copy a program read is named as the file in the
-# source tree that the user mends.
-function(run_step_naming step directory from to program)
-  execute_process(COMMAND "${program}" ${ARGN}
-    WORKING_DIRECTORY "${directory}"
-    INPUT_FILE "${null_device}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output
-    RESULT_VARIABLE status)
-  string(REGEX REPLACE "([][().*+?^$|\\])" "\\\\\\1" from_pattern "${from}")
-  string(REGEX REPLACE "(^|[\n '])${from_pattern}" "\\1${to}" output "${output}")
-  string(REGEX REPLACE "\n$" "" output "${output}")
-  if(NOT output STREQUAL "")
-    message("${output}")
+  set(failure "${step} failed on ${run_SUBJECT} (exit status ${status})")
+  if(captured)
+    if(DEFINED run_NAMING)
+      list(GET run_NAMING 0 from)
+      list(GET run_NAMING 1 to)
+      string(REGEX REPLACE "([][().*+?^$|\\])" "\\\\\\1" from_pattern "${from}")
+      string(REGEX REPLACE "(^|[\n '])${from_pattern}" "\\1${to}" output "${output}")
+    endif()
+    string(REGEX REPLACE "\n$" "" output "${output}")
+    if(run_OUTPUT_IN_FAILURE)
+      string(APPEND failure ": ${output}")
+    elseif(NOT output STREQUAL "")
+      message("${output}")
+    endif()
   endif()
   if(NOT status EQUAL 0)
-    fail("${step} failed on ${subject} (exit status ${status})")
+    fail("${failure}")
   endif()
 endfunction()
 
@@ -166,23 +179,16 @@ function(minify_pages root pages kept_var)
     endif()
     get_filename_component(page_dir "${minified_dir}/${page}" DIRECTORY)
     file(MAKE_DIRECTORY "${page_dir}")
-    execute_process(COMMAND "${PAGE_TOOLS_MINIFY}" --type "${type}" -o "${minified_dir}/${page}"
-      "${written_dir}/${page}"
-      INPUT_FILE "${null_device}"
-      OUTPUT_VARIABLE output
-      ERROR_VARIABLE output
-      RESULT_VARIABLE status)
-    string(REPLACE "${written_dir}/" "${root}/" output "${output}")
-    if(NOT status EQUAL 0)
-      file(REMOVE "${minified_dir}/${page}")
-      fail("minify failed on ${root}/${page} (exit status ${status}): ${output}")
-    endif()
+    run_step(minify "${minify_dir}" SUBJECT "${root}/${page}" NAMING "${written_dir}/" "${root}/"
+      OUTPUT_IN_FAILURE
+      COMMAND "${PAGE_TOOLS_MINIFY}" --type "${type}" -o "${minified_dir}/${page}"
+      "${written_dir}/${page}")
   endforeach()
   remove_others("${written_dir}" "${keep}")
   remove_others("${minified_dir}" "${keep}")
   if(pages)
-    run_step_naming("pageimg compress" "${minify_dir}" "written/" "${root}/" "${PAGE_TOOLS_PAGEIMG}"
-      compress ${compress_level} written minified)
+    run_step("pageimg compress" "${minify_dir}" NAMING "written/" "${root}/"
+      COMMAND "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level} written minified)
   endif()
   set(kept)
   foreach(page IN LISTS pages)
@@ -199,7 +205,7 @@ endfunction()
 # it writes every output.  Only what this run writes may count as its output.
 function(run_tool)
   file(REMOVE ${outputs})
-  run_step(tool "${work_dir}" "${PAGE_TOOLS_TOOL}" "${list_name}")
+  run_step(tool "${work_dir}" COMMAND "${PAGE_TOOLS_TOOL}" "${list_name}")
   foreach(output IN LISTS outputs)
     if(NOT EXISTS "${output}")
       fail("tool did not write ${output}")
@@ -210,11 +216,11 @@ endfunction()
 # VERIFY reads the image back against the list list_name, LINKS checks that
 # every link of its pages names an entry (prefix standing for a leading '/',
 # links_allow the globs the firmware serves itself).  Names that begin with
-# from in their messages begin with to instead (see run_step_naming).
+# from in their messages begin with to instead (see run_step's NAMING).
 function(check_image from to)
   if(PAGE_TOOLS_VERIFY)
-    run_step_naming("pageimg verify" "${work_dir}" "${from}" "${to}" "${PAGE_TOOLS_PAGEIMG}"
-      verify "${fname_merge}" --list "${list_name}")
+    run_step("pageimg verify" "${work_dir}" NAMING "${from}" "${to}"
+      COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
   endif()
   if(PAGE_TOOLS_LINKS)
     set(link_options)
@@ -224,7 +230,7 @@ function(check_image from to)
     foreach(glob IN LISTS links_allow)
       list(APPEND link_options --allow "${glob}")
     endforeach()
-    run_step("pageimg verify --links" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" verify
-      "${fname_merge}" --links ${link_options})
+    run_step("pageimg verify --links" "${work_dir}"
+      COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --links ${link_options})
   endif()
 endfunction()

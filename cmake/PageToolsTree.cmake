@@ -52,8 +52,8 @@ set(site_ref_options ${ref_options})
 if(PAGE_TOOLS_COMPRESS)
   list(APPEND site_ref_options --gzip)
 endif()
-run_step("pageimg ref" "${work_dir}" "${PAGE_TOOLS_PAGEIMG}" ref ${site_ref_options}
-  -o "${site_list}" "${site_dir}")
+run_step("pageimg ref" "${work_dir}"
+  COMMAND "${PAGE_TOOLS_PAGEIMG}" ref ${site_ref_options} -o "${site_list}" "${site_dir}")
 
 file(READ "${site_list}" site_records)
 if(site_records MATCHES "([^\n]*[][;][^\n]*)")
@@ -118,18 +118,18 @@ foreach(path IN LISTS pages)
 endforeach()
 remove_others("${tree_dir}" "${kept_files}")
 if(to_compress)
-  run_step_naming("pageimg compress" "${work_dir}" "tree/" "${site_dir}/" "${PAGE_TOOLS_PAGEIMG}"
-    compress ${compress_level} ${to_compress})
+  run_step("pageimg compress" "${work_dir}" NAMING "tree/" "${site_dir}/"
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level} ${to_compress})
 endif()
 
 # The list tool takes, of the tree's pages and copies, each record's source
 # the smaller of the two.
 file(REMOVE "${work_dir}/${list_name}")
-run_step_naming("pageimg ref" "${work_dir}" "tree/" "${site_dir}/" "${PAGE_TOOLS_PAGEIMG}" ref
-  ${ref_options} -o "${list_name}" tree)
+run_step("pageimg ref" "${work_dir}" NAMING "tree/" "${site_dir}/"
+  COMMAND "${PAGE_TOOLS_PAGEIMG}" ref ${ref_options} -o "${list_name}" tree)
 if(PAGE_TOOLS_LINT)
-  run_step_naming("pageimg lint" "${work_dir}" "tree/" "${site_dir}/" "${PAGE_TOOLS_PAGEIMG}"
-    lint "${list_name}")
+  run_step("pageimg lint" "${work_dir}" NAMING "tree/" "${site_dir}/"
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
 endif()
 
 # A C file of a page that is gone goes with it.
