@@ -18,9 +18,11 @@ include("${CMAKE_CURRENT_LIST_DIR}/PageToolsSteps.cmake")
 set(subject "${list_path}")
 
 # With COMPRESS, a source X.gz that the list's directory lacks while it holds
-# the page X is made from X: then X is what the run depends on.  With MINIFY,
-# a source X.gz whose page X is there is made again from X minified, so X is
-# a prerequisite too.
+# the page X is made from X: then X is what the run depends on, and so is the
+# directory that would hold X.gz, whose time changes when a copy X.gz is made
+# there by hand (X.gz itself, missing, would run the step at every build).
+# With MINIFY, a source X.gz whose page X is there is made again from X
+# minified, so X is a prerequisite too.
 set(made_copies)
 set(prerequisites)
 set(pages_of_sources)
@@ -29,7 +31,8 @@ foreach(name IN LISTS sources)
   if(PAGE_TOOLS_COMPRESS AND NOT page STREQUAL name AND NOT EXISTS "${list_dir}/${name}"
      AND EXISTS "${list_dir}/${page}")
     list(APPEND made_copies "${name}")
-    list(APPEND prerequisites "${list_dir}/${page}")
+    get_filename_component(copy_dir "${list_dir}/${name}" DIRECTORY)
+    list(APPEND prerequisites "${list_dir}/${page}" "${copy_dir}")
   else()
     list(APPEND prerequisites "${list_dir}/${name}")
     if(PAGE_TOOLS_MINIFY AND NOT page STREQUAL name AND EXISTS "${list_dir}/${page}")
@@ -38,8 +41,8 @@ foreach(name IN LISTS sources)
   endif()
   list(APPEND pages_of_sources "${page}")
 endforeach()
-# Every source (or the page its copy is made from), there or not, so that one
-# added later counts from the next run.
+# Every source (or the page its copy is made from, and the copy's directory),
+# there or not, so that one added later counts from the next run.
 write_depfile("${prerequisites}")
 
 set(minified_pages)

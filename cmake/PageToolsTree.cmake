@@ -24,13 +24,19 @@ set(tree_dir "${work_dir}/tree")
 
 # Every file and directory of the site but hidden ones, so that a file added
 # (its directory changes), removed or changed runs the step again.  A name the
-# build tools cannot carry is left to the page check below.
+# build tools cannot carry is left to the page check below.  Read as a list,
+# the entries would stop splitting at ';' from a '[' to its ']', so that one
+# name with a '[' (a hidden one too) swallows those after it: each bracket
+# becomes '?', which the name check refuses.  A name with a ';' splits into
+# parts that are no entries, and a dependency that is missing would run the
+# step at every build: only entries that exist are taken.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true FOLLOW_SYMLINKS RELATIVE "${site_dir}"
   "${site_dir}/*")
+string(REGEX REPLACE "[][]" "?" entries "${entries}")
 set(prerequisites "${site_dir}")
 foreach(entry IN LISTS entries)
   _page_tools_name_refusal("${entry}" FALSE refusal)
-  if(NOT entry MATCHES "(^|/)[.]" AND NOT refusal)
+  if(NOT entry MATCHES "(^|/)[.]" AND NOT refusal AND EXISTS "${site_dir}/${entry}")
     list(APPEND prerequisites "${site_dir}/${entry}")
   endif()
 endforeach()
@@ -52,8 +58,11 @@ set(site_ref_options ${ref_options})
 if(PAGE_TOOLS_COMPRESS)
   list(APPEND site_ref_options --gzip)
 endif()
-run_step("pageimg ref" "${work_dir}"
-  COMMAND "${PAGE_TOOLS_PAGEIMG}" ref ${site_ref_options} -o "${site_list}" "${site_dir}")
+# ref runs in the site, as the Makefile runs it, so that each source is its
+# path below the site: a path from the build tree would carry the blanks of
+# the site's own path and grow with the way between the two.
+run_step("pageimg ref" "${site_dir}" OUTPUT_FILE "${site_list}"
+  COMMAND "${PAGE_TOOLS_PAGEIMG}" ref ${site_ref_options} "${site_dir}")
 
 file(READ "${site_list}" site_records)
 if(site_records MATCHES "([^\n]*[][;][^\n]*)")

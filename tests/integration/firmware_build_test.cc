@@ -84,16 +84,25 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // The pages of a site's tree as ref lists them, each by its path, in the byte
 // order of the paths: a page's gzip copy X.gz where it is smaller than the
-// page X, the page otherwise.
+// page X, or where X is not there, the page otherwise.  Hidden files, which
+// ref leaves out, are none.
 std::vector<PageBytes> SitePageBytes(const Tree& site) {
   std::vector<PageBytes> pages;
   for (const auto& file : site) {
-    if (EndsWith(file.first, ".gz"))
+    if (file.first[0] == '.' || file.first.find("/.") != std::string::npos)
       continue;
+    if (EndsWith(file.first, ".gz")) {
+      const std::string page = file.first.substr(0, file.first.size() - 3);
+      if (site.count(page) == 0)
+        pages.push_back({page, file.second});
+      continue;
+    }
     auto copy = site.find(file.first + ".gz");
     const bool smaller = copy != site.end() && copy->second.size() < file.second.size();
     pages.push_back({file.first, smaller ? copy->second : file.second});
   }
+  std::sort(pages.begin(), pages.end(),
+            [](const PageBytes& a, const PageBytes& b) { return a.name < b.name; });
   return pages;
 }
 
@@ -796,6 +805,22 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
   }
 }
 
+// The cases of rows, each row once with each generator, titled by the row's
+// title and the generator: case_of(row, generator) makes the case, its title
+// set here.
+template <class Case, class Row, size_t count, class CaseOf>
+std::vector<Case> CasesWithEachGenerator(const Row (&rows)[count], CaseOf case_of) {
+  std::vector<Case> cases;
+  for (const char* generator : {"Ninja", "Unix Makefiles"}) {
+    for (const Row& row : rows) {
+      cases.push_back(case_of(row, generator));
+      cases.back().title =
+          std::string(row.title) + (generator[0] == 'N' ? "WithNinja" : "WithUnixMakefiles");
+    }
+  }
+  return cases;
+}
+
 // A name in a record, as its source and its C file, through both generators:
 // refused at configure time, naming the record and the byte, or built, and
 // then built again without running tool.
@@ -881,22 +906,118 @@ std::vector<CMakeNameCase> CMakeNameCases() {
        "the source 'lib(a.o)': Make reads a name ending in ')' after a '(' as an archive "
        "member"},
   };
-  std::vector<CMakeNameCase> cases;
-  for (const char* generator : {"Ninja", "Unix Makefiles"}) {
-    for (const auto& name : names) {
-      cases.push_back(
-          {{std::string(name.title) + (generator[0] == 'N' ? "WithNinja" : "WithUnixMakefiles")},
-           generator,
-           name.source,
-           name.c_file,
-           name.refusal});
-    }
-  }
-  return cases;
+  return CasesWithEachGenerator<CMakeNameCase>(names, [](const auto& name, const char* generator) {
+    return CMakeNameCase{{""}, generator, name.source, name.c_file, name.refusal};
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CMakeName, ::testing::ValuesIn(CMakeNameCases()),
                          CaseTitle<CMakeNameCase>);
+
+// A change to the pages after a first build through page_tools_add_pages,
+// with both generators: the next build takes it into the firmware (tool runs
+// once), or, for no change, runs nothing; a build after it runs nothing.  The
+// pages are the example's list (site "") or, through DIRECTORY, a copy of
+// example/webui at site, a path below the scratch directory.
+struct RebuildCase : TableCase {
+  const char* generator;
+  std::string site;
+  std::vector<std::string> options;
+  Tree before;                 // written below the site (or src/) before the first build
+  const char* removed_before;  // a file removed there before it, or ""
+  Tree after;                  // written after it; none is no change
+};
+
+class Rebuild : public FirmwareBuildTest, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(Rebuild, TakesTheChangeAndThenRunsNothing) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const RebuildCase& rebuild = GetParam();
+  const bool directory = !rebuild.site.empty();
+  Tree example = ReadTree(kExampleDir);
+  Tree site = ReadTree(kWebUiDir);
+  Tree& pages = directory ? site : example;
+  const std::string pages_dir = Path(directory ? rebuild.site : "src");
+  pages.erase(rebuild.removed_before);
+  for (const auto& file : rebuild.before)
+    pages[file.first] = file.second;
+  WriteTree(Path("src"), example);
+  if (directory) {
+    Tree placed;  // the site below the scratch directory, its path's directories made
+    for (const auto& file : site)
+      placed[rebuild.site + "/" + file.first] = file.second;
+    WriteTree(dir_, placed);
+  }
+  std::vector<std::string> options = rebuild.options;
+  options.push_back("-DCMAKE_PREFIX_PATH=" + prefix_);
+  options.push_back(std::string("-DCMAKE_MAKE_PROGRAM=") +
+                    (rebuild.generator[0] == 'N' ? NINJA_PATH : MAKE_PATH));
+  if (directory)
+    options.push_back("-DWEB_DIRECTORY=" + Path(rebuild.site));
+  Configure(Path("src"), rebuild.generator, options);
+  {
+    SCOPED_TRACE("first build");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
+  }
+  if (rebuild.after.empty()) {
+    ExpectNothingToBuild();
+  } else {
+    for (const auto& file : rebuild.after)
+      pages[file.first] = file.second;
+    WriteTree(pages_dir, rebuild.after);
+    ExpectBuildRunsToolOnce("the change",
+                            directory ? SitePageBytes(site) : ListedPageBytes(example));
+  }
+  ExpectNothingToBuild();
+  EXPECT_EQ(ReadTree(pages_dir), pages) << "the build wrote into the pages";
+}
+
+std::vector<RebuildCase> RebuildCases() {
+  const Tree new_status = {{"status.html", "<p>Status</p>\n"}};
+  const struct {
+    const char* title;
+    std::string site;
+    std::vector<std::string> options;
+    Tree before;
+    const char* removed_before;
+    Tree after;
+  } changes[] = {
+      // Read as a CMake list, the site's files after the '[' were one hidden
+      // name, left out of the dependencies.
+      {"APageAfterAHiddenNameWithABracket", "site", {}, {{".notes[", "notes\n"}}, "", new_status},
+      // The ';' made a dependency site/zz, which is missing: every build ran.
+      {"NothingAfterAHiddenNameWithASemicolon", "site", {}, {{".a;zz", "notes\n"}}, "", {}},
+      // ref's sources led from the build tree, through the blank.
+      {"APageOfASitePathWithABlank", "a site", {}, {}, "", new_status},
+      // ref's sources led from the build tree, longer than a record holds.
+      {"APageOfASiteDeepBelowALongPath",
+       "far/" + std::string(90, 'd') + "/site",
+       {},
+       {},
+       "",
+       new_status},
+      // The copy made in the build tree hid the list's directory, where a
+      // hand-made copy appears.
+      {"AHandMadeCopyOfAPageCompressed",
+       "",
+       {"-DCOMPRESS_PAGES=ON"},
+       {},
+       "pages/style.css.gz",
+       {{"pages/style.css.gz", "a copy made by hand"}}},
+  };
+  return CasesWithEachGenerator<RebuildCase>(
+      changes, [](const auto& change, const char* generator) {
+        return RebuildCase{{""},           generator,     change.site,
+                           change.options, change.before, change.removed_before,
+                           change.after};
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, Rebuild, ::testing::ValuesIn(RebuildCases()),
+                         CaseTitle<RebuildCase>);
 
 // With LINT, a read-only source tree: lint reads the copies the run uses, in
 // the build tree, and names the list in the source tree; tool reads the
