@@ -1419,4 +1419,68 @@ TEST_F(MakeRecipeTest, MinifiesAndCompressesPlainPagesWithBest) {
   EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
+// The recipe with SITE and COMPRESS and BEST, built for the host with its
+// compiler, then made again after a change: the firmware holds the pages as
+// the second make's options make them.  The options of each make are MINIFY
+// with the MINIFY_EXCLUDE of its excluded prefix, or no MINIFY for "".
+struct MakeRebuildCase : TableCase {
+  const char* first_excluded;
+  const char* second_excluded;
+  const char* deleted;  // a page deleted from the site after the first make, its
+                        // copy made there left in its place, or ""
+};
+
+class MakeRebuild : public MakeRecipeTest, public ::testing::WithParamInterface<MakeRebuildCase> {
+ protected:
+  // Makes the firmware for the host with options of excluded and returns its report.
+  std::string MakeAndReport(const std::string& excluded) {
+    std::vector<std::string> variables = {"SITE=" + Path("site"), "COMPRESS=1", "BEST=1", "CC=cc",
+                                          "CFLAGS=-D__far= -funsigned-char"};
+    if (!excluded.empty()) {
+      variables.push_back(std::string("MINIFY=") + MINIFY_PATH);
+      variables.push_back("MINIFY_EXCLUDE=" + excluded + "*");
+    }
+    RunResult make = Make("all", variables);
+    EXPECT_EQ(make.exit_status, 0) << make.output;
+    RunResult report =
+        RunProgram(Path("dos/firmware.com"), {"report", "web/hp_merge", "report.txt"}, Path("dos"));
+    EXPECT_EQ(report.exit_status, 0) << report.output;
+    return PathExists(Path("dos/report.txt")) ? Read("dos/report.txt") : "";
+  }
+};
+
+TEST_P(MakeRebuild, TakesTheChange) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const MakeRebuildCase& rebuild = GetParam();
+  const Tree site = WritePlainSite({{"note.txt", "note\n"}});
+  WriteTree(Path("dos"), {});
+  {
+    SCOPED_TRACE("first make");
+    EXPECT_EQ(MakeAndReport(rebuild.first_excluded),
+              ExpectedReport(MinifiedPageBytes(site, rebuild.first_excluded)));
+  }
+  std::vector<PageBytes> expected = MinifiedPageBytes(site, rebuild.second_excluded);
+  if (*rebuild.deleted != '\0') {
+    const std::string copy = Read(std::string("dos/web/") + rebuild.deleted + ".gz");
+    WriteTree(Path("site"), {{std::string(rebuild.deleted) + ".gz", copy}});
+    ASSERT_EQ(remove(Path(std::string("site/") + rebuild.deleted).c_str()), 0);
+    for (PageBytes& page : expected) {
+      if (page.name == rebuild.deleted)
+        page.bytes = copy;
+    }
+  }
+  SCOPED_TRACE("second make");
+  EXPECT_EQ(MakeAndReport(rebuild.second_excluded), ExpectedReport(expected));
+}
+
+// The web/ copy of a deleted page once stood in for it; a switch of MINIFY
+// left every copy as the first make made it.
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MakeRebuild,
+    ::testing::Values(MakeRebuildCase{{"ADeletedPageLeavesItsLoneCopy"}, "", "", "note.txt"},
+                      MakeRebuildCase{{"MinifyTurnedOn"}, "", "img/", ""},
+                      MakeRebuildCase{{"MinifyTurnedOff"}, "img/", "", ""}),
+    CaseTitle<MakeRebuildCase>);
+
 }  // namespace
