@@ -1349,6 +1349,8 @@ TEST_F(MakeRecipeTest, BuildsASiteDirectoryAndFollowsItsTree) {
     RunResult make = Make("all", variables);
     ASSERT_EQ(make.exit_status, 0) << make.output;
     EXPECT_EQ(Count(make.output, kToolBanner), 1) << make.output;
+    // web/ holds no page X whose copy X.gz ref named: its size is never read.
+    EXPECT_EQ(make.output.find("cannot open"), std::string::npos) << make.output;
     EXPECT_EQ(DosReport(), ExpectedReport(SitePageBytes(site)));
   }
   {
