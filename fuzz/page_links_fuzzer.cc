@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "pageimg/css_links.h"
-#include "pageimg/html_links.h"
-#include "pageimg/link_names.h"
-#include "pageimg/page_text.h"
+#include "pageimg/links/css_links.h"
+#include "pageimg/links/html_links.h"
+#include "pageimg/links/link_names.h"
+#include "pageimg/page_bytes/page_text.h"
 
 namespace {
 

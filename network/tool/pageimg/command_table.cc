@@ -1,4 +1,4 @@
-#include "pageimg/command.h"
+#include "pageimg/command_table.h"
 
 // Each command's own file defines its pair.
 void SetUpListCommand(CLI::App* subcommand, CommandOptions* options);

@@ -13,10 +13,10 @@
 #include "http/tool_files.h"
 #include "io/depfile_word.h"
 #include "io/same_place.h"
-#include "pageimg/command.h"
-#include "pageimg/output.h"
-#include "pageimg/printable_text.h"
-#include "pageimg/problems.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/output.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
 
 namespace {
 

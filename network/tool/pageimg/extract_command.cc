@@ -15,13 +15,13 @@
 #include "io/path.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
-#include "pageimg/command.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/image_arguments.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
 #include "pageimg/extract_names.h"
 #include "pageimg/extract_target.h"
-#include "pageimg/image_arguments.h"
-#include "pageimg/printable_text.h"
-#include "pageimg/problems.h"
-#include "pageimg/site_tree.h"
+#include "pageimg/site/site_tree.h"
 
 namespace {
 

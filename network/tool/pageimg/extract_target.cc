@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "io/path.h"
-#include "pageimg/output.h"
-#include "pageimg/printable_text.h"
+#include "pageimg/command/output.h"
+#include "pageimg/command/printable_text.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include "io/depfile_word.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
-#include "pageimg/command.h"
-#include "pageimg/json_output.h"
-#include "pageimg/printable_text.h"
-#include "pageimg/problems.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/json_output.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
 
 namespace {
 

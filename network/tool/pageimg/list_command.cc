@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "image/image_check.h"
-#include "pageimg/command.h"
-#include "pageimg/image_arguments.h"
-#include "pageimg/json_output.h"
-#include "pageimg/printable_text.h"
-#include "pageimg/problems.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/image_arguments.h"
+#include "pageimg/command/json_output.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pageimg/command.h"
-#include "pageimg/guarded_run.h"
-#include "pageimg/printable_text.h"
+#include "pageimg/command/guarded_run.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command_table.h"
 
 char** g_command_words = NULL;
 

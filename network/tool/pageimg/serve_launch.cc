@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pageimg/command.h"
-#include "pageimg/printable_text.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command_table.h"
 
 namespace {
 

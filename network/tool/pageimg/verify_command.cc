@@ -17,14 +17,14 @@
 #include "io/block_copy.h"
 #include "io/path.h"
 #include "io/stream_io.h"
-#include "pageimg/command.h"
-#include "pageimg/image_arguments.h"
-#include "pageimg/json_output.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/image_arguments.h"
+#include "pageimg/command/json_output.h"
 #ifdef PAGEIMG_LINKS
-#include "pageimg/link_check.h"
+#include "pageimg/links/link_check.h"
 #endif
-#include "pageimg/printable_text.h"
-#include "pageimg/problems.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
 #include "pagepak/dir_listing.h"
 #include "pagepak/page_type.h"
 

@@ -1,0 +1,386 @@
+#include "pageimg/links/html_links.h"
+
+#include <gumbo.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "pageimg/page_bytes/page_text.h"
+
+namespace {
+
+const uint32_t kMaxCodePoint = 0x10FFFF;
+const uint32_t kReplacementCharacter = 0xFFFD;
+
+// An attribute's value as the parser decodes it, and where each of its bytes
+// comes from in the page: byte i from start + i, as in most values, or when
+// source is not empty, from source[i].
+struct DecodedValue {
+  std::string text;
+  size_t start;
+  std::vector<size_t> source;
+};
+
+size_t SourceOf(const DecodedValue& value, size_t i) {
+  return value.source.empty() ? value.start + i : value.source[i];
+}
+
+// The named references decoded here; others leave the offsets approximate.
+const struct {
+  const char* name;  // with its ';'
+  uint32_t code_point;
+} kNamedReferences[] = {{"amp;", '&'},  {"lt;", '<'},    {"gt;", '>'},
+                        {"quot;", '"'}, {"apos;", '\''}, {"nbsp;", 0xA0}};
+
+// Reads the numeric character reference at raw + at ("&#..."), if it is one.
+// Returns its length, 0 for none, with *code_point set.
+size_t NumericReference(const std::string& raw, size_t at, uint32_t* code_point) {
+  size_t i = at + 2;
+  const bool hex = i < raw.size() && (raw[i] == 'x' || raw[i] == 'X');
+  if (hex)
+    ++i;
+  const size_t digits_start = i;
+  uint64_t value = 0;
+  while (i < raw.size() && (hex ? HexDigitValue(raw[i]) >= 0 : IsAsciiDigit(raw[i]))) {
+    value = std::min<uint64_t>(
+        value * (hex ? 16 : 10) + static_cast<uint64_t>(HexDigitValue(raw[i])), kMaxCodePoint + 1);
+    ++i;
+  }
+  if (i == digits_start)
+    return 0;
+  if (i < raw.size() && raw[i] == ';')
+    ++i;
+  // 0x80 to 0x9F stand for windows-1252's characters, which the parser
+  // knows and this reader does not: the mismatch then shows.
+  if (value == 0 || value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF) ||
+      (value >= 0x80 && value <= 0x9F)) {
+    value = kReplacementCharacter;
+  }
+  *code_point = static_cast<uint32_t>(value);
+  return i - at;
+}
+
+// Decodes the raw value html[start, end) as the parser does the common
+// cases: line ends as LF, character references resolved.
+DecodedValue DecodeValue(const std::string& html, size_t start, size_t end) {
+  const std::string raw = html.substr(start, end - start);
+  DecodedValue value = {std::string(), start, {}};
+  if (raw.find_first_of("&\r") == std::string::npos) {
+    value.text = raw;
+    return value;
+  }
+  for (size_t i = 0; i < raw.size();) {
+    uint32_t code_point = static_cast<unsigned char>(raw[i]);
+    size_t length = 1;
+    if (raw[i] == '\r') {
+      code_point = '\n';
+      length = i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+    } else if (raw[i] == '&' && i + 1 < raw.size() && raw[i + 1] == '#') {
+      length = NumericReference(raw, i, &code_point);
+      if (length == 0) {
+        code_point = '&';
+        length = 1;
+      }
+    } else if (raw[i] == '&') {
+      for (const auto& reference : kNamedReferences) {
+        if (raw.compare(i + 1, strlen(reference.name), reference.name) == 0) {
+          code_point = reference.code_point;
+          length = 1 + strlen(reference.name);
+        }
+      }
+    }
+    if (length == 1 && code_point >= 0x80) {
+      value.text += raw[i];  // a byte of UTF-8 as it stands
+    } else {
+      AppendUtf8(code_point, &value.text);
+    }
+    value.source.resize(value.text.size(), start + i);
+    i += length;
+  }
+  return value;
+}
+
+// The value of attribute, its bytes mapped to the page.
+DecodedValue AttributeValue(const std::string& html, const GumboAttribute& attribute) {
+  const GumboStringPiece& original = attribute.original_value;
+  // An attribute written without a value has none in the page either.
+  if (original.data == NULL || original.length == 0)
+    return DecodedValue{std::string(), 0, {}};
+  size_t start = static_cast<size_t>(original.data - html.data());
+  size_t end = start + original.length;
+  if (original.length >= 2 && (original.data[0] == '"' || original.data[0] == '\'')) {
+    ++start;
+    --end;
+  }
+  DecodedValue value = DecodeValue(html, start, end);
+  if (value.text != attribute.value) {
+    value.text = attribute.value;
+    value.source.assign(value.text.size(), start);
+  }
+  return value;
+}
+
+DecodedValue Slice(const DecodedValue& value, size_t first, size_t end) {
+  if (value.source.empty())
+    return DecodedValue{value.text.substr(first, end - first), value.start + first, {}};
+  return DecodedValue{value.text.substr(first, end - first), 0,
+                      std::vector<size_t>(value.source.begin() + static_cast<ptrdiff_t>(first),
+                                          value.source.begin() + static_cast<ptrdiff_t>(end))};
+}
+
+void AddLink(const DecodedValue& value, size_t first, size_t end, std::vector<PageLink>* links) {
+  if (first < end)
+    links->push_back(PageLink{value.text.substr(first, end - first), SourceOf(value, first)});
+}
+
+// An attribute that holds one URL, with white space around it.
+void AddUrlValue(const DecodedValue& value, std::vector<PageLink>* links) {
+  size_t first = 0;
+  size_t end = value.text.size();
+  while (first < end && IsAsciiWhitespace(value.text[first]))
+    ++first;
+  while (end > first && IsAsciiWhitespace(value.text[end - 1]))
+    --end;
+  AddLink(value, first, end, links);
+}
+
+// srcset: candidates split by the HTML standard's rules, each a URL and the
+// descriptors after it.
+void AddSrcsetUrls(const DecodedValue& value, std::vector<PageLink>* links) {
+  const std::string& text = value.text;
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (IsAsciiWhitespace(text[at]) || text[at] == ','))
+      ++at;
+    const size_t first = at;
+    while (at < text.size() && !IsAsciiWhitespace(text[at]))
+      ++at;
+    size_t end = at;
+    if (end > first && text[end - 1] == ',') {
+      // Commas that end the URL end the candidate: it has no descriptors.
+      while (end > first && text[end - 1] == ',')
+        --end;
+    } else {
+      bool in_parentheses = false;
+      while (at < text.size() && (in_parentheses || text[at] != ',')) {
+        if (text[at] == '(')
+          in_parentheses = true;
+        if (text[at] == ')')
+          in_parentheses = false;
+        ++at;
+      }
+    }
+    AddLink(value, first, end, links);
+  }
+}
+
+bool StartsWithLetter(const std::string& text, size_t at, char lower) {
+  return at < text.size() && (text[at] == lower || text[at] == lower - 'a' + 'A');
+}
+
+// <meta http-equiv="refresh" content="5; url=page.html">: the URL after the
+// time, as the HTML standard's declarative refresh reads it.
+void AddRefreshUrl(const DecodedValue& value, std::vector<PageLink>* links) {
+  const std::string& text = value.text;
+  size_t at = 0;
+  auto skip_whitespace = [&] {
+    while (at < text.size() && IsAsciiWhitespace(text[at]))
+      ++at;
+  };
+  skip_whitespace();
+  const size_t time_start = at;
+  while (at < text.size() && IsAsciiDigit(text[at]))
+    ++at;
+  if (at == time_start && (at == text.size() || text[at] != '.'))
+    return;
+  while (at < text.size() && (IsAsciiDigit(text[at]) || text[at] == '.'))
+    ++at;
+  skip_whitespace();
+  if (at < text.size() && (text[at] == ';' || text[at] == ','))
+    ++at;
+  skip_whitespace();
+  if (at == text.size())
+    return;
+  // Without "url=" the rest is the URL, in quotes or not; after a "u" that
+  // does not begin "url=" it is the URL as it stands.
+  size_t url_start = at;
+  bool may_be_quoted = true;
+  if (StartsWithLetter(text, at, 'u')) {
+    may_be_quoted = false;
+    if (StartsWithLetter(text, at + 1, 'r') && StartsWithLetter(text, at + 2, 'l')) {
+      at += 3;
+      skip_whitespace();
+      if (at < text.size() && text[at] == '=') {
+        ++at;
+        skip_whitespace();
+        url_start = at;
+        may_be_quoted = true;
+      }
+    }
+  }
+  size_t url_end = text.size();
+  if (may_be_quoted && url_start < text.size() &&
+      (text[url_start] == '"' || text[url_start] == '\'')) {
+    const size_t quote = text.find(text[url_start], url_start + 1);
+    ++url_start;
+    if (quote != std::string::npos)
+      url_end = quote;
+  }
+  AddUrlValue(Slice(value, url_start, url_end), links);
+}
+
+// The links of a style sheet found in value, mapped to the page.
+void AddCssLinks(const DecodedValue& value, std::vector<PageLink>* links) {
+  std::vector<PageLink> found;
+  FindCssLinks(value.text, &found);
+  for (PageLink& link : found) {
+    link.offset = SourceOf(value, link.offset);
+    links->push_back(link);
+  }
+}
+
+const char* AttributeOf(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  return attribute == NULL ? NULL : attribute->value;
+}
+
+bool IsRefresh(const GumboElement& element) {
+  const char* equiv = AttributeOf(element, "http-equiv");
+  return element.tag == GUMBO_TAG_META && equiv != NULL && strcasecmp(equiv, "refresh") == 0;
+}
+
+void AddElementLinks(const std::string& html, const GumboElement& element,
+                     std::vector<PageLink>* links) {
+  const bool refresh = IsRefresh(element);
+  for (unsigned int i = 0; i < element.attributes.length; ++i) {
+    const GumboAttribute& attribute = *static_cast<GumboAttribute*>(element.attributes.data[i]);
+    const char* name = attribute.name;
+    if (strcmp(name, "href") == 0 || strcmp(name, "src") == 0 || strcmp(name, "poster") == 0 ||
+        strcmp(name, "action") == 0 ||
+        (strcmp(name, "data") == 0 && element.tag == GUMBO_TAG_OBJECT)) {
+      AddUrlValue(AttributeValue(html, attribute), links);
+    } else if (strcmp(name, "srcset") == 0) {
+      AddSrcsetUrls(AttributeValue(html, attribute), links);
+    } else if (strcmp(name, "style") == 0) {
+      AddCssLinks(AttributeValue(html, attribute), links);
+    } else if (strcmp(name, "content") == 0 && refresh) {
+      AddRefreshUrl(AttributeValue(html, attribute), links);
+    }
+  }
+  if (element.tag != GUMBO_TAG_STYLE)
+    return;
+  for (unsigned int i = 0; i < element.children.length; ++i) {
+    const GumboNode& child = *static_cast<GumboNode*>(element.children.data[i]);
+    if (child.type != GUMBO_NODE_TEXT)
+      continue;
+    // The text of <style> is raw: its bytes are the page's own.
+    const GumboStringPiece& original = child.v.text.original_text;
+    const size_t start = static_cast<size_t>(original.data - html.data());
+    std::vector<PageLink> found;
+    FindCssLinks(std::string(original.data, original.length), &found);
+    for (PageLink& link : found) {
+      link.offset += start;
+      links->push_back(link);
+    }
+  }
+}
+
+// Memory for the parse of one page of at most kArenaPageLimit bytes, handed
+// out in order and taken back all at once.  The parser allocates and frees
+// every token and node on its own, some 20 times the page's size in all: for
+// a small page it costs less in one go, and a large one is left to malloc.
+// The blocks stay from one page to the next, so that no page pays the system
+// for them again.
+const size_t kArenaPageLimit = 256 * 1024;
+const size_t kArenaBlockSize = 256 * 1024;
+const size_t kArenaAlignment = 16;
+
+struct ParseArena {
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;  // of kArenaBlockSize
+  std::vector<std::unique_ptr<unsigned char[]>> large;   // a request beyond it each
+  size_t current;                                        // the block being handed out
+  size_t used;                                           // of it
+};
+
+ParseArena parse_arena = {{}, {}, 0, 0};
+
+// Takes back everything the arena has handed out.
+void ResetArena(ParseArena* arena) {
+  arena->large.clear();
+  arena->current = 0;
+  arena->used = 0;
+}
+
+void* ArenaAllocate(void* context, size_t size) {
+  ParseArena* arena = static_cast<ParseArena*>(context);
+  size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
+  if (size > kArenaBlockSize) {
+    arena->large.emplace_back(new unsigned char[size]);
+    return arena->large.back().get();
+  }
+  if (arena->blocks.empty() || arena->used + size > kArenaBlockSize) {
+    if (!arena->blocks.empty())
+      ++arena->current;
+    if (arena->current == arena->blocks.size())
+      arena->blocks.emplace_back(new unsigned char[kArenaBlockSize]);
+    arena->used = 0;
+  }
+  void* at = arena->blocks[arena->current].get() + arena->used;
+  arena->used += size;
+  return at;
+}
+
+void ArenaRelease(void*, void*) {}
+
+bool ByOffset(const PageLink& a, const PageLink& b) {
+  return a.offset < b.offset;
+}
+
+bool SameLink(const PageLink& a, const PageLink& b) {
+  return a.offset == b.offset && a.url == b.url;
+}
+
+}  // namespace
+
+std::vector<PageLink> FindHtmlLinks(const std::string& html) {
+  std::vector<PageLink> links;
+  // The parser keeps a copy of the open elements with every error it
+  // records: at the end of a page of deeply nested elements, quadratic time
+  // and memory.  The errors are of no use here.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  const bool in_arena = html.size() <= kArenaPageLimit;
+  if (in_arena) {
+    ResetArena(&parse_arena);
+    options.allocator = ArenaAllocate;
+    options.deallocator = ArenaRelease;
+    options.userdata = &parse_arena;
+  }
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  std::vector<const GumboNode*> pending(1, output->document);
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    const GumboVector* children = NULL;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      children = &node->v.document.children;
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      AddElementLinks(html, node->v.element, &links);
+      children = &node->v.element.children;
+    }
+    if (children == NULL)
+      continue;
+    for (unsigned int i = children->length; i > 0; --i)
+      pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+  }
+  // The arena takes back at once what the parse of a small page took.
+  if (!in_arena)
+    gumbo_destroy_output(&options, output);
+  // The parser copies an element that it reopens (a formatting element
+  // across a misnested tag): its attributes are there twice.
+  std::stable_sort(links.begin(), links.end(), ByOffset);
+  links.erase(std::unique(links.begin(), links.end(), SameLink), links.end());
+  return links;
+}

@@ -1,0 +1,25 @@
+// Which entry a link of a page asks for: the URL resolved against the page's
+// own name, as a browser resolves it and asks the server for it.
+#ifndef NETWORK_TOOL_PAGEIMG_LINKS_LINK_NAMES_H_
+#define NETWORK_TOOL_PAGEIMG_LINKS_LINK_NAMES_H_
+
+#include <string>
+
+enum LinkTarget {
+  kLinkNotLocal,     // a scheme (http:, data:, mailto:...), a host, or the page itself
+  kLinkToName,       // a name in the image
+  kLinkOutsideRoot,  // "..." past the top of the names
+};
+
+// Resolves url, found in the page named page, to the entry name it asks for.
+// ASCII white space around it, and tabs and line ends in it, are dropped
+// (as browsers do), '\' counts as '/', "?query" and "#fragment" are dropped,
+// %XX is decoded, and "." and ".." segments are taken out.  A leading '/'
+// stands for prefix: the names begin with it as the site's root, and the
+// page's own name is taken below it when it begins with prefix.  A name that
+// is empty or ends in '/' is a directory.  Returns kLinkToName with *name set,
+// or why there is none.
+LinkTarget ResolveLink(const std::string& page, const std::string& url, const std::string& prefix,
+                       std::string* name);
+
+#endif  // NETWORK_TOOL_PAGEIMG_LINKS_LINK_NAMES_H_

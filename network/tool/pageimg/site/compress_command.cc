@@ -1,0 +1,674 @@
+// pageimg compress [-C DIR] [--level N | --best [--iterations N]] [--hidden]
+// [-v] [--json] FILE|DIR...: the gzip copy NAME.gz of every page, beside it or
+// in DIR, written only when its bytes change, and a report of the sizes.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "io/block_copy.h"
+#include "io/file_identity.h"
+#include "io/path.h"
+#include "io/replacement.h"
+#include "io/stream_io.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/json_output.h"
+#include "pageimg/command/output.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
+#include "pageimg/page_bytes/gzip_copy.h"
+#include "pageimg/site/site_tree.h"
+
+namespace {
+
+struct CompressOptions {
+  std::vector<std::string> operands;
+  std::string dir;  // empty: each copy beside its page
+  int level = kGzipSmallestLevel;
+  bool best = false;
+  int iterations = kDefaultZopfliIterations;
+  bool hidden = false;
+  bool verbose = false;
+  bool json = false;
+};
+
+// The mark of a page --best gave libdeflate alone.
+const char kLibdeflateOnlyNote[] = " (libdeflate only: over 64 MiB)";
+static_assert(kLargestZopfliPage == 64u << 20, "the mark names the size");
+
+// Bytes of pages and their copies held in memory at once by all workers
+// together, and with --best of Zopfli's work too: sixteen Zopfli jobs side by
+// side.  A page too large for it is compressed while no other is held.
+const uint64_t kMemoryBudget = 256ull << 20;
+const uint64_t kBestMemoryBudget = 16 * kZopfliJobMemory;
+
+// The largest page taken: each is read whole into memory.
+const uint64_t kLargestPage = 1ull << 30;
+const char kLargestPageText[] = "1 GiB";
+
+enum Outcome {
+  kPending,         // not done yet
+  kCopyWritten,     // the copy is new or its bytes changed
+  kCopyUnchanged,   // the copy held these bytes already and was not touched
+  kPageUnreadable,  // error_number tells why
+  kPageChanged,     // its length changed while it was read
+  kCopyUnwritable,  // error_number tells why
+  kOutOfMemory,
+  kTooLarge,  // over kLargestPage
+  kRefused,   // planning found the copy would overwrite a page or another copy
+};
+
+struct Page {
+  std::string path;     // as shown in the report
+  std::string copy;     // where its copy goes
+  std::string refusal;  // why it is not compressed, when planning refused it
+  uint64_t size;        // as planning found it, to take the largest pages first
+  size_t copy_name_at;  // where in copy its path below the copies' directory begins
+};
+
+struct PageResult {
+  Outcome outcome = kPending;
+  uint64_t size = 0;
+  uint64_t copy_size = 0;
+  int error_number = 0;
+  bool by_zopfli = false;
+};
+
+// What the workers share with the thread that prints the report.
+struct Work {
+  const std::vector<Page>* pages;
+  const CompressOptions* options;
+  std::vector<PageResult> results;
+  // The pages by size, largest first, so that the last page to finish is a
+  // small one instead of a large one begun late.
+  std::vector<size_t> order;
+  size_t next_page;     // in order, the first page no worker has taken
+  uint64_t budget;      // kMemoryBudget, or kBestMemoryBudget
+  uint64_t bytes_held;  // of pages, copies and Zopfli's work, within budget
+  std::mutex mutex;
+  std::condition_variable changed;  // a result came in, or memory was given back
+};
+
+// The problems, in the order they were met: printed as they come on the
+// console, and gathered for the end of the JSON document.
+struct Problems {
+  bool json;
+  std::vector<nlohmann::ordered_json> json_items;
+  unsigned long count;
+};
+
+void NoteProblem(Problems* problems, const std::string& path, const std::string& message) {
+  ++problems->count;
+  if (problems->json) {
+    problems->json_items.push_back(
+        ProblemJson(Problem{kProblemError, path, kWholeImage, NULL, 0, 0, message}));
+  } else {
+    printf("%s: %s\n", PrintableText(path).c_str(), PrintableText(message).c_str());
+  }
+}
+
+// A file a directory holds that is not compressed, and why.
+struct LeftOut {
+  std::string path;
+  const char* reason;
+};
+
+// The page at path and where its copy goes: beside it, or in the copies'
+// directory under name (its path below the directory it was found in, or its
+// last component when named itself).
+Page PageAt(const std::string& path, const std::string& name, const std::string& copies_dir) {
+  const std::string copy =
+      copies_dir.empty() ? path + kCopySuffix : JoinPath(copies_dir, name + kCopySuffix);
+  return Page{path, copy, "", 0, copy.size() - name.size() - strlen(kCopySuffix)};
+}
+
+// Adds every page of the tree below dir, in the byte order of their paths,
+// and every file it holds that is no page to left_out.  What cannot be walked
+// is a problem.
+void AddPagesOf(const std::string& dir, const CompressOptions& options, std::vector<Page>* pages,
+                std::vector<LeftOut>* left_out, Problems* problems) {
+  SiteTreeOptions walk_options;
+  walk_options.hidden = options.hidden;
+  walk_options.copies_are_pages = false;
+  const SiteTree tree = WalkSiteTree(dir, walk_options);
+  for (const SiteProblem& problem : tree.problems)
+    NoteProblem(problems, JoinPath(dir, problem.path), problem.message);
+  for (const SiteFile& file : tree.files) {
+    if (file.kind == kSitePage) {
+      pages->push_back(PageAt(JoinPath(dir, file.path), file.path, options.dir));
+    } else {
+      left_out->push_back({JoinPath(dir, file.path), LeftOutReason(file.kind)});
+    }
+  }
+}
+
+// Finds the pages the operands name, once every operand is known to exist.
+// Returns false, after printing to standard error, when one does not.
+bool FindPages(const CompressOptions& options, std::vector<Page>* pages,
+               std::vector<LeftOut>* left_out, Problems* problems) {
+  std::vector<bool> is_directory;
+  for (const std::string& operand : options.operands) {
+    struct stat info;
+    if (stat(operand.c_str(), &info) != 0) {
+      ReportUnopenedInput("page or directory", operand);
+      return false;
+    }
+    is_directory.push_back(S_ISDIR(info.st_mode));
+  }
+  for (size_t i = 0; i < options.operands.size(); ++i) {
+    const std::string& operand = options.operands[i];
+    if (is_directory[i]) {
+      AddPagesOf(operand, options, pages, left_out, problems);
+    } else {
+      pages->push_back(
+          PageAt(operand, operand.substr(DirectoryPrefixLength(operand.c_str())), options.dir));
+    }
+  }
+  return true;
+}
+
+typedef std::pair<uint64_t, uint64_t> IdentityKey;
+
+IdentityKey KeyOf(const FileIdentity& identity) {
+  return IdentityKey(identity.volume, identity.index);
+}
+
+// The identity of the name path itself, a symbolic link not followed.
+bool IdentifyName(const std::string& path, IdentityKey* key) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return false;
+  *key = IdentityKey(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+  return true;
+}
+
+// Makes the directories of page's copy below the copies' directory that are
+// missing, each looked at once a run (made holds those that are there).
+// Returns "", or why the copy cannot go there: a directory that cannot be
+// made, or a name on its way that is a link or no directory, which the copy
+// would be written through or cannot pass.
+std::string MakeCopyDirectories(const Page& page, std::set<std::string>* made) {
+  for (size_t at = page.copy.find('/', page.copy_name_at); at != std::string::npos;
+       at = page.copy.find('/', at + 1)) {
+    const std::string directory = page.copy.substr(0, at);
+    if (made->count(directory) > 0)
+      continue;
+    struct stat info;
+    if (lstat(directory.c_str(), &info) != 0) {
+      if (errno != ENOENT || (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST))
+        return "not compressed: its copy's directory " + directory +
+               " cannot be made: " + strerror(errno);
+      if (lstat(directory.c_str(), &info) != 0)
+        return "not compressed: its copy's directory " + directory +
+               " cannot be made: " + strerror(errno);
+    }
+    if (S_ISLNK(info.st_mode))
+      return "not compressed: its copy's directory " + directory + " is a symbolic link";
+    if (!S_ISDIR(info.st_mode))
+      return "not compressed: its copy's directory " + directory + " is not a directory";
+    made->insert(directory);
+  }
+  return "";
+}
+
+// Plans a copy for every page found: a page named twice is taken once, and a
+// page whose copy would be another page of the run or the copy of another page
+// is refused, so that no output overwrites an input or another output.  A copy
+// whose name is a link to another page replaces the link, and is not refused.
+std::vector<Page> PlanCopies(const std::vector<Page>& found, const std::string& copies_dir) {
+  std::vector<Page> pages;
+  std::set<IdentityKey> page_files;
+  std::set<IdentityKey> page_names;
+  std::set<std::string> made_directories;
+  // A copy's place: its directory, as a file, and its name there.
+  std::set<std::tuple<uint64_t, uint64_t, std::string>> copy_places;
+  for (const Page& found_page : found) {
+    FileIdentity identity;
+    if (IdentifyFile(found_page.path.c_str(), &identity) &&
+        !page_files.insert(KeyOf(identity)).second)
+      continue;
+    Page page = found_page;
+    IdentityKey name;
+    if (IdentifyName(page.path, &name))
+      page_names.insert(name);
+    struct stat info;
+    if (stat(page.path.c_str(), &info) == 0)
+      page.size = static_cast<uint64_t>(info.st_size);
+    if (!copies_dir.empty())
+      page.refusal = MakeCopyDirectories(page, &made_directories);
+    const size_t directory_length = DirectoryPrefixLength(page.copy.c_str());
+    const std::string directory =
+        directory_length == 0 ? "." : page.copy.substr(0, directory_length);
+    FileIdentity place;
+    if (page.refusal.empty() && IdentifyFile(directory.c_str(), &place)) {
+      auto key = std::make_tuple(place.volume, place.index, page.copy.substr(directory_length));
+      if (!copy_places.insert(key).second)
+        page.refusal = "not compressed: its copy " + page.copy + " is another page's copy too";
+    }
+    pages.push_back(page);
+  }
+  for (Page& page : pages) {
+    IdentityKey name;
+    if (page.refusal.empty() && IdentifyName(page.copy, &name) && page_names.count(name) > 0)
+      page.refusal = "not compressed: its copy " + page.copy + " is a page of this run";
+  }
+  return pages;
+}
+
+// True when the file at path is a page of the run, whose identities context
+// holds.
+bool IsPageOfRun(const char* path, const void* context) {
+  FileIdentity identity;
+  return IdentifyFile(path, &identity) &&
+         static_cast<const std::set<IdentityKey>*>(context)->count(KeyOf(identity)) > 0;
+}
+
+// Removes the temporaries a killed run left beside the copies this run
+// writes, as tool removes its own: never one a live run holds, nor a page of
+// this run, whatever its name.
+void RemoveCopiesLeftovers(const std::vector<Page>& pages) {
+  std::set<IdentityKey> page_files;
+  std::vector<const char*> copies;
+  for (const Page& page : pages) {
+    FileIdentity identity;
+    if (IdentifyFile(page.path.c_str(), &identity))
+      page_files.insert(KeyOf(identity));
+    if (page.refusal.empty())
+      copies.push_back(page.copy.c_str());
+  }
+  RemoveLeftoverReplacements(copies.data(), copies.size(), IsPageOfRun, &page_files);
+}
+
+// Waits until bytes more fit within the budget, or nothing else is held.
+void HoldMemory(Work* work, uint64_t bytes) {
+  std::unique_lock<std::mutex> lock(work->mutex);
+  work->changed.wait(
+      lock, [&] { return work->bytes_held == 0 || work->bytes_held + bytes <= work->budget; });
+  work->bytes_held += bytes;
+}
+
+void ReleaseMemory(Work* work, uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(work->mutex);
+    work->bytes_held -= bytes;
+  }
+  work->changed.notify_all();
+}
+
+// True when the file at path is a regular one, no link, and holds exactly the
+// length bytes at copy.
+bool HoldsAlready(const std::string& path, const unsigned char* copy, size_t length) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  FILE* stream = OpenForReading(path.c_str());
+  uint64_t existing = 0;
+  bool same = stream != NULL && StreamLength(stream, &existing) && existing == length;
+  if (same) {
+    // Blocks of this call's own, as workers compare at once; without memory
+    // for them the copy is written again.
+    std::unique_ptr<Block[]> blocks(new (std::nothrow) Block[2]);
+    MemorySource memory = {copy, length};
+    uint64_t first_difference = 0;
+    same = blocks != NULL && CompareBlocks(ReadStreamBlock, stream, ReadMemoryBlock, &memory,
+                                           length, blocks.get(), &first_difference) == kBlocksSame;
+  }
+  if (stream != NULL)
+    fclose(stream);
+  return same;
+}
+
+// Reads the page whole from its open stream into memory of result->size
+// bytes, compresses it into memory of its bound, and writes the copy unless
+// it holds those bytes already.  Returns the outcome.
+Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FILE* stream,
+                         PageResult* result) {
+  const size_t size = static_cast<size_t>(result->size);
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
+  std::unique_ptr<unsigned char[]> copy(
+      new (std::nothrow) unsigned char[GzipCopyBound(compressor, size)]);
+  if (bytes == NULL || copy == NULL)
+    return kOutOfMemory;
+  if (fread(bytes.get(), 1, size, stream) != size || fgetc(stream) != EOF) {
+    result->error_number = errno;
+    return ferror(stream) ? kPageUnreadable : kPageChanged;
+  }
+  const size_t length = MakeGzipCopy(compressor, bytes.get(), size, copy.get(), &result->by_zopfli);
+  bytes.reset();
+  result->copy_size = length;
+  if (HoldsAlready(page.copy, copy.get(), length))
+    return kCopyUnchanged;
+  // A link at the copy's name is replaced, never written through.
+  if (WriteWholeReplacementOfName(page.copy.c_str(), copy.get(), length))
+    return kCopyWritten;
+  result->error_number = errno;
+  return kCopyUnwritable;
+}
+
+// Makes the copy of one page, reading the page once, whole.
+PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page& page) {
+  PageResult result;
+  if (!page.refusal.empty()) {
+    result.outcome = kRefused;
+    return result;
+  }
+  FILE* stream = OpenForReading(page.path.c_str());
+  if (stream == NULL || !StreamLength(stream, &result.size)) {
+    result.outcome = kPageUnreadable;
+    result.error_number = errno;
+  } else if (result.size > kLargestPage) {
+    result.outcome = kTooLarge;
+  } else {
+    const uint64_t held = GzipCopyMemory(compressor, static_cast<size_t>(result.size));
+    HoldMemory(work, held);
+    result.outcome = CompressOpenPage(compressor, page, stream, &result);
+    ReleaseMemory(work, held);
+  }
+  if (stream != NULL)
+    fclose(stream);
+  return result;
+}
+
+// Takes the next page until none is left.
+void CompressPages(Work* work) {
+  GzipCompressor compressor;
+  const CompressOptions& options = *work->options;
+  const bool started = options.best ? StartBestGzipCompressor(options.iterations, &compressor)
+                                    : StartGzipCompressor(options.level, &compressor);
+  for (;;) {
+    size_t index;
+    {
+      std::lock_guard<std::mutex> lock(work->mutex);
+      if (work->next_page == work->order.size())
+        break;
+      index = work->order[work->next_page++];
+    }
+    PageResult result;
+    if (started) {
+      result = CompressPage(work, compressor, (*work->pages)[index]);
+    } else {
+      result.outcome = kOutOfMemory;
+    }
+    {
+      std::lock_guard<std::mutex> lock(work->mutex);
+      work->results[index] = result;
+    }
+    work->changed.notify_all();
+  }
+  if (started)
+    EndGzipCompressor(&compressor);
+}
+
+struct Totals {
+  uint64_t size;
+  uint64_t copy_size;
+  unsigned long written;
+  unsigned long unchanged;
+  unsigned long failed;
+  unsigned long left_out;
+};
+
+// The copy's size over the page's, "42.6%", or "-" for an empty page.
+std::string RatioText(uint64_t size, uint64_t copy_size) {
+  if (size == 0)
+    return "-";
+  char text[32];
+  snprintf(text, sizeof text, "%.1f%%",
+           static_cast<double>(copy_size) / static_cast<double>(size) * 100);
+  return text;
+}
+
+// The same as a JSON number, or null.
+nlohmann::ordered_json RatioJson(uint64_t size, uint64_t copy_size) {
+  if (size == 0)
+    return nullptr;
+  return static_cast<double>(copy_size) / static_cast<double>(size);
+}
+
+// Prints the page's row, to the document when it is not NULL.
+void ReportPage(const Page& page, const PageResult& result, bool best, Totals* totals,
+                JsonDocument* document, Problems* problems) {
+  switch (result.outcome) {
+    case kPageUnreadable:
+      NoteProblem(problems, page.path,
+                  std::string("cannot be read: ") + strerror(result.error_number));
+      ++totals->failed;
+      return;
+    case kPageChanged:
+      NoteProblem(problems, page.path, "cannot be read: it changed while it was read");
+      ++totals->failed;
+      return;
+    case kCopyUnwritable:
+      NoteProblem(problems, page.copy,
+                  std::string("cannot be written: ") + strerror(result.error_number));
+      ++totals->failed;
+      return;
+    case kOutOfMemory:
+      NoteProblem(problems, page.path, "cannot be compressed: out of memory");
+      ++totals->failed;
+      return;
+    case kTooLarge:
+      NoteProblem(problems, page.path,
+                  std::string("not compressed: larger than the limit of ") + kLargestPageText);
+      ++totals->failed;
+      return;
+    case kRefused:
+      NoteProblem(problems, page.path, page.refusal);
+      ++totals->failed;
+      return;
+    case kPending:
+    case kCopyWritten:
+    case kCopyUnchanged:
+      break;
+  }
+  const bool written = result.outcome == kCopyWritten;
+  const bool smaller = result.copy_size < result.size;
+  const bool libdeflate_only = best && result.size > kLargestZopfliPage;
+  totals->size += result.size;
+  totals->copy_size += result.copy_size;
+  ++(written ? totals->written : totals->unchanged);
+  if (document != NULL) {
+    nlohmann::ordered_json row;
+    row["page"] = page.path;
+    row["copy"] = page.copy;
+    row["size"] = result.size;
+    row["copy_size"] = result.copy_size;
+    row["ratio"] = RatioJson(result.size, result.copy_size);
+    row["smaller"] = smaller;
+    row["written"] = written;
+    row["compressor"] = result.by_zopfli ? "zopfli" : "libdeflate";
+    PrintJsonItem(document, row);
+  } else {
+    printf("%10llu  %10llu  %7s  %-9s  %s%s%s\n", static_cast<unsigned long long>(result.size),
+           static_cast<unsigned long long>(result.copy_size),
+           RatioText(result.size, result.copy_size).c_str(), written ? "written" : "unchanged",
+           PrintableText(page.path).c_str(), smaller ? "" : " (copy not smaller)",
+           libdeflate_only ? kLibdeflateOnlyNote : "");
+  }
+}
+
+// Prints the files left out when verbose, the totals, and the problems too in
+// the document when it is not NULL.
+void PrintTotals(const Totals& totals, unsigned long pages, const std::vector<LeftOut>& left_out,
+                 bool verbose, const Problems& problems, JsonDocument* document) {
+  const unsigned long long size = totals.size;
+  const unsigned long long copy_size = totals.copy_size;
+  if (document != NULL) {
+    PrintJsonMember(document, "size", size);
+    PrintJsonMember(document, "copy_size", copy_size);
+    PrintJsonMember(document, "ratio", RatioJson(size, copy_size));
+    PrintJsonMember(document, "written", totals.written);
+    PrintJsonMember(document, "unchanged", totals.unchanged);
+    PrintJsonMember(document, "failed", totals.failed);
+    PrintJsonMember(document, "left_out", totals.left_out);
+    if (verbose) {
+      StartJsonArray(document, "left_out_files");
+      for (const LeftOut& file : left_out) {
+        nlohmann::ordered_json item;
+        item["path"] = file.path;
+        item["reason"] = file.reason;
+        PrintJsonItem(document, item);
+      }
+      EndJsonArray(document);
+    }
+    StartJsonArray(document, "problems");
+    for (const nlohmann::ordered_json& item : problems.json_items)
+      PrintJsonItem(document, item);
+    EndJsonArray(document);
+    EndJsonDocument(document);
+  } else {
+    if (verbose) {
+      for (const LeftOut& file : left_out)
+        printf("left out: %s (%s)\n", PrintableText(file.path).c_str(), file.reason);
+    }
+    printf(
+        "%lu pages, %llu bytes, copies %llu bytes (%s): %lu written, %lu unchanged, %lu failed, "
+        "%lu left out\n",
+        pages, size, copy_size, RatioText(size, copy_size).c_str(), totals.written,
+        totals.unchanged, totals.failed, totals.left_out);
+  }
+}
+
+int RunCompress(const CompressOptions& options) {
+  Problems problems = {options.json, {}, 0};
+  std::vector<Page> found;
+  std::vector<LeftOut> left_out;
+  if (!FindPages(options, &found, &left_out, &problems))
+    return kExitUsage;
+  if (!options.dir.empty() && !MakeDirWhenMissing(options.dir))
+    return kExitProblems;
+  const std::vector<Page> pages = PlanCopies(found, options.dir);
+  RemoveCopiesLeftovers(pages);
+
+  Work work;
+  work.pages = &pages;
+  work.options = &options;
+  work.results.resize(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i)
+    work.order.push_back(i);
+  std::stable_sort(work.order.begin(), work.order.end(),
+                   [&](size_t a, size_t b) { return pages[a].size > pages[b].size; });
+  work.next_page = 0;
+  work.budget = options.best ? kBestMemoryBudget : kMemoryBudget;
+  work.bytes_held = 0;
+  unsigned worker_count = std::thread::hardware_concurrency();
+  if (worker_count == 0)
+    worker_count = 1;
+  if (worker_count > pages.size())
+    worker_count = static_cast<unsigned>(pages.size());
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < worker_count; ++i)
+    workers.emplace_back(CompressPages, &work);
+
+  JsonDocument json;
+  JsonDocument* document = options.json ? &json : NULL;
+  if (document != NULL) {
+    StartJsonDocument(document);
+    StartJsonArray(document, "pages");
+  } else {
+    printf("%10s  %10s  %7s  %-9s  %s\n", "size", "copy_size", "ratio", "copy", "page");
+  }
+  Totals totals = {0, 0, 0, 0, 0, static_cast<unsigned long>(left_out.size())};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    PageResult result;
+    {
+      std::unique_lock<std::mutex> lock(work.mutex);
+      work.changed.wait(lock, [&] { return work.results[i].outcome != kPending; });
+      result = work.results[i];
+    }
+    ReportPage(pages[i], result, options.best, &totals, document, &problems);
+    // A build's log shows each page as soon as it is done.
+    fflush(stdout);
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  if (document != NULL)
+    EndJsonArray(document);
+  PrintTotals(totals, static_cast<unsigned long>(pages.size()), left_out, options.verbose, problems,
+              document);
+  return problems.count > 0 ? kExitProblems : kExitClean;
+}
+
+}  // namespace
+
+void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* given) {
+  CompressOptions& options = given->emplace<CompressOptions>();
+  subcommand
+      ->add_option("FILE|DIR", options.operands,
+                   "A page, or a directory: every regular file of its tree is a page, but for the "
+                   "files left out (see below)")
+      ->required();
+  subcommand->add_option("-C", options.dir,
+                         "The directory to write the copies into, made when missing: a page found "
+                         "in a DIR keeps its path below it there, a FILE goes in as NAME.gz");
+  CLI::Option* level =
+      subcommand->add_option("--level", options.level, "1 (fastest) to 12 (smallest copies)")
+          ->check(CLI::Range(kGzipFastestLevel, kGzipSmallestLevel))
+          ->capture_default_str();
+  CLI::Option* best = subcommand->add_flag(
+      "--best", options.best,
+      "The smallest copies deflate gives: every page through Zopfli and through level 12, the "
+      "smaller copy kept; slow (a repetitive page of 1 MiB takes about 10 s)");
+  best->excludes(level);
+  subcommand
+      ->add_option("--iterations", options.iterations,
+                   "Zopfli's iterations with --best: more are slower, and seldom much smaller")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str()
+      ->needs(best);
+  subcommand->add_flag(
+      "--hidden", options.hidden,
+      "Take a DIR's hidden files and directories (a name beginning with \".\") too");
+  subcommand->add_flag("-v", options.verbose,
+                       "Name every file a DIR holds that is left out, and why");
+  subcommand->add_flag("--json", options.json,
+                       std::string("Print one JSON document: {\"pages\": [{\"page\", \"copy\", "
+                                   "\"size\", \"copy_size\", \"ratio\", \"smaller\", "
+                                   "\"written\", \"compressor\"}...], \"size\", \"copy_size\", "
+                                   "\"ratio\", \"written\", \"unchanged\", \"failed\", "
+                                   "\"left_out\", with -v \"left_out_files\": [{\"path\", "
+                                   "\"reason\"}...], \"problems\": [problem...]}; ") +
+                           kProblemJsonHelp);
+  subcommand->footer(
+      "Each copy is gzip as browsers take it (Content-Encoding: gzip), with no file name\n"
+      "and no time in its header: one page always gives the same bytes.  A copy that holds\n"
+      "those bytes already is not touched, so a build does not redo the steps behind it;\n"
+      "any other is written under a temporary name and moved into place when complete;\n"
+      "the temporaries a killed run left beside the copies (NAME.gz.XXXXXX.partial) are\n"
+      "removed, never one a live run holds.\n"
+      "A copy's name that is a symbolic link is replaced by the copy, never written\n"
+      "through; a directory of a copy's path below -C that is a link refuses the page.\n"
+      "Every page gets its copy, even one that does not shrink (marked in the report).\n"
+      "A DIR's tree is walked whole, in byte order of the paths below it.  Left out, and\n"
+      "counted on the totals line (named with -v): X.gz beside its X and X.gz without it\n"
+      "(copies), hidden names, the tools' own files and temporaries (hp_merge, hp_file.h,\n"
+      "tmp_head, tmp_con, pagepak's three, *.partial), every *.ref list and the C files a\n"
+      "list names or that begin with the banner tool writes, files that are not regular\n"
+      "and links to directories.  A link that leaves DIR, loops or ends at nothing is a\n"
+      "problem.\n"
+      "Pages over 1 GiB are refused: each page is read whole into memory.  --best gives\n"
+      "Zopfli pages of up to 64 MiB, larger ones take level 12 alone (marked in the\n"
+      "report), and holds up to 2 GiB of memory (128 MiB a Zopfli job).\n"
+      "The report has one row a page, in the order given, and the totals; the ratio is\n"
+      "the copy's size over the page's.  Pages are compressed side by side, one a\n"
+      "processor.  A page named twice is taken once; a page whose copy would be another\n"
+      "page, or another page's copy, is refused.\n"
+      "Exit status: 0 every copy made, 1 a page that cannot be read or a copy that cannot\n"
+      "be written (reported, no partial copy left), 2 usage error or a FILE or DIR that\n"
+      "does not exist.");
+}
+
+int RunCompressCommand(const CommandOptions& options) {
+  return RunCompress(std::any_cast<const CompressOptions&>(options));
+}

@@ -1,0 +1,81 @@
+// A site's tree: every file below a directory, in one order whatever the file
+// system keeps, each either taken as a page or left out with its reason, so
+// that the commands that take a whole site (compress, ref) leave out the same
+// files and drop none in silence.
+//
+// The order is the byte order of the whole relative names, '/'-joined, so
+// "a.html" comes before "a/b".  Left out are: X.gz beside its X (a copy);
+// hidden files and directories (a name beginning with "."; a hidden directory
+// is left out as one entry, its files not looked at) unless asked for; the
+// tools' own files (tool's, pagepak's, the temporaries), every *.ref list and
+// the C files any list in the tree names, and the list a caller names with
+// the C files it names, wherever it lies (so that the C files a run over the
+// list wrote are never taken as pages by the next walk), and every *.c file
+// that begins with the banner of tool's C files, which a list may no longer
+// name; a file
+// that is not a regular one (a device, a pipe, a socket); and a link to a
+// directory.
+//
+// A symbolic link that ends inside the directory at a file is taken as that
+// file under the link's own name.  A link to a directory inside it is left
+// out, never walked: its files are walked under their own names already, and
+// no chain of links can loop.  A link that ends outside the directory, loops,
+// or ends at nothing is a problem, as is a directory that cannot be listed or
+// a list in the tree that cannot be read; the caller's list is read only when
+// it is a regular file, and a problem with it is told apart, for the caller
+// to name by the name it gave.  Whether a taken file can be read is for its
+// reader to find.
+#ifndef NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_
+#define NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_
+
+#include <string>
+#include <vector>
+
+// What a gzip copy's name adds to its page's: X.gz is X's copy.
+extern const char kCopySuffix[];  // ".gz"
+
+enum SiteFileKind {
+  kSitePage,           // taken
+  kCopyBesideItsPage,  // X.gz, and X beside it
+  kLoneCopy,           // X.gz without X, when copies are no pages
+  kHiddenName,         // a name beginning with "."
+  kToolsOwnFile,       // a tool's output or temporary, a list, a list's C file
+  kNotRegularFile,     // a device, a pipe or a socket
+  kLinkToDirectory,
+};
+
+struct SiteFile {
+  std::string path;  // relative to the directory, '/'-joined; a directory's ends with '/'
+  SiteFileKind kind;
+};
+
+struct SiteProblem {
+  std::string path;  // relative, as in SiteFile
+  std::string message;
+};
+
+struct SiteTreeOptions {
+  bool hidden = false;           // take hidden files and directories too
+  bool copies_are_pages = true;  // false: X.gz without X is left out as a copy
+  std::string list;              // a list to leave out with its C files, or empty
+};
+
+struct SiteTree {
+  std::vector<SiteFile> files;        // in byte order of their paths
+  std::vector<SiteProblem> problems;  // in the same order
+  std::string list_problem;           // why the caller's list cannot be read, or ""
+};
+
+// Walks the tree below dir, which must be a directory, as options say.  Takes
+// time linear in the number of entries below it (with their sort).
+SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options);
+
+// True when the file at path begins with the banner of the C files tool
+// writes: one tool may write again, though no list names it now.
+bool IsToolsCFile(const std::string& path);
+
+// Why a file of kind is left out, for a listing of what was: "a copy beside
+// its page" and the like.  NULL for kSitePage.
+const char* LeftOutReason(SiteFileKind kind);
+
+#endif  // NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_

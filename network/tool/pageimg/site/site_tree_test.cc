@@ -1,0 +1,197 @@
+#include "pageimg/site/site_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test.h"
+
+namespace {
+
+struct Expected {
+  std::string path;
+  SiteFileKind kind;
+};
+
+struct WalkCase : TableCase {
+  std::vector<DirEntry> entries;  // laid out in order below the site's directory
+  SiteTreeOptions options;
+  std::vector<Expected> files;
+  std::vector<std::string> problems;  // "PATH: message"
+};
+
+SiteTreeOptions Options(bool hidden, bool copies_are_pages, const std::string& list = "") {
+  SiteTreeOptions options;
+  options.hidden = hidden;
+  options.copies_are_pages = copies_are_pages;
+  options.list = list;
+  return options;
+}
+
+const SiteTreeOptions kDefaults;
+
+const WalkCase kWalkCases[] = {
+    {{"WholeNamesInByteOrder"},
+     {{"a", "", kDirectory},
+      {"a/b", "1"},
+      {"a.html", "2"},
+      {"a-z", "3"},
+      {"B", "4"},
+      {"a/c", "", kDirectory},
+      {"a/c/d", "5"},
+      {"a/bb", "6"}},
+     kDefaults,
+     {{"B", kSitePage},
+      {"a-z", kSitePage},
+      {"a.html", kSitePage},
+      {"a/b", kSitePage},
+      {"a/bb", kSitePage},
+      {"a/c/d", kSitePage}},
+     {}},
+    {{"CopiesBesideTheirPagesAndAlone"},
+     {{"x.html", "x"},
+      {"x.html.gz", "copy"},
+      {"lone.css.gz", "copy"},
+      {"d", "", kDirectory},
+      {"d.gz", "a file beside a directory"},
+      {"d/x.html.gz", "not beside x.html"}},
+     kDefaults,
+     {{"d.gz", kSitePage},
+      {"d/x.html.gz", kSitePage},
+      {"lone.css.gz", kSitePage},
+      {"x.html", kSitePage},
+      {"x.html.gz", kCopyBesideItsPage}},
+     {}},
+    {{"LoneCopiesLeftOutWhenCopiesAreNoPages"},
+     {{"x.html", "x"}, {"x.html.gz", "copy"}, {"lone.css.gz", "copy"}},
+     Options(false, false),
+     {{"lone.css.gz", kLoneCopy}, {"x.html", kSitePage}, {"x.html.gz", kCopyBesideItsPage}},
+     {}},
+    {{"HiddenNamesLeftOutAndTheirDirectoriesNotWalked"},
+     {{".git", "", kDirectory},
+      {".git/config", "c"},
+      {".htaccess", "h"},
+      {"sub", "", kDirectory},
+      {"sub/.x", "x"},
+      {"sub/y", "y"}},
+     kDefaults,
+     {{".git/", kHiddenName},
+      {".htaccess", kHiddenName},
+      {"sub/.x", kHiddenName},
+      {"sub/y", kSitePage}},
+     {}},
+    {{"HiddenNamesTakenWhenAskedFor"},
+     {{".git", "", kDirectory}, {".git/config", "c"}, {".htaccess", "h"}},
+     Options(true, true),
+     {{".git/config", kSitePage}, {".htaccess", kSitePage}},
+     {}},
+    {{"TheToolsOwnFilesListsAndTheirCFiles"},
+     {{"hp_merge", "m"},
+      {"hp_file.h", "h"},
+      {"tmp_head", "t"},
+      {"tmp_con", "t"},
+      {"pagepak_head.tmp", "p"},
+      {"pagepak_body.tmp", "p"},
+      {"pagepak_log.log", "p"},
+      {"x.html.AbC123.partial", "p"},
+      {"site.ref", "index.html index.html.gz 1 1 index_html.c ih\n"},
+      {"index_html.c", "c"},
+      {"sub", "", kDirectory},
+      {"sub/more.ref", "a.htm a.htm 0 0 a_htm.c a\nb.htm b.htm 0 0 toolongforthefield_c.c b\n"},
+      {"sub/a_htm.c", "c"},
+      {"a_htm.c", "another list's C file name, elsewhere"},
+      // The caller's list is no *.ref, and its C files are left out all the
+      // same: a walk used to take the C files of the run over it as pages.
+      {"pages.lst", "x.htm x.htm 0 0 x.c x\n"},
+      {"x.c", "named by the caller's list"},
+      {"stale.c",
+       "/******************************************************************************/\n"
+       "/* Module Name: stale.c                                                        */\n"},
+      {"mine.c", "/* Module Name: a C file of the site's own */\n"},
+      {"y.c", "named by no list"}},
+     Options(false, true, "pages.lst"),
+     {{"a_htm.c", kSitePage},
+      {"hp_file.h", kToolsOwnFile},
+      {"hp_merge", kToolsOwnFile},
+      {"index_html.c", kToolsOwnFile},
+      {"mine.c", kSitePage},
+      {"pagepak_body.tmp", kToolsOwnFile},
+      {"pagepak_head.tmp", kToolsOwnFile},
+      {"pagepak_log.log", kToolsOwnFile},
+      {"pages.lst", kToolsOwnFile},
+      {"site.ref", kToolsOwnFile},
+      {"stale.c", kToolsOwnFile},
+      {"sub/a_htm.c", kToolsOwnFile},
+      {"sub/more.ref", kToolsOwnFile},
+      {"tmp_con", kToolsOwnFile},
+      {"tmp_head", kToolsOwnFile},
+      {"x.c", kToolsOwnFile},
+      {"x.html.AbC123.partial", kToolsOwnFile},
+      {"y.c", kSitePage}},
+     {}},
+    {{"TheCallersListOutsideTheTreeLeavesItsCFilesInsideOut"},
+     {{"../pages.lst", "a.htm site/a.htm 0 0 site/a_htm.c a\nb.htm b.htm 0 0 b_htm.c b\n"},
+      {"a.htm", "a"},
+      {"a_htm.c", "named by the list outside, in the tree"},
+      {"b_htm.c", "another directory's C file of that name"}},
+     Options(false, true, "../pages.lst"),
+     {{"a.htm", kSitePage}, {"a_htm.c", kToolsOwnFile}, {"b_htm.c", kSitePage}},
+     {}},
+    {{"LinksInsideTakenAsFilesOthersAreProblems"},
+     {{"page.html", "p"},
+      {"alias.html", "page.html", kSymbolicLink},
+      {"sub", "", kDirectory},
+      {"sub/x", "x"},
+      {"to_sub", "sub", kSymbolicLink},
+      {"to_root", ".", kSymbolicLink},
+      {"out", "/etc/hostname", kSymbolicLink},
+      {"out_dir", "/etc", kSymbolicLink},
+      {"nothing", "gone", kSymbolicLink},
+      {"loop", "loop", kSymbolicLink},
+      {"fifo", "", kNamedPipe}},
+     kDefaults,
+     {{"alias.html", kSitePage},
+      {"fifo", kNotRegularFile},
+      {"page.html", kSitePage},
+      {"sub/x", kSitePage},
+      {"to_root", kLinkToDirectory},
+      {"to_sub", kLinkToDirectory}},
+     {"loop: cannot be read: a link that loops",
+      "nothing: cannot be read: No such file or directory",
+      "out: cannot be read: a link that leaves site",
+      "out_dir: cannot be read: a link that leaves site"}},
+};
+
+class SiteTreeTest : public ScratchDirTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(SiteTreeTest, WalksAndSortsOut) {
+  const WalkCase& walk_case = GetParam();
+  ASSERT_TRUE(MakeEntry(dir_, {"site", "", kDirectory}));
+  for (const DirEntry& entry : walk_case.entries)
+    ASSERT_TRUE(MakeEntry(Path("site"), entry));
+  EnterDir();
+  SiteTreeOptions options = walk_case.options;
+  if (!options.list.empty())
+    options.list = "site/" + options.list;
+  const SiteTree tree = WalkSiteTree("site", options);
+  std::vector<std::string> files;
+  for (const SiteFile& file : tree.files) {
+    const char* reason = LeftOutReason(file.kind);
+    files.push_back(file.path + (reason != NULL ? std::string(" (") + reason + ")" : ""));
+  }
+  std::vector<std::string> expected;
+  for (const Expected& file : walk_case.files) {
+    const char* reason = LeftOutReason(file.kind);
+    expected.push_back(file.path + (reason != NULL ? std::string(" (") + reason + ")" : ""));
+  }
+  EXPECT_EQ(files, expected);
+  std::vector<std::string> problems;
+  for (const SiteProblem& problem : tree.problems)
+    problems.push_back(problem.path + ": " + problem.message);
+  EXPECT_EQ(problems, walk_case.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, SiteTreeTest, ::testing::ValuesIn(kWalkCases), CaseTitle<WalkCase>);
+
+}  // namespace
