@@ -6,16 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+#include "sample_bytes.h"
 
-// Bytes that differ from block to block, so that a block copied twice or
-// skipped shows.
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>(i * 7 + i / kBlockSize);
-  return bytes;
-}
+namespace {
 
 MemorySource SourceOf(const std::string& bytes) {
   return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
