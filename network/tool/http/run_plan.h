@@ -13,6 +13,11 @@
 // Windows, so that other spellings and links count.  Inputs are kept sorted,
 // every such question a binary search; duplicates are found by sorting, never
 // pairwise.
+//
+// The plan's code lies by concern: run_plan_words.cc reads the list's words
+// with their lines and columns, run_plan_files.cc knows the inputs and
+// outputs as files, and run_plan_verdicts.cc takes each record's verdict and
+// makes the plan.
 #ifndef NETWORK_TOOL_HTTP_RUN_PLAN_H_
 #define NETWORK_TOOL_HTTP_RUN_PLAN_H_
 
@@ -78,7 +83,7 @@ struct PlannedRecord {
   uint8_t verdict;   // RecordVerdict
   uint8_t reason;    // what refused it, for RecordRefusal
   uint8_t field;     // the RecordField a refusal points at
-  uint8_t flags;     // kept by run_plan.cc
+  uint8_t flags;     // PlannedRecordFlag bits, the plan's own
   uint8_t too_long;  // bit f set: the word of RecordField f was longer than its field
 };
 
@@ -103,7 +108,7 @@ struct RunPlan {
   PlannedRecord* records;
   size_t record_count;
   size_t record_capacity;
-  // The list and every source that exists, sorted (run_plan.cc's own type).
+  // The list and every source that exists, sorted (run_plan_files.cc's own type).
   void* inputs;
   size_t input_count;
   size_t input_capacity;
