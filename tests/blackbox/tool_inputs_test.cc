@@ -27,19 +27,23 @@ void RestoreModes(const std::string& dir, const std::vector<DirEntry>& entries) 
   }
 }
 
-// A reference list that is no readable regular file is not opened, and one
-// that is one of the tool's own files is refused: the run stops and writes
-// nothing, since it reads the whole list into its plan before it writes
-// anything.  (The temporaries were once emptied before the list was opened.)
-// A read-only list is read: the tool only reads it.
+// A reference list that is no readable regular file is not opened: the run
+// stops before any page and leaves tmp_head and tmp_con empty, as every run
+// starts them, and nothing else.  Each is replaced by its name, so a hard link
+// of a page keeps the page, and a symbolic link there stays as it is: without
+// the list nothing tells whether it leads to a page.  A list that is one of
+// the tool's own files is refused and nothing is written.  A read-only list
+// is read: the tool only reads it.
 struct ListCase : TableCase {
   std::vector<DirEntry> made;  // what lies at the list's name; nothing: it is missing
   bool unprivileged;
   int exit_status;
   std::string console;  // after the banner
+  Tree left;            // what the run leaves at the names it writes, over what was made
   std::string list = kList;
   bool list_is_read = false;                // the run goes through and writes every output
   std::vector<std::string> held_open = {};  // by another program while the tool runs
+  bool sees_file_links = false;             // a symbolic link made must show as one
 };
 
 class ListThatCannotBeOpened : public ToolTest, public ::testing::WithParamInterface<ListCase> {};
@@ -49,7 +53,10 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
   RunOptions options;
   options.unprivileged = c.unprivileged;
   options.held_open = c.held_open;
-  if (std::string why = WhyCannotRun(options, c.made); !why.empty())
+  std::string why = WhyCannotRun(options, c.made);
+  if (why.empty() && c.sees_file_links)
+    why = WhyCannotSeeFileLinks();
+  if (!why.empty())
     GTEST_SKIP() << why;
   const Site site = TwoPages();
   WriteTree(site.pages);
@@ -66,6 +73,8 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
     if (entry.kind == kRegularFile)
       expected[entry.name] = entry.content;
   }
+  for (const auto& file : c.left)
+    expected[file.first] = file.second;
   if (c.list_is_read)
     expected = BatchTree(expected, site.records);
   EXPECT_EQ(ReadTree(dir_), expected);
@@ -74,15 +83,38 @@ TEST_P(ListThatCannotBeOpened, StopsTheRunBeforeAnyPage) {
 std::vector<ListCase> ListCases() {
   const std::string list = ListOf(TwoPages().records);
   const std::string kNotOpened = "<ERROR> reference can NOT be open!!!\n";
+  const Tree kEmptied = {{"tmp_head", ""}, {"tmp_con", ""}};
   return {
-      {"Missing", {}, false, 1, kNotOpened},
+      {"Missing", {}, false, 1, kNotOpened, kEmptied},
       // Once refused like a missing list, since every input was opened for
       // update.
-      {"ReadOnly", {{kList, list, kRegularFile, 0444}}, true, 0, kTranslateOk, kList, true},
-      {"Unreadable", {{kList, list, kRegularFile, 0}}, true, 1, kNotOpened},
-      {"NamedPipe", {{kList, "", kNamedPipe}}, false, 1, kNotOpened},
-      {"Directory", {{kList, "", kDirectory}}, false, 1, kNotOpened},
-      {"DanglingLink", {{kList, "deleted.ref", kSymbolicLink}}, false, 1, kNotOpened},
+      {"ReadOnly", {{kList, list, kRegularFile, 0444}}, true, 0, kTranslateOk, {}, kList, true},
+      {"Unreadable", {{kList, list, kRegularFile, 0}}, true, 1, kNotOpened, kEmptied},
+      {"NamedPipe", {{kList, "", kNamedPipe}}, false, 1, kNotOpened, kEmptied},
+      {"Directory", {{kList, "", kDirectory}}, false, 1, kNotOpened, kEmptied},
+      {"DanglingLink", {{kList, "deleted.ref", kSymbolicLink}}, false, 1, kNotOpened, kEmptied},
+      {"EarlierTemporaries",
+       {{"tmp_head", "an earlier run's entries"}, {"tmp_con", "an earlier run's pages"}},
+       false,
+       1,
+       kNotOpened,
+       kEmptied},
+      {"HeadLinksToAPage",
+       {{"tmp_head", "a.htm.gz", kSymbolicLink}},
+       false,
+       1,
+       kNotOpened,
+       {{"tmp_con", ""}},
+       kList,
+       false,
+       {},
+       true},
+      {"ContentIsAHardLinkOfAPage",
+       {{"tmp_con", "b.css.gz", kHardLink}},
+       false,
+       1,
+       kNotOpened,
+       kEmptied},
       // A list that is one of the tool's own files would be truncated or
       // replaced by the run that reads it: refused before anything is written.
       {"OwnTemporary",
@@ -90,16 +122,26 @@ std::vector<ListCase> ListCases() {
        false,
        1,
        "<ERROR> reference tmp_head is one of the tool's own files!!!\n",
+       {},
        "tmp_head"},
       {"OwnImageThroughALink",
        {{"hp_merge", list}, {kList, "hp_merge", kSymbolicLink}},
        false,
        1,
        "<ERROR> reference site.ref is one of the tool's own files!!!\n",
+       {},
        kList},
       // Windows' own way for a file to be out of reach: another program
       // holds it open.
-      {"HeldOpenByAnotherProgram", {{kList, list}}, false, 1, kNotOpened, kList, false, {kList}},
+      {"HeldOpenByAnotherProgram",
+       {{kList, list}},
+       false,
+       1,
+       kNotOpened,
+       kEmptied,
+       kList,
+       false,
+       {kList}},
   };
 }
 

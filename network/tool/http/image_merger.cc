@@ -6,6 +6,7 @@
 #include "http/tool_files.h"
 #include "image/page_image.h"
 #include "io/block_copy.h"
+#include "io/file_identity.h"
 #include "io/stream_io.h"
 
 namespace {
@@ -155,6 +156,20 @@ int FileMergeStart() {
   for (const char* name : names) {
     FILE* stream = OpenOutput(name, "wb");
     if (stream == NULL || !CloseChecked(stream)) {
+      PrintFileError(kFileCreated, name);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int FileMergeEmptyByName() {
+  const char* names[] = {head_p, content_p};
+  for (const char* name : names) {
+    PathKind kind;
+    FileIdentity identity;
+    if (!LookAtName(name, &kind, &identity) ||
+        (kind != kPathLink && !WriteWholeReplacementOfName(name, "", 0))) {
       PrintFileError(kFileCreated, name);
       return 0;
     }

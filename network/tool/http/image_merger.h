@@ -17,6 +17,13 @@ uint32_t NextContentOffset();
 // beginning "<ERROR> ".
 int FileMergeStart();
 
+// Leaves tmp_head and tmp_con empty, as a run whose list cannot be opened
+// leaves them: each replaced by its name, so that no other name of the file
+// loses its bytes, and a symbolic link at either name left as it is, since
+// without the list nothing tells whether it leads to a page.  Returns 1, or 0
+// after printing a message beginning "<ERROR> ".
+int FileMergeEmptyByName();
+
 // Adds the file real_p under the name src_p with the two flags: its entry to
 // tmp_head and its bytes and a NUL to tmp_con, both or neither.  Returns 1, or 0
 // after printing a message beginning "<ERROR> ".

@@ -197,6 +197,9 @@ int RunPlannedBatch(const char* path, RunPlan* plan) {
   FILE* fp_ref = OpenReferenceList(path);
   if (fp_ref == NULL) {
     printf("<ERROR> reference can NOT be open!!!\n");
+    // As at the start of every run: temporaries an earlier run filled would
+    // pass for this run's pages.
+    FileMergeEmptyByName();
     return 1;
   }
   const bool planned = MakeRunPlan(fp_ref, plan);
