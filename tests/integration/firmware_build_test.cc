@@ -344,6 +344,13 @@ TEST_F(FirmwareBuildTest, InstallsTheProgramsAndThePackage) {
   EXPECT_EQ(version.exit_status, 0) << version.output;
   EXPECT_EQ(version.output, std::string("tool ") + PAGE_TOOLS_VERSION + "\n");
   EXPECT_TRUE(PathExists(prefix_ + "/bin/pagepak"));
+  std::vector<std::string> man_pages = {"tool", "pagepak"};
+  if (PAGEIMG_BUILT)
+    man_pages.push_back("pageimg");
+  for (const std::string& page : man_pages) {
+    EXPECT_EQ(ReadFileOrAddFailure(prefix_ + "/share/man/man1/" + page + ".1"),
+              ReadFileOrAddFailure(PROJECT_BUILD "/docs/man/" + page + ".1"));
+  }
 
   // A project that finds the package sees the programs where they were installed.
   WriteTree(Path("probe"), {{"CMakeLists.txt",
