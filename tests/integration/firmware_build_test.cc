@@ -1193,6 +1193,23 @@ TEST_F(FirmwareBuildTest, AddsNothingToAParentProject) {
     ExpectServes(Path("build/page_tools/network/tool/pageimg/pageimg"));
 }
 
+// This project configured alone with -DPAGE_TOOLS_TESTS=OFF, as a build that
+// only installs the programs is: building it compiles the programs and no
+// test, no fuzz replay and no part of the test-support layer, and registers
+// no test.
+TEST_F(FirmwareBuildTest, BuildsNoTestWithoutTests) {
+  Configure(PROJECT_SOURCE, "Ninja",
+            {"-DPAGE_TOOLS_TESTS=OFF", std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH});
+  RunResult commands = RunProgram(NINJA_PATH, {"-C", Path("build"), "-t", "commands", "all"}, dir_);
+  ASSERT_EQ(commands.exit_status, 0) << commands.output;
+  EXPECT_NE(commands.output.find("tool_driver.cc"), std::string::npos) << commands.output;
+  for (const char* test_code : {PROJECT_SOURCE "/tests/", PROJECT_SOURCE "/fuzz/", "_test.cc"})
+    EXPECT_EQ(commands.output.find(test_code), std::string::npos) << test_code;
+  RunResult tests = RunProgram(CTEST_PATH, {"--test-dir", Path("build"), "-N"}, dir_);
+  EXPECT_EQ(tests.exit_status, 0) << tests.output;
+  EXPECT_NE(tests.output.find("Total Tests: 0\n"), std::string::npos) << tests.output;
+}
+
 // The README's snippets are taken from the example that these tests build:
 // every cmake block from its CMakeLists.txt, every make block from its Makefile.
 TEST(ReadmeTest, SnippetsAreTheExamplesOwnLines) {
