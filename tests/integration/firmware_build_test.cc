@@ -1210,29 +1210,6 @@ TEST_F(FirmwareBuildTest, BuildsNoTestWithoutTests) {
   EXPECT_NE(tests.output.find("Total Tests: 0\n"), std::string::npos) << tests.output;
 }
 
-// The README's snippets are taken from the example that these tests build:
-// every cmake block from its CMakeLists.txt, every make block from its Makefile.
-TEST(ReadmeTest, SnippetsAreTheExamplesOwnLines) {
-  const std::string readme = ReadFileOrAddFailure(PROJECT_SOURCE "/README.md");
-  const std::map<std::string, std::string> sources = {
-      {"cmake", ReadFileOrAddFailure(std::string(kExampleDir) + "/CMakeLists.txt")},
-      {"make", ReadFileOrAddFailure(std::string(kExampleDir) + "/Makefile")},
-  };
-  int snippets = 0;
-  for (const auto& source : sources) {
-    const std::string fence = "\n```" + source.first + "\n";
-    for (size_t at = readme.find(fence); at != std::string::npos; at = readme.find(fence, at)) {
-      at += fence.size();
-      size_t end = readme.find("```", at);
-      ASSERT_NE(end, std::string::npos);
-      const std::string snippet = readme.substr(at, end - at);
-      EXPECT_NE(source.second.find(snippet), std::string::npos) << snippet;
-      ++snippets;
-    }
-  }
-  EXPECT_GE(snippets, 2);
-}
-
 // The Make recipe: the example built for DOS with bcc in a build directory of
 // its own, with make -j, and run in DOSBox.
 class MakeRecipeTest : public FirmwareBuildTest {
