@@ -1,8 +1,8 @@
 // Fuzzes the link finders of verify --links: the input is a page, read as
-// HTML and as a style sheet.  Every link found must lie within the page and
-// name a URL, and every name it resolves to must be free of "." and ".."
-// segments and begin with the prefix of the page's name; the line and column
-// of each link must point back at its byte.
+// HTML, as a style sheet and as a web manifest.  Every link found must lie
+// within the page and name a URL, and every name it resolves to must be free
+// of "." and ".." segments and begin with the prefix of the page's name; the
+// line and column of each link must point back at its byte.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -10,23 +10,25 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "pageimg/links/css_links.h"
-#include "pageimg/links/html_links.h"
 #include "pageimg/links/link_names.h"
+#include "pageimg/links/page_references.h"
 #include "pageimg/page_bytes/page_text.h"
 
 namespace {
 
-void CheckLinks(const std::string& page, const std::vector<PageLink>& links) {
+void CheckLinks(const std::string& page, PageKind kind) {
+  FoundReferences found;
+  FindPageReferences(page, kind, NULL, &found);
   const std::vector<size_t> line_starts = LineStarts(page);
-  for (const PageLink& link : links) {
+  for (const PageReference& link : found.references) {
     FUZZ_CHECK(!link.url.empty());
-    FUZZ_CHECK(link.offset < page.size());
+    FUZZ_CHECK(link.start < page.size());
+    FUZZ_CHECK(link.start <= link.end && link.end <= page.size());
     unsigned long line = 0;
     unsigned long column = 0;
-    PlaceOfByte(line_starts, link.offset, &line, &column);
+    PlaceOfByte(line_starts, link.start, &line, &column);
     FUZZ_CHECK(line >= 1 && line <= line_starts.size());
-    FUZZ_CHECK(line_starts[line - 1] + column - 1 == link.offset);
+    FUZZ_CHECK(line_starts[line - 1] + column - 1 == link.start);
     for (const char* prefix : {"", "/web/"}) {
       std::string name;
       // A page below the prefix: every name it links to is below it too.
@@ -45,9 +47,7 @@ void CheckLinks(const std::string& page, const std::vector<PageLink>& links) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
-  CheckLinks(page, FindHtmlLinks(page));
-  std::vector<PageLink> style_links;
-  FindCssLinks(page, &style_links);
-  CheckLinks(page, style_links);
+  for (PageKind kind : {kHtmlPage, kStyleSheet, kWebManifest})
+    CheckLinks(page, kind);
   return 0;
 }

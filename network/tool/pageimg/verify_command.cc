@@ -294,10 +294,13 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
 #ifdef PAGEIMG_LINKS
   CLI::Option* links = subcommand->add_flag(
       "--links", options.links,
-      "Also check that every local link of the HTML pages (.html, .htm) and style sheets "
-      "(.css) names an entry: href, src, srcset, poster, action, <object data>, <meta "
-      "http-equiv=refresh>, and url() and @import in style sheets and style attributes; gzip "
-      "entries read decompressed");
+      "Also check that every local link of the pages names an entry: of HTML pages (.html, "
+      ".htm) and SVG images (.svg) href, src, srcset, poster, action, formaction, manifest, "
+      "icon, <object data>, <meta http-equiv=refresh>, inline module scripts and import maps; "
+      "url(), @import and image-set() in style sheets (.css), style attributes and <style>; "
+      "import, export ... from, import() and new URL(..., import.meta.url) in JavaScript "
+      "modules (.js, .mjs), read by node with Debian's acorn; the icons, start_url and scope "
+      "of web manifests (.webmanifest, manifest.json); gzip entries read decompressed");
   subcommand
       ->add_option("--prefix", options.link_options.prefix,
                    "What a link's leading '/' stands for: the prefix the entry names begin with "
@@ -307,6 +310,11 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
       ->add_option("--allow", options.link_options.allow,
                    "A glob (fnmatch, '*' matching '/' too) of resolved names that need no entry: "
                    "what the firmware serves itself, such as forms and CGI; may be repeated")
+      ->needs(links);
+  subcommand
+      ->add_flag("--unlinked", options.link_options.unlinked,
+                 "Also warn of every entry that no page links to (but the root's index.html or "
+                 "index.htm): dead weight in flash, such as a README or a source map")
       ->needs(links);
 #endif
   subcommand->add_flag(
@@ -326,12 +334,14 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
 #ifdef PAGEIMG_LINKS
       "\n"
       "--links: a link is resolved against its page's name: ./ and ../ segments, a\n"
-      "leading / as --prefix, ?query and #fragment dropped, %XX decoded; a name that\n"
-      "ends in / is met by its index.html or index.htm.  URLs with a scheme (http:,\n"
-      "data:, mailto:...) or a host (//host) are not checked.  Each missing one is\n"
+      "leading / as --prefix, ?query and #fragment dropped, each segment's %XX decoded\n"
+      "(%2F is part of its segment); a name that ends in / is met by its index.html or\n"
+      "index.htm.  URLs with a scheme (http:, data:, mailto:...) or a host (//host) are\n"
+      "not checked, nor bare module specifiers (\"vue\").  Each missing one is\n"
       "\"PAGE:LINE:COLUMN: link to 'URL' names no entry\", the column in bytes from 1;\n"
       "a link past the top of the names \"leads outside the root\".  A page over 64 MiB,\n"
-      "stored or decompressed, is reported instead.\n"
+      "stored or decompressed, is reported instead.  Without node and acorn, JavaScript\n"
+      "is not checked: a warning for each page that holds some.\n"
 #else
       "\n"
       "--links, which checks the links of the pages, is not part of this build: it needs\n"

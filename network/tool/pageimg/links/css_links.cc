@@ -115,14 +115,16 @@ bool IsNameOf(const std::string& name, const char* lower_case) {
   return i == name.size() && lower_case[i] == '\0';
 }
 
-// Reads the string whose quote is the next byte into value.  Returns false
-// for a string that a line end cuts off, which CSS drops.
-bool ReadString(CssReader* css, std::string* value) {
+// Reads the string whose quote is the next byte into value, and sets *end
+// to the offset of the byte after its text.  Returns false for a string that
+// a line end cuts off, which CSS drops.
+bool ReadString(CssReader* css, std::string* value, size_t* end) {
   const unsigned char quote = css->Peek();
   ++css->at;
   while (!css->AtEnd()) {
     const unsigned char c = css->Peek();
     if (c == quote) {
+      *end = css->at;
       ++css->at;
       return true;
     }
@@ -140,6 +142,7 @@ bool ReadString(CssReader* css, std::string* value) {
       ReadEscape(css, value);
     }
   }
+  *end = css->at;
   return true;
 }
 
@@ -160,18 +163,22 @@ bool IsNonPrintable(unsigned char c) {
   return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
 
+PageReference CssReference(size_t start) {
+  return PageReference{std::string(), start, start, true, kCssSyntax, false};
+}
+
 // Reads the URL of url( whose '(' has been read, and the ')' that ends it.
-// Adds the link unless the URL is empty or malformed.
-void ReadUrl(CssReader* css, std::vector<PageLink>* links) {
+// Adds the reference unless the URL is empty or malformed.
+void ReadUrl(CssReader* css, std::vector<PageReference>* references) {
   while (IsAsciiWhitespace(css->Peek()))
     ++css->at;
-  PageLink link = {std::string(), css->at};
+  PageReference reference = CssReference(css->at);
   if (css->Peek() == '"' || css->Peek() == '\'') {
-    ++link.offset;
+    ++reference.start;
     // url("x") is a function whose argument is a string: the ')' and
     // anything before it are tokens of their own, read by the caller.
-    if (ReadString(css, &link.url) && !link.url.empty())
-      links->push_back(link);
+    if (ReadString(css, &reference.url, &reference.end))
+      AddReference(reference, references);
     return;
   }
   while (!css->AtEnd()) {
@@ -199,14 +206,22 @@ void ReadUrl(CssReader* css, std::vector<PageLink>* links) {
         SkipBadUrl(css);
         return;
       }
-      ReadEscape(css, &link.url);
+      ReadEscape(css, &reference.url);
     } else {
-      link.url += static_cast<char>(c);
+      reference.url += static_cast<char>(c);
       ++css->at;
     }
+    reference.end = css->at;
   }
-  if (!link.url.empty())
-    links->push_back(link);
+  AddReference(reference, references);
+}
+
+// After "url(": whether its argument is a string, which makes it a function.
+bool FunctionTakesString(const CssReader& css) {
+  size_t ahead = 0;
+  while (IsAsciiWhitespace(static_cast<char>(css.Peek(ahead))))
+    ++ahead;
+  return css.Peek(ahead) == '"' || css.Peek(ahead) == '\'';
 }
 
 // Reads past a number and the unit that may follow it.
@@ -228,11 +243,15 @@ void SkipNumber(CssReader* css) {
 
 }  // namespace
 
-void FindCssLinks(const std::string& text, std::vector<PageLink>* links) {
+void FindCssReferences(const std::string& text, std::vector<PageReference>* references) {
   CssReader css = {text, 0};
   // After @import, until a token other than white space or a comment: the
   // string that may stand there is its URL.
   bool after_import = false;
+  // How many parentheses are open, and at which depths an image-set() takes
+  // its arguments: a string there is the URL of an image.
+  size_t depth = 0;
+  std::vector<size_t> image_sets;
   while (!css.AtEnd()) {
     const unsigned char c = css.Peek();
     if (c == '/' && css.Peek(1) == '*') {
@@ -247,17 +266,26 @@ void FindCssLinks(const std::string& text, std::vector<PageLink>* links) {
     const bool was_after_import = after_import;
     after_import = false;
     if (c == '"' || c == '\'') {
-      PageLink link = {std::string(), css.at + 1};
-      if (ReadString(&css, &link.url) && was_after_import && !link.url.empty())
-        links->push_back(link);
+      PageReference reference = CssReference(css.at + 1);
+      const bool in_image_set = !image_sets.empty() && image_sets.back() == depth;
+      if (ReadString(&css, &reference.url, &reference.end) && (was_after_import || in_image_set))
+        AddReference(reference, references);
     } else if (StartsNumber(css)) {
       SkipNumber(&css);
     } else if (StartsName(css)) {
       const std::string name = ReadName(&css);
       if (css.Peek() == '(') {
         ++css.at;
-        if (IsNameOf(name, "url"))
-          ReadUrl(&css, links);
+        if (IsNameOf(name, "url")) {
+          // url(x) is one token, its parentheses with it; url("x") is not.
+          const bool quoted = FunctionTakesString(css);
+          ReadUrl(&css, references);
+          depth += quoted ? 1 : 0;
+        } else {
+          ++depth;
+          if (IsNameOf(name, "image-set") || IsNameOf(name, "-webkit-image-set"))
+            image_sets.push_back(depth);
+        }
       }
     } else if (c == '@' && StartsName(css, 1)) {
       ++css.at;
@@ -266,6 +294,13 @@ void FindCssLinks(const std::string& text, std::vector<PageLink>* links) {
       ++css.at;
       ReadName(&css);
     } else {
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')' && depth > 0) {
+        if (!image_sets.empty() && image_sets.back() == depth)
+          image_sets.pop_back();
+        --depth;
+      }
       ++css.at;
     }
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "pageimg/links/css_links.h"
 #include "pageimg/page_bytes/page_text.h"
 
 namespace {
@@ -14,16 +15,22 @@ namespace {
 const uint32_t kMaxCodePoint = 0x10FFFF;
 const uint32_t kReplacementCharacter = 0xFFFD;
 
-// An attribute's value as the parser decodes it, and where each of its bytes
-// comes from in the page: byte i from start + i, as in most values, or when
-// source is not empty, from source[i].
+// An attribute's value or a text as the parser decodes it, and where each
+// of its bytes comes from in the page: byte i from start + i, as in most
+// values, or when source is not empty, from source[i].  Its bytes in the
+// page end at end.  Where this reader decodes it otherwise than the parser,
+// exact is false and every byte is taken to come from start.
 struct DecodedValue {
   std::string text;
   size_t start;
+  size_t end;
   std::vector<size_t> source;
+  bool exact;
 };
 
 size_t SourceOf(const DecodedValue& value, size_t i) {
+  if (i == value.text.size())
+    return value.end;
   return value.source.empty() ? value.start + i : value.source[i];
 }
 
@@ -62,42 +69,48 @@ size_t NumericReference(const std::string& raw, size_t at, uint32_t* code_point)
   return i - at;
 }
 
-// Decodes the raw value html[start, end) as the parser does the common
-// cases: line ends as LF, character references resolved.
-DecodedValue DecodeValue(const std::string& html, size_t start, size_t end) {
+// Decodes the raw text html[start, end) as the parser does the common
+// cases, line ends as LF and character references resolved, and takes the
+// parser's own decoding, parsed, where it differs.
+DecodedValue DecodeValue(const std::string& html, size_t start, size_t end, const char* parsed) {
   const std::string raw = html.substr(start, end - start);
-  DecodedValue value = {std::string(), start, {}};
+  DecodedValue value = {std::string(), start, end, {}, true};
   if (raw.find_first_of("&\r") == std::string::npos) {
     value.text = raw;
-    return value;
-  }
-  for (size_t i = 0; i < raw.size();) {
-    uint32_t code_point = static_cast<unsigned char>(raw[i]);
-    size_t length = 1;
-    if (raw[i] == '\r') {
-      code_point = '\n';
-      length = i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
-    } else if (raw[i] == '&' && i + 1 < raw.size() && raw[i + 1] == '#') {
-      length = NumericReference(raw, i, &code_point);
-      if (length == 0) {
-        code_point = '&';
-        length = 1;
-      }
-    } else if (raw[i] == '&') {
-      for (const auto& reference : kNamedReferences) {
-        if (raw.compare(i + 1, strlen(reference.name), reference.name) == 0) {
-          code_point = reference.code_point;
-          length = 1 + strlen(reference.name);
+  } else {
+    for (size_t i = 0; i < raw.size();) {
+      uint32_t code_point = static_cast<unsigned char>(raw[i]);
+      size_t length = 1;
+      if (raw[i] == '\r') {
+        code_point = '\n';
+        length = i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+      } else if (raw[i] == '&' && i + 1 < raw.size() && raw[i + 1] == '#') {
+        length = NumericReference(raw, i, &code_point);
+        if (length == 0) {
+          code_point = '&';
+          length = 1;
+        }
+      } else if (raw[i] == '&') {
+        for (const auto& reference : kNamedReferences) {
+          if (raw.compare(i + 1, strlen(reference.name), reference.name) == 0) {
+            code_point = reference.code_point;
+            length = 1 + strlen(reference.name);
+          }
         }
       }
+      if (length == 1 && code_point >= 0x80) {
+        value.text += raw[i];  // a byte of UTF-8 as it stands
+      } else {
+        AppendUtf8(code_point, &value.text);
+      }
+      value.source.resize(value.text.size(), start + i);
+      i += length;
     }
-    if (length == 1 && code_point >= 0x80) {
-      value.text += raw[i];  // a byte of UTF-8 as it stands
-    } else {
-      AppendUtf8(code_point, &value.text);
-    }
-    value.source.resize(value.text.size(), start + i);
-    i += length;
+  }
+  if (value.text != parsed) {
+    value.text = parsed;
+    value.source.assign(value.text.size(), start);
+    value.exact = false;
   }
   return value;
 }
@@ -107,48 +120,64 @@ DecodedValue AttributeValue(const std::string& html, const GumboAttribute& attri
   const GumboStringPiece& original = attribute.original_value;
   // An attribute written without a value has none in the page either.
   if (original.data == NULL || original.length == 0)
-    return DecodedValue{std::string(), 0, {}};
+    return DecodedValue{std::string(), 0, 0, {}, true};
   size_t start = static_cast<size_t>(original.data - html.data());
   size_t end = start + original.length;
   if (original.length >= 2 && (original.data[0] == '"' || original.data[0] == '\'')) {
     ++start;
     --end;
   }
-  DecodedValue value = DecodeValue(html, start, end);
-  if (value.text != attribute.value) {
-    value.text = attribute.value;
-    value.source.assign(value.text.size(), start);
-  }
-  return value;
+  return DecodeValue(html, start, end, attribute.value);
 }
 
 DecodedValue Slice(const DecodedValue& value, size_t first, size_t end) {
-  if (value.source.empty())
-    return DecodedValue{value.text.substr(first, end - first), value.start + first, {}};
-  return DecodedValue{value.text.substr(first, end - first), 0,
-                      std::vector<size_t>(value.source.begin() + static_cast<ptrdiff_t>(first),
-                                          value.source.begin() + static_cast<ptrdiff_t>(end))};
+  DecodedValue slice = {value.text.substr(first, end - first),
+                        SourceOf(value, first),
+                        SourceOf(value, end),
+                        {},
+                        value.exact};
+  if (!value.source.empty() && value.exact) {
+    slice.source.assign(value.source.begin() + static_cast<ptrdiff_t>(first),
+                        value.source.begin() + static_cast<ptrdiff_t>(end));
+  }
+  if (!value.exact) {
+    slice.start = value.start;
+    slice.end = value.end;
+  }
+  return slice;
 }
 
-void AddLink(const DecodedValue& value, size_t first, size_t end, std::vector<PageLink>* links) {
-  if (first < end)
-    links->push_back(PageLink{value.text.substr(first, end - first), SourceOf(value, first)});
+// The reference that value[first, end) writes, in its syntax.
+PageReference ValueReference(const DecodedValue& value, size_t first, size_t end,
+                             ReferenceSyntax syntax) {
+  PageReference reference = {
+      value.text.substr(first, end - first), value.start, value.end, value.exact, syntax, false};
+  if (value.exact) {
+    reference.start = SourceOf(value, first);
+    reference.end = SourceOf(value, end);
+  }
+  return reference;
+}
+
+void AddLink(const DecodedValue& value, size_t first, size_t end,
+             std::vector<PageReference>* references) {
+  AddReference(ValueReference(value, first, end, kHtmlAttributeSyntax), references);
 }
 
 // An attribute that holds one URL, with white space around it.
-void AddUrlValue(const DecodedValue& value, std::vector<PageLink>* links) {
+void AddUrlValue(const DecodedValue& value, std::vector<PageReference>* references) {
   size_t first = 0;
   size_t end = value.text.size();
   while (first < end && IsAsciiWhitespace(value.text[first]))
     ++first;
   while (end > first && IsAsciiWhitespace(value.text[end - 1]))
     --end;
-  AddLink(value, first, end, links);
+  AddLink(value, first, end, references);
 }
 
 // srcset: candidates split by the HTML standard's rules, each a URL and the
 // descriptors after it.
-void AddSrcsetUrls(const DecodedValue& value, std::vector<PageLink>* links) {
+void AddSrcsetUrls(const DecodedValue& value, std::vector<PageReference>* references) {
   const std::string& text = value.text;
   size_t at = 0;
   while (at < text.size()) {
@@ -172,7 +201,7 @@ void AddSrcsetUrls(const DecodedValue& value, std::vector<PageLink>* links) {
         ++at;
       }
     }
-    AddLink(value, first, end, links);
+    AddLink(value, first, end, references);
   }
 }
 
@@ -182,7 +211,7 @@ bool StartsWithLetter(const std::string& text, size_t at, char lower) {
 
 // <meta http-equiv="refresh" content="5; url=page.html">: the URL after the
 // time, as the HTML standard's declarative refresh reads it.
-void AddRefreshUrl(const DecodedValue& value, std::vector<PageLink>* links) {
+void AddRefreshUrl(const DecodedValue& value, std::vector<PageReference>* references) {
   const std::string& text = value.text;
   size_t at = 0;
   auto skip_whitespace = [&] {
@@ -228,16 +257,18 @@ void AddRefreshUrl(const DecodedValue& value, std::vector<PageLink>* links) {
     if (quote != std::string::npos)
       url_end = quote;
   }
-  AddUrlValue(Slice(value, url_start, url_end), links);
+  AddUrlValue(Slice(value, url_start, url_end), references);
 }
 
-// The links of a style sheet found in value, mapped to the page.
-void AddCssLinks(const DecodedValue& value, std::vector<PageLink>* links) {
-  std::vector<PageLink> found;
-  FindCssLinks(value.text, &found);
-  for (PageLink& link : found) {
-    link.offset = SourceOf(value, link.offset);
-    links->push_back(link);
+// The references of the style sheet that value holds, mapped to the page.
+void AddCssReferences(const DecodedValue& value, ReferenceSyntax syntax,
+                      std::vector<PageReference>* references) {
+  std::vector<PageReference> found;
+  FindCssReferences(value.text, &found);
+  for (const PageReference& reference : found) {
+    PageReference placed = ValueReference(value, reference.start, reference.end, syntax);
+    placed.url = reference.url;
+    references->push_back(placed);
   }
 }
 
@@ -246,43 +277,82 @@ const char* AttributeOf(const GumboElement& element, const char* name) {
   return attribute == NULL ? NULL : attribute->value;
 }
 
-bool IsRefresh(const GumboElement& element) {
-  const char* equiv = AttributeOf(element, "http-equiv");
-  return element.tag == GUMBO_TAG_META && equiv != NULL && strcasecmp(equiv, "refresh") == 0;
+bool AttributeIs(const GumboElement& element, const char* name, const char* value) {
+  const char* found = AttributeOf(element, name);
+  return found != NULL && strcasecmp(found, value) == 0;
 }
 
-void AddElementLinks(const std::string& html, const GumboElement& element,
-                     std::vector<PageLink>* links) {
-  const bool refresh = IsRefresh(element);
+bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
+  for (const char* one : names) {
+    if (strcmp(name, one) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The text of <style> or <script>, as the parser reads it: the page's own
+// bytes in HTML; decoded in SVG, where a CDATA section may hold it too.
+DecodedValue ElementText(const std::string& html, const GumboNode& child) {
+  const GumboStringPiece& original = child.v.text.original_text;
+  const size_t start = static_cast<size_t>(original.data - html.data());
+  if (child.type == GUMBO_NODE_CDATA) {
+    const size_t kCdataOpen = 9;  // "<![CDATA["
+    const size_t length = strlen(child.v.text.text);
+    return DecodedValue{
+        child.v.text.text, start + kCdataOpen, start + kCdataOpen + length, {}, true};
+  }
+  if (child.parent->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
+    return DecodedValue{
+        std::string(original.data, original.length), start, start + original.length, {}, true};
+  return DecodeValue(html, start, start + original.length, child.v.text.text);
+}
+
+void AddElementReferences(const std::string& html, const GumboElement& element, bool* base_found,
+                          std::vector<PageReference>* references,
+                          std::vector<PageScript>* scripts) {
+  const bool refresh =
+      element.tag == GUMBO_TAG_META && AttributeIs(element, "http-equiv", "refresh");
+  const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;
+  const bool html_element = element.tag_namespace == GUMBO_NAMESPACE_HTML;
   for (unsigned int i = 0; i < element.attributes.length; ++i) {
     const GumboAttribute& attribute = *static_cast<GumboAttribute*>(element.attributes.data[i]);
     const char* name = attribute.name;
-    if (strcmp(name, "href") == 0 || strcmp(name, "src") == 0 || strcmp(name, "poster") == 0 ||
-        strcmp(name, "action") == 0 ||
+    if (IsOneOf(name, {"href", "src", "poster", "action", "formaction", "manifest", "icon"}) ||
         (strcmp(name, "data") == 0 && element.tag == GUMBO_TAG_OBJECT)) {
-      AddUrlValue(AttributeValue(html, attribute), links);
-    } else if (strcmp(name, "srcset") == 0) {
-      AddSrcsetUrls(AttributeValue(html, attribute), links);
-    } else if (strcmp(name, "style") == 0) {
-      AddCssLinks(AttributeValue(html, attribute), links);
+      const size_t before = references->size();
+      AddUrlValue(AttributeValue(html, attribute), references);
+      // Only the first <base href> sets the page's base URL.
+      if (element.tag == GUMBO_TAG_BASE && html_element && strcmp(name, "href") == 0 &&
+          !*base_found && references->size() > before) {
+        references->back().is_base = true;
+        *base_found = true;
+      }
+    } else if (IsOneOf(name, {"srcset", "imagesrcset"})) {
+      AddSrcsetUrls(AttributeValue(html, attribute), references);
+    } else if (strcmp(name, "style") == 0 || (svg && strstr(attribute.value, "url(") != NULL)) {
+      // SVG's presentation attributes (fill, clip-path, mask...) are CSS.
+      AddCssReferences(AttributeValue(html, attribute), kCssInAttributeSyntax, references);
     } else if (strcmp(name, "content") == 0 && refresh) {
-      AddRefreshUrl(AttributeValue(html, attribute), links);
+      AddRefreshUrl(AttributeValue(html, attribute), references);
     }
   }
-  if (element.tag != GUMBO_TAG_STYLE)
+  const bool module =
+      element.tag == GUMBO_TAG_SCRIPT && html_element &&
+      (AttributeIs(element, "type", "module") || AttributeIs(element, "type", "importmap"));
+  if (element.tag != GUMBO_TAG_STYLE && !module)
     return;
   for (unsigned int i = 0; i < element.children.length; ++i) {
     const GumboNode& child = *static_cast<GumboNode*>(element.children.data[i]);
-    if (child.type != GUMBO_NODE_TEXT)
+    if (child.type != GUMBO_NODE_TEXT && child.type != GUMBO_NODE_CDATA &&
+        child.type != GUMBO_NODE_WHITESPACE)
       continue;
-    // The text of <style> is raw: its bytes are the page's own.
-    const GumboStringPiece& original = child.v.text.original_text;
-    const size_t start = static_cast<size_t>(original.data - html.data());
-    std::vector<PageLink> found;
-    FindCssLinks(std::string(original.data, original.length), &found);
-    for (PageLink& link : found) {
-      link.offset += start;
-      links->push_back(link);
+    const DecodedValue text = ElementText(html, child);
+    if (element.tag == GUMBO_TAG_STYLE) {
+      AddCssReferences(text, kCssSyntax, references);
+    } else if (AttributeOf(element, "src") == NULL) {
+      // A script with a src runs that file and not its own text.
+      scripts->push_back(
+          PageScript{text.start, text.end, AttributeIs(element, "type", "importmap")});
     }
   }
 }
@@ -334,18 +404,10 @@ void* ArenaAllocate(void* context, size_t size) {
 
 void ArenaRelease(void*, void*) {}
 
-bool ByOffset(const PageLink& a, const PageLink& b) {
-  return a.offset < b.offset;
-}
-
-bool SameLink(const PageLink& a, const PageLink& b) {
-  return a.offset == b.offset && a.url == b.url;
-}
-
 }  // namespace
 
-std::vector<PageLink> FindHtmlLinks(const std::string& html) {
-  std::vector<PageLink> links;
+void FindHtmlReferences(const std::string& html, std::vector<PageReference>* references,
+                        std::vector<PageScript>* scripts) {
   // The parser keeps a copy of the open elements with every error it
   // records: at the end of a page of deeply nested elements, quadratic time
   // and memory.  The errors are of no use here.
@@ -359,6 +421,7 @@ std::vector<PageLink> FindHtmlLinks(const std::string& html) {
     options.userdata = &parse_arena;
   }
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  bool base_found = false;
   std::vector<const GumboNode*> pending(1, output->document);
   while (!pending.empty()) {
     const GumboNode* node = pending.back();
@@ -367,7 +430,7 @@ std::vector<PageLink> FindHtmlLinks(const std::string& html) {
     if (node->type == GUMBO_NODE_DOCUMENT) {
       children = &node->v.document.children;
     } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-      AddElementLinks(html, node->v.element, &links);
+      AddElementReferences(html, node->v.element, &base_found, references, scripts);
       children = &node->v.element.children;
     }
     if (children == NULL)
@@ -378,9 +441,5 @@ std::vector<PageLink> FindHtmlLinks(const std::string& html) {
   // The arena takes back at once what the parse of a small page took.
   if (!in_arena)
     gumbo_destroy_output(&options, output);
-  // The parser copies an element that it reopens (a formatting element
-  // across a misnested tag): its attributes are there twice.
-  std::stable_sort(links.begin(), links.end(), ByOffset);
-  links.erase(std::unique(links.begin(), links.end(), SameLink), links.end());
-  return links;
+  SortReferences(references);
 }

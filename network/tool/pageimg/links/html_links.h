@@ -1,21 +1,31 @@
-// The links of an HTML page, read with an HTML5 parser as a browser reads
-// the page: the URLs of href, src, srcset, poster, action, <object data> and
-// <meta http-equiv="refresh">, and those of the style sheets in <style> and
-// in style attributes.
+// The references of an HTML page or an SVG image, read with an HTML5 parser
+// as a browser reads the page: the URLs of href (xlink:href too), src,
+// srcset, imagesrcset, poster, action, formaction, manifest, icon, <object
+// data> and <meta http-equiv="refresh">, and those of the style sheets in
+// <style>, in style attributes and in SVG's presentation attributes.
 #ifndef NETWORK_TOOL_PAGEIMG_LINKS_HTML_LINKS_H_
 #define NETWORK_TOOL_PAGEIMG_LINKS_HTML_LINKS_H_
+
+#include <stddef.h>
 
 #include <string>
 #include <vector>
 
-#include "pageimg/links/css_links.h"
+#include "pageimg/links/page_reference.h"
 
-// Returns the links of the page html, ordered by their offset in it, each
-// once.  A URL is the attribute's value with character references resolved;
-// its offset is that of its first byte in html.  Where the value holds a
-// reference this reader does not resolve alike (a named one other than
-// &amp; &lt; &gt; &quot; &apos; &nbsp;) before the URL, the offset is that
-// of the value's first byte.
-std::vector<PageLink> FindHtmlLinks(const std::string& html);
+// The text of an inline <script type="module"> or <script type="importmap">:
+// html[start, end), the page's own bytes.
+struct PageScript {
+  size_t start;
+  size_t end;
+  bool import_map;
+};
+
+// Appends the references of the page html, ordered by their first byte, each
+// once, and the inline module scripts and import maps, whose references are
+// JavaScript's and JSON's, in the order they stand.  A URL is the attribute's
+// value with character references resolved.
+void FindHtmlReferences(const std::string& html, std::vector<PageReference>* references,
+                        std::vector<PageScript>* scripts);
 
 #endif  // NETWORK_TOOL_PAGEIMG_LINKS_HTML_LINKS_H_

@@ -36,9 +36,12 @@ TEST_P(HtmlLinksTest, FindsEveryLinkAtItsLineAndColumn) {
   const std::string html = GetParam().html;
   const std::vector<size_t> line_starts = LineStarts(html);
   std::vector<PlacedLink> found;
-  for (const PageLink& link : FindHtmlLinks(html)) {
-    PlacedLink placed = {link.url, 0, 0};
-    PlaceOfByte(line_starts, link.offset, &placed.line, &placed.column);
+  std::vector<PageReference> references;
+  std::vector<PageScript> scripts;
+  FindHtmlReferences(html, &references, &scripts);
+  for (const PageReference& reference : references) {
+    PlacedLink placed = {reference.url, 0, 0};
+    PlaceOfByte(line_starts, reference.start, &placed.line, &placed.column);
     found.push_back(placed);
   }
   EXPECT_EQ(found, GetParam().links);
@@ -100,10 +103,42 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{{"AttributesWithoutValuesOrEmpty"},
                  "<a href><img src srcset style><a href=''><a href=\"\">",
                  {}},
+        HtmlCase{{"FormactionManifestIconAndImagesrcset"},
+                 "<html manifest=\"m.appcache\"><button formaction=\"b.cgi\"></button><menuitem "
+                 "icon=\"i.png\"><link rel=preload imagesrcset=\"p.png 1x\">",
+                 {{"m.appcache", 1, 17}, {"b.cgi", 1, 49}, {"i.png", 1, 81}, {"p.png", 1, 119}}},
+        HtmlCase{{"SvgHrefXlinkHrefAndPresentationUrls"},
+                 "<svg><use xlink:href=\"s.svg#a\"/><image href=\"i.png\"/><rect "
+                 "fill=\"url(g.svg#x)\" clip-path=\"url(#c)\"/><style>a{b:url(&quot;t.png&quot;)}"
+                 "</style><style><![CDATA[c{d:url(u.png)}]]></style></svg>",
+                 {{"s.svg#a", 1, 23},
+                  {"i.png", 1, 46},
+                  {"g.svg#x", 1, 70},
+                  {"#c", 1, 95},
+                  {"t.png", 1, 122},
+                  {"u.png", 1, 167}}},
         HtmlCase{{"AnUnknownReferencePointsAtTheValue"},
                  "<img srcset=\"&eacute;.png 1x, b.png 2x\">",
                  {{"\xc3\xa9.png", 1, 14}, {"b.png", 1, 14}}}),
     CaseTitle<HtmlCase>);
+
+// Inline module scripts and import maps are handed on, their text the
+// page's own; a script with a src, or of another type, is not.
+TEST(HtmlLinksTest, InlineModulesAndImportMapsAreHandedOn) {
+  const std::string page =
+      "<script type=module>import './a.js'</script><script type=module src=x.js>no</script>"
+      "<script>classic()</script><script type=\"IMPORTMAP\">{\"imports\":{}}</script>";
+  std::vector<PageReference> references;
+  std::vector<PageScript> scripts;
+  FindHtmlReferences(page, &references, &scripts);
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(page.substr(scripts[0].start, scripts[0].end - scripts[0].start), "import './a.js'");
+  EXPECT_FALSE(scripts[0].import_map);
+  EXPECT_EQ(page.substr(scripts[1].start, scripts[1].end - scripts[1].start), "{\"imports\":{}}");
+  EXPECT_TRUE(scripts[1].import_map);
+  ASSERT_EQ(references.size(), 1u);
+  EXPECT_EQ(references[0].url, "x.js");
+}
 
 // Small pages are parsed in memory of their own that the next page reuses,
 // large ones through malloc: both alike, and again alike.
@@ -115,10 +150,13 @@ TEST(HtmlLinksTest, PagesOfEverySizeAreReadAlikeOneAfterAnother) {
       page += "<b>x</b>";
     const size_t offset = page.size() + 9;
     page += "<a href=\"last.html\">x</a><img srcset=\"a.png 1x, b.png 2x\">";
-    const std::vector<PageLink> links = FindHtmlLinks(page);
+    std::vector<PageReference> links;
+    std::vector<PageScript> scripts;
+    FindHtmlReferences(page, &links, &scripts);
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].url, "last.html");
-    EXPECT_EQ(links[0].offset, offset);
+    EXPECT_EQ(links[0].start, offset);
+    EXPECT_EQ(links[0].end, offset + 9);
     EXPECT_EQ(links[2].url, "b.png");
   }
 }

@@ -5,27 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
-#include "pageimg/links/css_links.h"
-#include "pageimg/links/html_links.h"
 #include "pageimg/links/link_names.h"
+#include "pageimg/links/page_references.h"
 #include "pageimg/page_bytes/gzip_copy.h"
 #include "pageimg/page_bytes/page_text.h"
 
 namespace {
-
-enum PageKind { kNoPage, kHtmlPage, kStyleSheet };
-
-bool EndsWithNoCase(const std::string& name, const char* suffix) {
-  const size_t length = strlen(suffix);
-  return name.size() >= length && strcasecmp(name.c_str() + name.size() - length, suffix) == 0;
-}
-
-PageKind KindOfPage(const std::string& name) {
-  if (EndsWithNoCase(name, ".html") || EndsWithNoCase(name, ".htm"))
-    return kHtmlPage;
-  return EndsWithNoCase(name, ".css") ? kStyleSheet : kNoPage;
-}
 
 bool Allowed(const std::string& name, const LinkOptions& options) {
   for (const std::string& glob : options.allow) {
@@ -53,10 +40,38 @@ bool HasEntry(ImageWalk* walk, const std::string& name, FoundNames* found) {
   return true;
 }
 
-bool NamesAnEntry(ImageWalk* walk, const std::string& name, FoundNames* found) {
-  if (name.empty() || name.back() == '/')
-    return HasEntry(walk, name + "index.html", found) || HasEntry(walk, name + "index.htm", found);
-  return HasEntry(walk, name, found);
+// What a run of the check keeps from page to page: the names found, the
+// JavaScript parser, started for the first page that may need it, and the
+// names of the entries linked to.
+struct LinkRun {
+  FoundNames found;
+  bool parser_started;
+  ModuleParser* parser;   // NULL where none could be started
+  std::string no_parser;  // then why
+  std::unordered_set<std::string> linked;
+};
+
+// The entry that name asks for, if the image has it: a directory's is its
+// index page.
+bool FindsEntry(ImageWalk* walk, const std::string& name, LinkRun* run, std::string* entry) {
+  if (!name.empty() && name.back() != '/') {
+    *entry = name;
+    return HasEntry(walk, name, &run->found);
+  }
+  for (const char* index : {"index.html", "index.htm"}) {
+    *entry = name + index;
+    if (HasEntry(walk, *entry, &run->found))
+      return true;
+  }
+  return false;
+}
+
+ModuleParser* ParserFor(PageKind kind, LinkRun* run) {
+  if (kind == kStyleSheet || kind == kWebManifest || run->parser_started)
+    return run->parser;
+  run->parser_started = true;
+  run->parser = StartModuleParser(&run->no_parser);
+  return run->parser;
 }
 
 // Reads the bytes of entry into page, decompressed when it is gzip.  Returns
@@ -102,43 +117,68 @@ bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::str
 }
 
 void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, PageKind kind,
-                    const LinkOptions& options, FoundNames* found, ProblemReporter* reporter) {
+                    const LinkOptions& options, LinkRun* run, ProblemReporter* reporter) {
   std::string page;
   if (!ReadPage(walk, index, entry, &page, reporter))
     return;
-  std::vector<PageLink> links;
-  if (kind == kHtmlPage) {
-    links = FindHtmlLinks(page);
-  } else {
-    FindCssLinks(page, &links);
-  }
-  if (links.empty())
-    return;
+  FoundReferences found;
+  FindPageReferences(page, kind, ParserFor(kind, run), &found);
   const std::vector<size_t> line_starts = LineStarts(page);
-  for (const PageLink& link : links) {
+  unsigned long line = 0;
+  unsigned long column = 0;
+  if (!found.problem.empty()) {
+    if (found.has_offset)
+      PlaceOfByte(line_starts, found.problem_offset, &line, &column);
+    ReportProblemAt(reporter, kProblemWarning, index, entry.name, line, column,
+                    "links not checked: %s", found.problem.c_str());
+  }
+  if (found.javascript_unread) {
+    ReportProblem(reporter, kProblemWarning, index, entry.name,
+                  "links of its JavaScript not checked: %s", run->no_parser.c_str());
+  }
+  for (const PageReference& reference : found.references) {
     std::string name;
-    const LinkTarget target = ResolveLink(entry.name, link.url, options.prefix, &name);
+    const LinkTarget target = ResolveLink(entry.name, reference.url, options.prefix, &name);
     const char* problem = NULL;
+    std::string linked;
     if (target == kLinkOutsideRoot) {
       problem = "leads outside the root";
-    } else if (target == kLinkToName && !Allowed(name, options) &&
-               !NamesAnEntry(walk, name, found)) {
+    } else if (target == kLinkToName && FindsEntry(walk, name, run, &linked)) {
+      run->linked.insert(linked);
+    } else if (target == kLinkToName && !Allowed(name, options)) {
       problem = "names no entry";
     }
     if (problem == NULL)
       continue;
-    unsigned long line = 0;
-    unsigned long column = 0;
-    PlaceOfByte(line_starts, link.offset, &line, &column);
+    PlaceOfByte(line_starts, reference.start, &line, &column);
     ReportProblemAt(reporter, kProblemError, index, entry.name, line, column, "link to '%s' %s",
-                    link.url.c_str(), problem);
+                    reference.url.c_str(), problem);
+  }
+}
+
+// --unlinked: every entry that no page links to, but the root's index page,
+// which a browser opens first.
+void ReportUnlinked(ImageWalk* walk, const LinkOptions& options, LinkRun* run,
+                    ProblemReporter* reporter) {
+  for (uint32_t index = 0; index < walk->entry_count && !reporter->stopped; ++index) {
+    ImageEntry entry;
+    if (!ReadEntryAt(walk, index, &entry))
+      return;
+    const std::string name = entry.name;
+    if (run->linked.count(name) != 0 || name == options.prefix + "index.html" ||
+        name == options.prefix + "index.htm") {
+      continue;
+    }
+    ReportProblem(reporter, kProblemWarning, index, entry.name, "no page links to it");
   }
 }
 
 }  // namespace
 
 void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporter* reporter) {
-  std::unique_ptr<FoundNames> found(new FoundNames);
+  std::unique_ptr<LinkRun> run(new LinkRun);
+  run->parser_started = false;
+  run->parser = NULL;
   for (uint32_t index = 0; index < walk->entry_count && !reporter->stopped; ++index) {
     ImageEntry entry;
     if (!ReadEntryAt(walk, index, &entry)) {
@@ -147,7 +187,10 @@ void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporte
       return;
     }
     const PageKind kind = KindOfPage(entry.name);
-    if (kind != kNoPage)
-      CheckPageLinks(walk, index, entry, kind, options, found.get(), reporter);
+    if (kind != kOtherPage)
+      CheckPageLinks(walk, index, entry, kind, options, run.get(), reporter);
   }
+  StopModuleParser(run->parser);
+  if (options.unlinked)
+    ReportUnlinked(walk, options, run.get(), reporter);
 }

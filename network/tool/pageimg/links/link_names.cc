@@ -43,6 +43,7 @@ bool HasScheme(const std::string& url) {
   return false;
 }
 
+// A segment's %XX decoded: "%2F" is a byte of the segment, no separator.
 std::string PercentDecoded(const std::string& path) {
   std::string decoded;
   for (size_t i = 0; i < path.size(); ++i) {
@@ -82,7 +83,6 @@ LinkTarget ResolveLink(const std::string& page, const std::string& url, const st
   // "", "?x" and "#x" are the page itself.
   if (path.empty())
     return kLinkNotLocal;
-  path = PercentDecoded(path);
 
   // The directories the path starts from, below the root.
   std::vector<std::string> directories;
@@ -101,7 +101,8 @@ LinkTarget ResolveLink(const std::string& page, const std::string& url, const st
   }
   // A last segment "." or ".." leaves a directory, as a '/' after it would.
   bool directory = false;
-  for (const std::string& segment : Segments(path)) {
+  for (const std::string& raw_segment : Segments(path)) {
+    const std::string segment = PercentDecoded(raw_segment);
     directory = segment == "." || segment == "..";
     if (segment == "..") {
       if (directories.empty())
@@ -120,4 +121,9 @@ LinkTarget ResolveLink(const std::string& page, const std::string& url, const st
   if (directory && !directories.empty())
     *name += '/';
   return kLinkToName;
+}
+
+bool IsUrlSpecifier(const std::string& specifier) {
+  return specifier.compare(0, 1, "/") == 0 || specifier.compare(0, 2, "./") == 0 ||
+         specifier.compare(0, 3, "../") == 0 || HasScheme(specifier);
 }

@@ -1,0 +1,147 @@
+#include "pageimg/links/page_rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "case_table.h"
+
+namespace {
+
+// One parser for the suite, as a run has one.
+ModuleParser* parser = NULL;
+std::string no_parser;
+
+class PageRewriterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    parser = StartModuleParser(&no_parser);
+  }
+  static void TearDownTestSuite() {
+    StopModuleParser(parser);
+    parser = NULL;
+  }
+};
+
+struct RewriteCase : TableCase {
+  const char* path;
+  std::string page;
+  std::vector<std::pair<std::string, std::string>> renamed;  // with the prefix "/"
+  std::string expected;
+  std::string problem;  // "" for none
+  bool javascript = false;
+};
+
+class PageRewriterFormTest : public PageRewriterTest,
+                             public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(PageRewriterFormTest, RewritesEveryReferenceAndNoOtherByte) {
+  const RewriteCase& test_case = GetParam();
+  if (test_case.javascript && parser == NULL)
+    GTEST_SKIP() << "no JavaScript parser: " << no_parser;
+  SiteRenames renames = {"/", {}};
+  for (const auto& renamed : test_case.renamed)
+    renames.page_names[renamed.first] = renamed.second;
+  RewrittenPage rewritten;
+  RewritePage(renames, test_case.path, test_case.page, parser, &rewritten);
+  EXPECT_EQ(rewritten.bytes, test_case.expected);
+  EXPECT_EQ(rewritten.problem, test_case.problem);
+  EXPECT_FALSE(rewritten.javascript_left);
+}
+
+// The forms only the engine shows: escapes put back in each syntax, bytes
+// that cannot be placed, and positions past characters of more than one
+// UTF-16 code unit.
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PageRewriterFormTest,
+    ::testing::Values(
+        RewriteCase{{"CharacterReferencesWrittenAgain"},
+                    "index.html",
+                    "<a href=\"long&amp;name.html?a=1&amp;b=2\">",
+                    {{"long&name.html", "/~c.html"}},
+                    "<a href=\"~c.html?a=1&#x26;b=2\">",
+                    ""},
+        RewriteCase{{"AReferenceThatCannotBePlacedStaysAndIsNamed"},
+                    "index.html",
+                    "<p>\n<a href=\"&eacute;long.html\">",
+                    {{"\xc3\xa9long.html", "/~e.html"}},
+                    "<p>\n<a href=\"&eacute;long.html\">",
+                    "reference to '\xc3\xa9long.html' left as it was: its value holds a character "
+                    "reference that cannot be placed"},
+        RewriteCase{{"CssEscapesInAStyleAttribute"},
+                    "index.html",
+                    "<p style=\"b:url(lo\\6Eg.png) c:url(&quot;long.png&quot;)\">",
+                    {{"long.png", "/~l.png"}},
+                    "<p style=\"b:url(~l.png) c:url(&quot;~l.png&quot;)\">",
+                    ""},
+        RewriteCase{{"PercentEscapesForBytesAUrlCannotHold"},
+                    "a b/very long page.html",
+                    "<img src=\"x y.png\"><img src=\"/a%20b/x%20y.png\">",
+                    {{"a b/very long page.html", "/~p.html"}},
+                    "<img src=\"a%20b/x%20y.png\"><img src=\"/a%20b/x%20y.png\">",
+                    ""},
+        RewriteCase{{"JsonEscapesInAManifest"},
+                    "app/manifest.json",
+                    "{\"start_url\": \"start.html\", \"icons\": [{\"src\": \"icons\\/long.png\", "
+                    "\"sizes\": \"1x1\"}], \"name\": \"icons/long.png\"}",
+                    {{"app/icons/long.png", "/~i.png"}},
+                    "{\"start_url\": \"start.html\", \"icons\": [{\"src\": \"../~i.png\", "
+                    "\"sizes\": \"1x1\"}], \"name\": \"icons/long.png\"}",
+                    ""},
+        RewriteCase{{"ModuleAfterCharactersOfTwoCodeUnits"},
+                    "js/very-long-module-name.js",
+                    "/* \xf0\x9f\x98\x80\xc3\xa9 */ import \"./dep-\xf0\x9f\x98\x80.js\";\n"
+                    "const u = new URL('../img/\\x6cong.png', import.meta.url);",
+                    {{"js/very-long-module-name.js", "/~m.js"}, {"img/long.png", "/~g.png"}},
+                    "/* \xf0\x9f\x98\x80\xc3\xa9 */ import \"./js/dep-%F0%9F%98%80.js\";\n"
+                    "const u = new URL('./~g.png', import.meta.url);",
+                    "",
+                    true},
+        RewriteCase{{"ASpecifierStaysARelativeUrl"},
+                    "index.html",
+                    "<script type=module>import './long-module.js'</script>",
+                    {{"long-module.js", "/~m.js"}},
+                    "<script type=module>import './~m.js'</script>",
+                    "",
+                    true},
+        RewriteCase{{"AModuleThatCannotBeParsedStays"},
+                    "app/long-broken-module.js",
+                    "import \"./a.js\";\nimport from;",
+                    {{"app/long-broken-module.js", "/~b.js"}},
+                    "import \"./a.js\";\nimport from;",
+                    "references left as they were: cannot be parsed as JavaScript: Unexpected "
+                    "token",
+                    true}),
+    CaseTitle<RewriteCase>);
+
+TEST_F(PageRewriterTest, NamesEveryFileTheReferencesName) {
+  SiteRenames renames = {"/", {{"sub/index.html", "/~i.html"}}};
+  RewrittenPage rewritten;
+  RewritePage(renames, "d/page.html",
+              "<base href=\"../\"><a href=\"sub/\">s</a><a href=\"other/\">o</a>"
+              "<img src=\"http://example.org/x.png\"><a href=\"#top\">t</a><a href=\"a.css\">",
+              parser, &rewritten);
+  EXPECT_EQ(rewritten.bytes,
+            "<base href=\"../\"><a href=\"~i.html\">s</a><a href=\"other/\">o</a>"
+            "<img src=\"http://example.org/x.png\"><a href=\"#top\">t</a><a href=\"a.css\">");
+  EXPECT_EQ(rewritten.named,
+            (std::set<std::string>{"a.css", "other/index.html", "sub/index.html"}));
+}
+
+TEST_F(PageRewriterTest, WithoutAParserJavaScriptStaysAndIsSaidToHaveStayed) {
+  SiteRenames renames = {"/", {{"long-module.js", "/~m.js"}}};
+  RewrittenPage rewritten;
+  const std::string page =
+      "<script type=module>import './long-module.js'</script><script src=long-module.js>";
+  RewritePage(renames, "index.html", page, NULL, &rewritten);
+  EXPECT_EQ(rewritten.bytes,
+            "<script type=module>import './long-module.js'</script><script src=~m.js>");
+  EXPECT_TRUE(rewritten.javascript_left);
+  RewritePage(renames, "long-module.js", "import './long-module.js'", NULL, &rewritten);
+  EXPECT_EQ(rewritten.bytes, "import './long-module.js'");
+  EXPECT_TRUE(rewritten.javascript_left);
+}
+
+}  // namespace
