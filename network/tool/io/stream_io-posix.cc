@@ -26,10 +26,13 @@ static FILE* StreamOfDescriptor(int fd, const char* mode, mode_t file_type) {
   return stream;
 }
 
-FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
+// Opens the regular file at path with flags (an access mode and more) as a
+// stream of mode.  Returns NULL, with errno set, as OpenRegularFile does.
+static FILE* OpenRegularDescriptor(const char* path, int flags, const char* mode,
+                                   uint64_t* length) {
   // O_NONBLOCK keeps the open itself from waiting on a pipe; the file type is
   // checked on the descriptor so that it cannot change between check and use.
-  int fd = open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK);
+  int fd = open(path, flags | O_NONBLOCK);
   if (fd < 0)
     return NULL;
   struct stat info;
@@ -39,7 +42,16 @@ FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
     return NULL;
   }
   *length = static_cast<uint64_t>(info.st_size);
-  return StreamOfDescriptor(fd, for_update ? "r+b" : "rb", S_IFREG);
+  return StreamOfDescriptor(fd, mode, S_IFREG);
+}
+
+FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
+  return OpenRegularDescriptor(path, for_update ? O_RDWR : O_RDONLY, for_update ? "r+b" : "rb",
+                               length);
+}
+
+FILE* OpenForReadingNoLink(const char* path, uint64_t* length) {
+  return OpenRegularDescriptor(path, O_RDONLY | O_NOFOLLOW, "rb", length);
 }
 
 FILE* OpenNamelessStream() {

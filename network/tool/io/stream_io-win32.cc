@@ -20,6 +20,42 @@ FILE* OpenRegularFile(const char* path, bool for_update, uint64_t* length) {
   return fopen(path, for_update ? "r+b" : "rb");
 }
 
+FILE* OpenForReadingNoLink(const char* path, uint64_t* length) {
+  // The name itself is opened, a reparse point too, and then looked at on
+  // the handle, so that nothing can take its place between look and use.
+  const HANDLE handle =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return NULL;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  int refusal = 0;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    refusal = EACCES;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refusal = ELOOP;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+             GetFileType(handle) != FILE_TYPE_DISK) {
+    refusal = EINVAL;
+  }
+  const int fd = refusal != 0
+                     ? -1
+                     : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(handle);
+    errno = refusal != 0 ? refusal : EMFILE;
+    return NULL;
+  }
+  *length = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  FILE* stream = _fdopen(fd, "rb");
+  if (stream == NULL)
+    _close(fd);
+  return stream;
+}
+
 FILE* OpenOutput(const char* path, const char* mode) {
   // fopen fails on a directory with EACCES, which would send the user to look
   // at permissions: say what is in the way, as POSIX does.

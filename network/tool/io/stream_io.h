@@ -31,6 +31,11 @@ FILE* OpenBlockInput(const char* path, uint64_t* length);
 // OpenExistingForUpdate does, but a read-only file opens.
 FILE* OpenForReading(const char* path);
 
+// Opens an existing regular file for reading only, as OpenForReading does,
+// but never through a symbolic link that path itself names (on Windows, any
+// reparse point): such a name fails with ELOOP.  Sets *length to its length.
+FILE* OpenForReadingNoLink(const char* path, uint64_t* length);
+
 // Opens path for output with the fopen mode "wb", "w+b" or "ab", creating it
 // when missing.  Returns NULL, with errno set, when it cannot; a named pipe
 // that no one reads fails at once instead of blocking the run.

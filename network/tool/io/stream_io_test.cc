@@ -28,6 +28,30 @@ TEST_F(StreamIoTest, OpensOnlyExistingRegularFiles) {
   }
 }
 
+// A name that is a link fails, whatever it leads to; links on the way to the
+// name are followed as ever.
+TEST_F(StreamIoTest, ReadingWithoutALinkRefusesOnlyALinkAtTheNameItself) {
+  Write("page", "abc");
+  ASSERT_EQ(symlink("page", Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(".", Path("here").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  uint64_t length = 0;
+  FILE* stream = OpenForReadingNoLink(Path("here/page").c_str(), &length);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(fgetc(stream), 'a');
+  EXPECT_TRUE(CloseChecked(stream));
+  const struct {
+    const char* name;
+    int error;
+  } refused[] = {{"link", ELOOP}, {"pipe", EINVAL}, {"missing", ENOENT}, {".", EINVAL}};
+  for (const auto& name : refused) {
+    errno = 0;
+    EXPECT_EQ(OpenForReadingNoLink(Path(name.name).c_str(), &length), nullptr) << name.name;
+    EXPECT_EQ(errno, name.error) << name.name;
+  }
+}
+
 TEST_F(StreamIoTest, OutputsTruncateOrAppendAndNeverWaitForAPipe) {
   Write("out", "old");
   FILE* stream = OpenOutput(Path("out").c_str(), "ab");
