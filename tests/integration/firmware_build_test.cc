@@ -54,16 +54,6 @@ std::vector<Page> ListedPages(const std::string& list) {
   return pages;
 }
 
-uint32_t Crc32(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
-}
-
 // A page the firmware holds, by its name, and the bytes it must serve.
 struct PageBytes {
   std::string name;

@@ -23,12 +23,14 @@ struct DirEntry {
   std::string name;
   std::string content;  // a regular or sparse file's first bytes, or a link's target (in dir)
   FileKind kind = kRegularFile;
-  mode_t mode = 0644;  // of a regular file
+  // Of a regular file; of a directory named a second time, after what it holds
+  // (the first time makes it, searchable).
+  mode_t mode = 0644;
   uint64_t sparse_size = 0;
 };
 
-// Creates entry as dir/entry.name.  Returns true, or false after printing why
-// it could not.
+// Creates entry as dir/entry.name, at any depth: a path longer than the
+// system takes too.  Returns true, or false after printing why it could not.
 bool MakeEntry(const std::string& dir, const DirEntry& entry);
 
 // True when the entry at path is of kind (a link is not followed).

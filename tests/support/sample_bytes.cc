@@ -22,6 +22,42 @@ std::string Incompressible(size_t size, unsigned seed) {
   return bytes;
 }
 
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// A little-endian number of size bytes.
+static std::string LittleEndian(uint32_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i)
+    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string StoredGzip(const std::string& page) {
+  // Magic, DEFLATE, no flags, no time, no extra flags, an unknown system.
+  std::string stream("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  const size_t kLongestBlock = 65535;
+  size_t at = 0;
+  do {
+    const size_t length = page.size() - at < kLongestBlock ? page.size() - at : kLongestBlock;
+    const bool last = at + length == page.size();
+    stream += static_cast<char>(last ? 1 : 0);  // BFINAL, and BTYPE 00: stored
+    stream += LittleEndian(static_cast<uint32_t>(length), 2);
+    stream += LittleEndian(static_cast<uint32_t>(~length & 0xFFFF), 2);
+    stream += page.substr(at, length);
+    at += length;
+  } while (at < page.size());
+  return stream + LittleEndian(Crc32(page), 4) +
+         LittleEndian(static_cast<uint32_t>(page.size()), 4);
+}
+
 std::string WithCrLf(const std::string& text) {
   std::string converted;
   for (char c : text) {

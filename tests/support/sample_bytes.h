@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_SAMPLE_BYTES_H_
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 
@@ -14,6 +15,13 @@ std::string Pattern(size_t size, unsigned seed = 0);
 // size bytes of a fixed pseudo-random sequence for seed: what no compressor
 // can shrink, the same in every run.
 std::string Incompressible(size_t size, unsigned seed = 0);
+
+// The CRC-32 of bytes, as gzip's trailer and the firmware's report hold it.
+uint32_t Crc32(const std::string& bytes);
+
+// A gzip stream of page made here, its bytes stored in DEFLATE blocks without
+// compression: what a copy X.gz must be, for a test that needs no compressor.
+std::string StoredGzip(const std::string& page);
 
 // text with every LF written as CR LF, as the Windows text files are.
 std::string WithCrLf(const std::string& text);

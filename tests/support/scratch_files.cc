@@ -1,8 +1,10 @@
 #include "scratch_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,14 +30,42 @@ std::string MakeScratchDir(const std::string& prefix) {
   return path;
 }
 
-bool EmptyTree(const std::string& dir) {
-  std::vector<std::string> names;
-  if (!ListDir(dir, &names))
+// Removes everything in the directory open at dir_fd, which it closes, and
+// what each directory holds, through descriptors, so that a tree deeper than
+// the longest path goes too.  Returns false when something stays.
+static bool EmptyDirectoryAt(int dir_fd) {
+  DIR* listing = fdopendir(dir_fd);
+  if (listing == NULL) {
+    close(dir_fd);
     return false;
+  }
+  std::vector<std::string> names;
+  for (struct dirent* entry = readdir(listing); entry != NULL; entry = readdir(listing)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  }
   bool removed = true;
-  for (const std::string& name : names)
-    removed = RemoveTree(dir + "/" + name) && removed;
+  for (const std::string& name : names) {
+    struct stat info;
+    if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISDIR(info.st_mode)) {
+      // A test may leave a directory that even its owner may not list or change.
+      fchmodat(dirfd(listing), name.c_str(), 0700, 0);
+      const int child = openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      removed = child >= 0 && EmptyDirectoryAt(child) && removed;
+    }
+    removed =
+        unlinkat(dirfd(listing), name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0 &&
+        removed;
+  }
+  closedir(listing);
   return removed;
+}
+
+bool EmptyTree(const std::string& dir) {
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  return dir_fd >= 0 && EmptyDirectoryAt(dir_fd);
 }
 
 bool RemoveTree(const std::string& path) {
@@ -44,7 +74,6 @@ bool RemoveTree(const std::string& path) {
     return true;
   if (!S_ISDIR(info.st_mode))
     return unlink(path.c_str()) == 0;
-  // A test may leave a directory that even its owner may not list or change.
   chmod(path.c_str(), 0700);
   bool emptied = EmptyTree(path);
   return rmdir(path.c_str()) == 0 && emptied;
