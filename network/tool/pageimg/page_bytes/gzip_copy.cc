@@ -7,11 +7,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "pageimg/page_bytes/gzip_header.h"
 
-// A gzip member's fixed header and its trailer (CRC-32 and length).
-const size_t kGzipHeaderSize = 10;
-const size_t kGzipTrailerSize = 8;
+namespace {
 
 // Puts Zopfli's DEFLATE stream of the page between the header and trailer of
 // libdeflate's copy of it, which hold nothing but the page's CRC and length

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_table.h"
+#include "pageimg/page_bytes/gzip_header.h"
 #include "sample_bytes.h"
 #include "scratch_dir_test.h"
 
@@ -150,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{
             {"OneMember"}, Copy(12, "<p>a page</p>"), kNoLimit, kGzipExpanded, "<p>a page</p>"},
         ExpandCase{{"EmptyPage"}, Copy(12, ""), kNoLimit, kGzipExpanded, ""},
+        // As the tests make copies without a compressor, over one block.
+        ExpandCase{{"StoredBlocks"}, StoredGzip(kLarge), kNoLimit, kGzipExpanded, kLarge},
         ExpandCase{{"MembersInTurn"},
                    Copy(1, "first, ") + Copy(12, "second"),
                    kNoLimit,
@@ -174,5 +177,43 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{{"AtTheLimit"}, Copy(12, kLarge), kLarge.size(), kGzipExpanded, kLarge},
         ExpandCase{{"OverTheLimit"}, Copy(12, kLarge), kLarge.size() - 1, kGzipTooLarge, ""}),
     CaseTitle<ExpandCase>);
+
+// Bytes that may or may not be a copy: only a gzip member's header, with room
+// for its trailer, makes one.
+struct HeaderCase : TableCase {
+  std::string bytes;
+  bool gzip;
+};
+
+class GzipHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(GzipHeaderTest, TellsACopyByItsHeader) {
+  EXPECT_EQ(BeginsAsGzip(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().gzip);
+}
+
+// A copy's bytes with the one at index set to value.
+std::string CopyWithByte(size_t index, char value) {
+  std::string copy = Copy(12, "page");
+  copy[index] = value;
+  return copy;
+}
+
+const std::string kHeaderOnly = Copy(12, "").substr(0, kGzipHeaderSize + kGzipTrailerSize - 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, GzipHeaderTest,
+    ::testing::Values(HeaderCase{{"ACopyMadeHere"}, Copy(12, "<p>a page</p>"), true},
+                      HeaderCase{{"AnEmptyPagesCopy"}, Copy(1, ""), true},
+                      HeaderCase{{"StoredBlocks"}, StoredGzip(""), true},
+                      // FNAME: a copy made by gzip without -n.
+                      HeaderCase{{"ANamedMember"}, CopyWithByte(3, 0x08), true},
+                      HeaderCase{{"PlainText"}, "notgzip", false}, HeaderCase{{"Empty"}, "", false},
+                      HeaderCase{{"TheMagicAlone"}, "\x1f\x8b", false},
+                      HeaderCase{{"NoRoomForTheTrailer"}, kHeaderOnly, false},
+                      HeaderCase{{"AnotherMethod"}, CopyWithByte(2, 0x07), false},
+                      HeaderCase{{"AReservedFlag"}, CopyWithByte(3, 0x20), false},
+                      HeaderCase{
+                          {"TheMagicReversed"}, CopyWithByte(0, static_cast<char>(0x8b)), false}),
+    CaseTitle<HeaderCase>);
 
 }  // namespace
