@@ -336,6 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
          {Written("a.htm")},
          "",
          {"a.htm", "a.htm.gz"}},
+        // Once "cannot be read: Invalid argument", where ref said "not a
+        // regular file".
+        {{"APipeOrADeviceNamedByItself"},
+         {{"fifo", "", kNamedPipe}},
+         "",
+         {"compress", "-C", "out", "fifo", "/dev/null"},
+         false,
+         0,
+         1,
+         {Problem("fifo: cannot be read: not a regular file"),
+          Problem("/dev/null: cannot be read: not a regular file")},
+         "",
+         {}},
         {{"APageThatDoesNotExist"},
          {{"a.htm", "page a"}},
          "",
@@ -402,6 +415,30 @@ struct RunCase : TableCase {
 };
 
 const std::string kSiteRef = "index.html index.html.gz 1 1 index_html.c index_html\n";
+
+// A site whose tree goes on past the longest path the system takes (4,096
+// bytes): directories of 250-byte names, each in the one before, the 17th
+// and the page it holds beyond that length.  Once left out as "not a
+// regular file", the run said to be fine.
+RunCase PastTheLongestPath() {
+  RunCase past = {{"APagePastTheLongestPath"},
+                  {{"site", "", kDirectory}, {"site/a.htm", "a"}},
+                  {"compress", "site"},
+                  1,
+                  {},
+                  0,
+                  {},
+                  {"site/a.htm", "site/a.htm.gz"},
+                  {}};
+  std::string path = "site";
+  for (int level = 1; level <= 17; ++level) {
+    path += "/" + std::string(250, 'd');
+    past.files.push_back({path, "", kDirectory});
+  }
+  past.files.push_back({path + "/deep.htm", "deep"});
+  past.report = {WalkProblem(path + ": cannot be read: File name too long"), Written("site/a.htm")};
+  return past;
+}
 
 const RunCase kTreeCases[] = {
     // Today's compress took only the pagepak types of the directory itself.
@@ -567,6 +604,7 @@ const RunCase kTreeCases[] = {
      {},
      {"a.htm", "a.htm.gz", "a.htm.gz.Ab12Cd.partial", "a.htm.gz.Ab12Cd.partial.gz"},
      {{"a.htm.gz.Ab12Cd.partial", "a page of this run"}}},
+    PastTheLongestPath(),
     {{"UnderMinusCADirectoryLinkOnTheCopysPathRefusesThePage"},
      {{"outside", "", kDirectory},
       {"site", "", kDirectory},

@@ -75,13 +75,18 @@ struct Page {
   std::string refusal;  // why it is not compressed, when planning refused it
   uint64_t size;        // as planning found it, to take the largest pages first
   size_t copy_name_at;  // where in copy its path below the copies' directory begins
+  // The directory whose walk found it, and the file as the walk saw it, which
+  // alone is read; walk_dir is empty for a page named by itself.
+  std::string walk_dir;
+  SiteFile walked;
 };
 
 struct PageResult {
   Outcome outcome = kPending;
   uint64_t size = 0;
   uint64_t copy_size = 0;
-  int error_number = 0;
+  int error_number = 0;    // why the copy cannot be written
+  std::string unreadable;  // why the page cannot be read
   bool by_zopfli = false;
 };
 
@@ -130,7 +135,7 @@ struct LeftOut {
 Page PageAt(const std::string& path, const std::string& name, const std::string& copies_dir) {
   const std::string copy =
       copies_dir.empty() ? path + kCopySuffix : JoinPath(copies_dir, name + kCopySuffix);
-  return Page{path, copy, "", 0, copy.size() - name.size() - strlen(kCopySuffix)};
+  return Page{path, copy, "", 0, copy.size() - name.size() - strlen(kCopySuffix), "", SiteFile()};
 }
 
 // Adds every page of the tree below dir, in the byte order of their paths,
@@ -147,6 +152,8 @@ void AddPagesOf(const std::string& dir, const CompressOptions& options, std::vec
   for (const SiteFile& file : tree.files) {
     if (file.kind == kSitePage) {
       pages->push_back(PageAt(JoinPath(dir, file.path), file.path, options.dir));
+      pages->back().walk_dir = dir;
+      pages->back().walked = file;
     } else {
       left_out->push_back({JoinPath(dir, file.path), LeftOutReason(file.kind)});
     }
@@ -341,7 +348,7 @@ Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FIL
   if (bytes == NULL || copy == NULL)
     return kOutOfMemory;
   if (fread(bytes.get(), 1, size, stream) != size || fgetc(stream) != EOF) {
-    result->error_number = errno;
+    result->unreadable = UnreadableFileText(errno);
     return ferror(stream) ? kPageUnreadable : kPageChanged;
   }
   const size_t length = MakeGzipCopy(compressor, bytes.get(), size, copy.get(), &result->by_zopfli);
@@ -363,10 +370,16 @@ PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page
     result.outcome = kRefused;
     return result;
   }
-  FILE* stream = OpenForReading(page.path.c_str());
-  if (stream == NULL || !StreamLength(stream, &result.size)) {
+  // A page the walk found is read only as the walk saw it.
+  FILE* stream = NULL;
+  if (!page.walk_dir.empty()) {
+    stream = OpenSiteFile(page.walk_dir, page.walked, &result.size, &result.unreadable);
+  } else if ((stream = OpenForReading(page.path.c_str())) == NULL ||
+             !StreamLength(stream, &result.size)) {
+    result.unreadable = UnreadableFileText(errno);
+  }
+  if (!result.unreadable.empty()) {
     result.outcome = kPageUnreadable;
-    result.error_number = errno;
   } else if (result.size > kLargestPage) {
     result.outcome = kTooLarge;
   } else {
@@ -441,8 +454,7 @@ void ReportPage(const Page& page, const PageResult& result, bool best, Totals* t
                 JsonDocument* document, Problems* problems) {
   switch (result.outcome) {
     case kPageUnreadable:
-      NoteProblem(problems, page.path,
-                  std::string("cannot be read: ") + strerror(result.error_number));
+      NoteProblem(problems, page.path, result.unreadable);
       ++totals->failed;
       return;
     case kPageChanged:

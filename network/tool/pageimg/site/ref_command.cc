@@ -23,6 +23,7 @@
 #include "pageimg/command/command.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
+#include "pageimg/page_bytes/gzip_header.h"
 #include "pageimg/site/record_names.h"
 #include "pageimg/site/site_tree.h"
 
@@ -106,21 +107,18 @@ const char* WordProblem(const std::string& word) {
   return NULL;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
 uint64_t SizeOf(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
-bool IsCopyBeside(const std::vector<SiteFile>& files, const std::string& path) {
+// The file at path of the walk's files, when it is a copy beside its page;
+// else NULL.
+const SiteFile* CopyBeside(const std::vector<SiteFile>& files, const std::string& path) {
   const auto at = std::lower_bound(
       files.begin(), files.end(), path,
       [](const SiteFile& file, const std::string& wanted) { return file.path < wanted; });
-  return at != files.end() && at->path == path && at->kind == kCopyBesideItsPage;
+  return at != files.end() && at->path == path && at->kind == kCopyBesideItsPage ? &*at : NULL;
 }
 
 struct Run {
@@ -138,62 +136,75 @@ void NoteError(Run* run, const std::string& path, const std::string& text) {
   ++run->errors;
 }
 
+// Sets *size to the length of the walked file that tool reads, and, when
+// take_as_copy, checks that it is a gzip stream, as the page's copy that it
+// is taken for must be.  Returns false after an error naming the file.
+bool MeasureSource(Run* run, const SiteFile& file, bool take_as_copy, const std::string& page,
+                   uint64_t* size) {
+  std::string problem;
+  FILE* stream = OpenSiteFile(run->options->dir, file, size, &problem);
+  if (stream == NULL) {
+    NoteError(run, file.path, problem);
+    return false;
+  }
+  unsigned char head[kGzipHeaderSize + kGzipTrailerSize];
+  const bool gzip = !take_as_copy || BeginsAsGzip(head, fread(head, 1, sizeof head, stream));
+  fclose(stream);
+  if (!gzip)
+    NoteError(run, file.path,
+              "not a gzip stream, which the copy of " + PrintableText(page) + " must be");
+  return gzip;
+}
+
 // The record of the page whose file is file, or an error about it.
-void AddPage(Run* run, const std::string& file) {
+void AddPage(Run* run, const SiteFile& file) {
   const RefOptions& options = *run->options;
   // A lone X.gz is page X's copy.
-  const bool lone_copy =
-      file.size() > kCopySuffixLength &&
-      file.compare(file.size() - kCopySuffixLength, kCopySuffixLength, kCopySuffix) == 0;
-  const std::string path = lone_copy ? file.substr(0, file.size() - kCopySuffixLength) : file;
+  const bool lone_copy = EndsWithSuffix(file.path, kCopySuffix);
+  const std::string path =
+      lone_copy ? file.path.substr(0, file.path.size() - kCopySuffixLength) : file.path;
   const std::string copy = path + kCopySuffix;
-  const std::string page_file = JoinPath(options.dir, path);
-  const std::string copy_file = JoinPath(options.dir, copy);
+  const SiteFile* copy_file = lone_copy ? &file : CopyBeside(run->tree.files, copy);
   // The copy, unless it is not smaller than its page; with --gzip the build
   // makes it, and lists the page instead where it does not shrink.
-  const bool compressed =
-      lone_copy || options.gzip ||
-      (IsCopyBeside(run->tree.files, copy) && SizeOf(copy_file) < SizeOf(page_file));
-  Record record = {file, path, options.prefix + path,
+  const bool compressed = lone_copy || options.gzip ||
+                          (copy_file != NULL && SizeOf(JoinPath(options.dir, copy)) <
+                                                    SizeOf(JoinPath(options.dir, path)));
+  Record record = {file.path, path, options.prefix + path,
                    JoinPath(run->source_dir, compressed ? copy : path), compressed};
   const char* problem = WordProblem(record.page);
   if (problem == NULL)
     problem = WordProblem(record.source);
   if (problem != NULL) {
-    NoteError(run, file, std::string("the name holds ") + problem);
+    NoteError(run, file.path, std::string("the name holds ") + problem);
     return;
   }
   if (record.page.size() > kPageNameLongest) {
-    NoteError(run, file,
+    NoteError(run, file.path,
               "page name is " + std::to_string(record.page.size()) +
                   " characters; an image entry holds " + std::to_string(kPageNameLongest));
     return;
   }
   if (record.source.size() > kSourceNameLongest) {
-    NoteError(run, file,
+    NoteError(run, file.path,
               "source " + PrintableText(record.source) + " is " +
                   std::to_string(record.source.size()) + " characters; a record's source holds " +
                   std::to_string(kSourceNameLongest));
     return;
   }
   // What tool reads; with --gzip, before the build makes the copy, what the
-  // copy is made from, whose size tells nothing of the copy's.
-  const std::string tool_reads = JoinPath(options.dir, compressed ? copy : path);
-  const bool reads_now = Exists(tool_reads) || !options.gzip;
-  FILE* stream = OpenForReading(reads_now ? tool_reads.c_str() : page_file.c_str());
-  if (stream == NULL) {
-    NoteError(run, file,
-              std::string("cannot be read: ") +
-                  (errno == EINVAL ? "not a regular file" : strerror(errno)));
-    return;
-  }
+  // copy is made from, whose size tells nothing of the copy's.  A copy the
+  // build does not make is taken as it is, and must be a gzip stream.
+  const bool reads_copy = compressed && copy_file != NULL;
+  const bool reads_now = reads_copy || !options.gzip;
   uint64_t size = 0;
-  const bool sized = StreamLength(stream, &size);
-  fclose(stream);
+  if (!MeasureSource(run, reads_copy ? *copy_file : file,
+                     reads_copy && (lone_copy || !options.gzip), path, &size))
+    return;
   char refusal[kRefusalTextSize];
-  if (!options.image_only && reads_now && sized &&
+  if (!options.image_only && reads_now &&
       FarArrayRefusal(record.page.c_str(), record.source.c_str(), size, refusal)) {
-    NoteError(run, file, std::string(refusal) + " (--image-only lists pages of any size)");
+    NoteError(run, file.path, std::string(refusal) + " (--image-only lists pages of any size)");
     return;
   }
   run->records.push_back(record);
@@ -211,7 +222,7 @@ void SortOutTree(Run* run) {
   }
   for (const SiteFile& file : run->tree.files) {
     if (file.kind == kSitePage) {
-      AddPage(run, file.path);
+      AddPage(run, file);
       continue;
     }
     ++run->left_out[file.kind];
@@ -332,6 +343,24 @@ void PrintNotes(Run* run, unsigned long pages) {
   fprintf(stderr, "\n");
 }
 
+// True when LIST names an entry of DIR's tree (its directory DIR or one
+// below it, links followed) that is there and neither a directory nor a *.ref
+// list: a file of the user's, which the list would replace.
+bool ListReplacesAFileOfTheTree(const RefOptions& options) {
+  PathKind kind = kPathMissing;
+  FileIdentity identity;
+  if (WritesToStandardOutput(options) || !LookAtName(options.list.c_str(), &kind, &identity) ||
+      kind == kPathMissing || kind == kPathDirectory || EndsWithSuffix(options.list, kListSuffix))
+    return false;
+  std::error_code root_error;
+  std::error_code list_error;
+  const fs::path root = fs::canonical(options.dir, root_error);
+  const fs::path list_dir =
+      fs::canonical(fs::absolute(options.list, list_error).parent_path(), list_error);
+  const fs::path below = list_dir.lexically_relative(root);
+  return !root_error && !list_error && !below.empty() && *below.begin() != "..";
+}
+
 int RunRef(const RefOptions& options) {
   struct stat info;
   if (stat(options.dir.c_str(), &info) != 0)
@@ -339,6 +368,13 @@ int RunRef(const RefOptions& options) {
   if (!S_ISDIR(info.st_mode)) {
     errno = ENOTDIR;
     return ReportUnopenedInput("directory", options.dir);
+  }
+  if (ListReplacesAFileOfTheTree(options)) {
+    fprintf(stderr,
+            "pageimg: -o %s names a file of the tree of %s that is no *%s list; nothing "
+            "written\n",
+            PrintableText(options.list).c_str(), PrintableText(options.dir).c_str(), kListSuffix);
+    return kExitUsage;
   }
   Run run;
   run.options = &options;

@@ -1,10 +1,10 @@
 #include "pageimg/site/site_tree.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -12,32 +12,30 @@
 #include "http/generated_c.h"
 #include "http/reference_list.h"
 #include "http/tool_files.h"
+#include "io/path.h"
 #include "io/replacement.h"
-#include "pageimg/command/output.h"
+#include "io/stream_io.h"
 #include "pagepak/packer.h"
 
 namespace fs = std::filesystem;
 
 const char kCopySuffix[] = ".gz";
+const char kListSuffix[] = ".ref";
 
 namespace {
 
-const char kListSuffix[] = ".ref";
 const char kCFileSuffix[] = ".c";
+// A name the walk saw that holds a link, or another file, when it is read.
+const char kReplacedText[] = "cannot be read: another file took its name during the run";
 
 struct Walk {
   const SiteTreeOptions* options;
-  std::string dir;   // as given, for the messages
-  fs::path root;     // dir with its links followed
+  std::string dir;   // as given, for the messages and the paths walked
+  fs::path root;     // dir with its links followed, for where links end
   std::string list;  // the caller's list, relative to root, or empty
   SiteTree tree;
-  std::vector<std::string> lists;  // the *.ref files met, to read once the walk is done
+  std::vector<SiteFile> lists;  // the *.ref files met, to read once the walk is done
 };
-
-bool EndsWith(const std::string& text, const char* suffix) {
-  const size_t length = strlen(suffix);
-  return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
-}
 
 // True when name is one that tool or pagepak writes, or a temporary of any
 // output written whole.
@@ -47,7 +45,7 @@ bool IsToolsOwnName(const std::string& name) {
       return true;
   }
   return name == kHeadFileName || name == kBodyFileName || name == kLogFileName ||
-         EndsWith(name, kReplacementSuffix);
+         EndsWithSuffix(name, kReplacementSuffix);
 }
 
 // The path of end relative to the root, or empty when end lies outside it.
@@ -58,34 +56,84 @@ std::string InsideRoot(const Walk& walk, const fs::path& end) {
   return relative == "." ? "." : relative.generic_string();
 }
 
-void NoteFile(Walk* walk, const std::string& path, SiteFileKind kind) {
-  walk->tree.files.push_back({path, kind});
+void NoteFile(Walk* walk, const SiteFile& file) {
+  walk->tree.files.push_back(file);
 }
 
 void NoteProblem(Walk* walk, const std::string& path, const std::string& message) {
   walk->tree.problems.push_back({path, message});
 }
 
+// Opens the file at path for reading when it is still the one identity
+// names, never through a link at path.  Returns NULL with *problem set.
+FILE* OpenSeenFile(const std::string& path, const FileIdentity& identity, uint64_t* length,
+                   std::string* problem) {
+  FILE* stream = OpenForReadingNoLink(path.c_str(), length);
+  if (stream == NULL) {
+    *problem = errno == ELOOP ? kReplacedText : UnreadableFileText(errno);
+    return NULL;
+  }
+  FileIdentity opened;
+  if (!IdentifyStream(stream, &opened) || !SameFile(opened, identity)) {
+    fclose(stream);
+    *problem = kReplacedText;
+    return NULL;
+  }
+  return stream;
+}
+
+// True when the open file begins with the banner of tool's C files.
+bool BeginsWithToolsBanner(FILE* stream) {
+  char head[kCFileBannerStartSize];
+  const size_t got = fread(head, 1, sizeof head, stream);
+  return StartsWithCFileBanner(head, got);
+}
+
+// What an entry of a directory was found to be, its name itself looked at.
+struct EntryLook {
+  PathKind kind;
+  FileIdentity identity;
+};
+
+// Sets look->kind to the type of the entry at path alone, its identity none.
+// Returns false when even that cannot be read.  Windows opens a name to know
+// its identity, which a file its user may not read can refuse where its type
+// is known: its reader then says why it cannot be read.
+bool LookAtTypeAlone(const fs::path& path, EntryLook* look) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error)
+    return false;
+  look->identity = FileIdentity{0, 0};
+  look->kind = fs::is_symlink(status)        ? kPathLink
+               : fs::is_directory(status)    ? kPathDirectory
+               : fs::is_regular_file(status) ? kPathRegularFile
+                                             : kPathOther;
+  return true;
+}
+
 void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix);
 
 // Sorts out one entry of a directory whose other files are named in files.
-void WalkEntry(Walk* walk, const fs::directory_entry& entry, const fs::file_status& status,
+void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
                const std::string& prefix, const std::set<std::string>& files) {
-  const std::string name = entry.path().filename().string();
+  const std::string name = entry_path.filename().string();
   const std::string path = prefix + name;
-  std::error_code error;
   if (!walk->options->hidden && name[0] == '.') {
-    NoteFile(walk, fs::is_directory(status) ? path + "/" : path, kHiddenName);
+    NoteFile(walk,
+             {look.kind == kPathDirectory ? path + "/" : path, kHiddenName, path, look.identity});
     return;
   }
-  if (fs::is_directory(status)) {
-    WalkDirectory(walk, entry.path(), path + "/");
+  if (look.kind == kPathDirectory) {
+    WalkDirectory(walk, entry_path, path + "/");
     return;
   }
-  fs::file_status end_status = status;
-  std::string end;  // where a link ends, relative to the root
-  if (fs::is_symlink(status)) {
-    const fs::path end_path = fs::canonical(entry.path(), error);
+  SiteFile file = {path, kSitePage, path, look.identity};
+  PathKind end_kind = look.kind;
+  fs::path end_path = entry_path;  // where its bytes lie
+  if (look.kind == kPathLink) {
+    std::error_code error;
+    end_path = fs::canonical(entry_path, error);
     if (error) {
       NoteProblem(walk, path,
                   error == std::errc::too_many_symbolic_link_levels
@@ -93,67 +141,86 @@ void WalkEntry(Walk* walk, const fs::directory_entry& entry, const fs::file_stat
                       : "cannot be read: " + error.message());
       return;
     }
-    end = InsideRoot(*walk, end_path);
-    if (end.empty()) {
+    file.end = InsideRoot(*walk, end_path);
+    if (file.end.empty()) {
       NoteProblem(walk, path, "cannot be read: a link that leaves " + walk->dir);
       return;
     }
-    end_status = fs::status(end_path, error);
-    if (fs::is_directory(end_status)) {
-      NoteFile(walk, path, kLinkToDirectory);
+    if (!LookAtName(end_path.string().c_str(), &end_kind, &file.identity)) {
+      NoteProblem(walk, path, "cannot be read: " + std::string(strerror(errno)));
+      return;
+    }
+    if (end_kind == kPathDirectory) {
+      file.kind = kLinkToDirectory;
+      NoteFile(walk, file);
       return;
     }
   }
-  if (!fs::is_regular_file(end_status)) {
-    NoteFile(walk, path, kNotRegularFile);
-  } else if (EndsWith(name, kListSuffix)) {
-    walk->lists.push_back(path);
-    NoteFile(walk, path, kToolsOwnFile);
+  if (end_kind != kPathRegularFile) {
+    file.kind = kNotRegularFile;
+  } else if (EndsWithSuffix(name, kListSuffix)) {
+    walk->lists.push_back(file);
+    file.kind = kToolsOwnFile;
   } else if (IsToolsOwnName(name) ||
-             (!walk->list.empty() && (path == walk->list || end == walk->list)) ||
-             (EndsWith(name, kCFileSuffix) && IsToolsCFile(entry.path().string()))) {
-    NoteFile(walk, path, kToolsOwnFile);
-  } else if (EndsWith(name, kCopySuffix) &&
-             files.count(name.substr(0, name.size() - strlen(kCopySuffix))) > 0) {
-    NoteFile(walk, path, kCopyBesideItsPage);
-  } else if (EndsWith(name, kCopySuffix) && !walk->options->copies_are_pages) {
-    NoteFile(walk, path, kLoneCopy);
-  } else {
-    NoteFile(walk, path, kSitePage);
+             (!walk->list.empty() && (path == walk->list || file.end == walk->list))) {
+    file.kind = kToolsOwnFile;
+  } else if (EndsWithSuffix(name, kCFileSuffix)) {
+    uint64_t length = 0;
+    std::string problem;
+    FILE* stream = OpenSeenFile(end_path.string(), file.identity, &length, &problem);
+    // One that cannot be read is a page, which its reader finds unreadable.
+    if (stream != NULL && BeginsWithToolsBanner(stream))
+      file.kind = kToolsOwnFile;
+    if (stream != NULL)
+      fclose(stream);
   }
+  if (file.kind == kSitePage && EndsWithSuffix(name, kCopySuffix)) {
+    if (files.count(name.substr(0, name.size() - strlen(kCopySuffix))) > 0) {
+      file.kind = kCopyBesideItsPage;
+    } else if (!walk->options->copies_are_pages) {
+      file.kind = kLoneCopy;
+    }
+  }
+  NoteFile(walk, file);
 }
 
 void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix) {
   std::error_code error;
-  std::vector<fs::directory_entry> entries;
+  std::vector<fs::path> entries;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
-    entries.push_back(*it);
+    entries.push_back(it->path());
   if (error) {
     NoteProblem(walk, prefix.empty() ? "." : prefix, "cannot be listed: " + error.message());
     return;
   }
   // Each entry looked at once; the names a copy's page may have: every entry
-  // that is no directory.
-  std::vector<fs::file_status> statuses;
+  // that is no directory.  One whose type cannot be read (below a directory
+  // the user may not search, or past the longest path) is a problem, never a
+  // file left out in silence; one gone since the listing is no entry.
+  std::vector<EntryLook> looks(entries.size());
+  std::vector<bool> looked(entries.size());
   std::set<std::string> files;
-  for (const fs::directory_entry& entry : entries) {
-    std::error_code status_error;
-    statuses.push_back(entry.symlink_status(status_error));
-    if (!fs::is_directory(statuses.back()))
-      files.insert(entry.path().filename().string());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    looked[i] = LookAtName(entries[i].string().c_str(), &looks[i].kind, &looks[i].identity) ||
+                LookAtTypeAlone(entries[i], &looks[i]);
+    if (!looked[i]) {
+      NoteProblem(walk, prefix + entries[i].filename().string(),
+                  "cannot be read: " + std::string(strerror(errno)));
+    } else if (looks[i].kind != kPathDirectory && looks[i].kind != kPathMissing) {
+      files.insert(entries[i].filename().string());
+    }
   }
-  for (size_t i = 0; i < entries.size(); ++i)
-    WalkEntry(walk, entries[i], statuses[i], prefix, files);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (looked[i] && looks[i].kind != kPathMissing)
+      WalkEntry(walk, entries[i], looks[i], prefix, files);
+  }
 }
 
-// Adds to c_files the C file of every record of the list opened at
-// open_path, which lies in list_dir (with its links followed), as a path
-// relative to the root.  Returns why the list cannot be read, or "".
-std::string ReadListsCFiles(const Walk& walk, const std::string& open_path,
-                            const fs::path& list_dir, std::set<std::string>* c_files) {
-  FILE* stream = fopen(open_path.c_str(), "rb");
-  if (stream == NULL)
-    return std::string("cannot be read: ") + strerror(errno);
+// Adds to c_files the C file of every record of the list open in stream,
+// which lies in list_dir (with its links followed), as a path relative to
+// the root.  Returns why the list cannot be read, or "".
+std::string ReadListsCFiles(const Walk& walk, FILE* stream, const fs::path& list_dir,
+                            std::set<std::string>* c_files) {
   ReferenceRecord record;
   char problem[kProblemTextSize];
   // A record the tool refuses still names a C file, which may be left from
@@ -165,9 +232,7 @@ std::string ReadListsCFiles(const Walk& walk, const std::string& open_path,
     if (!c_file.empty())
       c_files->insert(c_file);
   }
-  const std::string why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno) : "";
-  fclose(stream);
-  return why;
+  return ferror(stream) ? UnreadableFileText(errno) : "";
 }
 
 bool ByPath(const SiteFile& a, const SiteFile& b) {
@@ -191,25 +256,38 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
     if (!error)
       walk.list = InsideRoot(walk, list);
   }
-  WalkDirectory(&walk, walk.root, "");
+  // Walked by the path as given, not the root's: a tree reaches the longest
+  // path the system takes at one depth however long the root's own path is.
+  WalkDirectory(&walk, fs::path(dir), "");
 
   std::set<std::string> c_files;
-  for (const std::string& list : walk.lists) {
-    if (list == walk.list)
+  for (const SiteFile& list : walk.lists) {
+    if (list.path == walk.list)
       continue;
-    const std::string why =
-        ReadListsCFiles(walk, JoinPath(dir, list), (walk.root / list).parent_path(), &c_files);
+    uint64_t length = 0;
+    std::string why;
+    FILE* stream = OpenSiteFile(dir, list, &length, &why);
+    if (stream != NULL) {
+      why = ReadListsCFiles(walk, stream, (walk.root / list.path).parent_path(), &c_files);
+      fclose(stream);
+    }
     if (!why.empty())
-      NoteProblem(&walk, list, why);
+      NoteProblem(&walk, list.path, why);
   }
   // The caller's list, wherever it lies, names the C files of the run it
   // describes, which lie in its own directory; a list not written yet names
   // none.  Only a regular file is read: a directory or a pipe there is the
   // writer's to refuse.
-  if (!options.list.empty() && fs::is_regular_file(options.list, error)) {
-    const fs::path list_dir =
-        fs::weakly_canonical(fs::absolute(options.list, error).parent_path(), error);
-    walk.tree.list_problem = ReadListsCFiles(walk, options.list, list_dir, &c_files);
+  if (!options.list.empty()) {
+    FILE* stream = OpenForReading(options.list.c_str());
+    if (stream != NULL) {
+      const fs::path list_dir =
+          fs::weakly_canonical(fs::absolute(options.list, error).parent_path(), error);
+      walk.tree.list_problem = ReadListsCFiles(walk, stream, list_dir, &c_files);
+      fclose(stream);
+    } else if (errno != ENOENT && errno != ENOTDIR && errno != EINVAL) {
+      walk.tree.list_problem = UnreadableFileText(errno);
+    }
   }
   for (SiteFile& file : walk.tree.files) {
     if (file.kind != kHiddenName && file.kind != kToolsOwnFile && c_files.count(file.path) > 0)
@@ -221,14 +299,28 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
   return walk.tree;
 }
 
+bool EndsWithSuffix(const std::string& name, const char* suffix) {
+  const size_t length = strlen(suffix);
+  return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
+}
+
+FILE* OpenSiteFile(const std::string& dir, const SiteFile& file, uint64_t* length,
+                   std::string* problem) {
+  return OpenSeenFile(JoinPath(dir, file.end), file.identity, length, problem);
+}
+
+std::string UnreadableFileText(int error_number) {
+  return std::string("cannot be read: ") +
+         (error_number == EINVAL ? "not a regular file" : strerror(error_number));
+}
+
 bool IsToolsCFile(const std::string& path) {
-  FILE* stream = fopen(path.c_str(), "rb");
+  FILE* stream = OpenForReading(path.c_str());
   if (stream == NULL)
     return false;
-  char head[kCFileBannerStartSize];
-  const size_t got = fread(head, 1, sizeof head, stream);
+  const bool tools = BeginsWithToolsBanner(stream);
   fclose(stream);
-  return StartsWithCFileBanner(head, got);
+  return tools;
 }
 
 const char* LeftOutReason(SiteFileKind kind) {

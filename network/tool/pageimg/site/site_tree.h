@@ -20,19 +20,33 @@
 // file under the link's own name.  A link to a directory inside it is left
 // out, never walked: its files are walked under their own names already, and
 // no chain of links can loop.  A link that ends outside the directory, loops,
-// or ends at nothing is a problem, as is a directory that cannot be listed or
-// a list in the tree that cannot be read; the caller's list is read only when
-// it is a regular file, and a problem with it is told apart, for the caller
-// to name by the name it gave.  Whether a taken file can be read is for its
-// reader to find.
+// or ends at nothing is a problem, as is a directory that cannot be listed,
+// an entry whose type cannot be read (below a directory the user may list
+// but not search, or past the system's longest path) or a list in the tree
+// that cannot be read; the caller's list is read only when it is a regular
+// file, and a problem with it is told apart, for the caller to name by the
+// name it gave.  Whether a taken file can be read is for its reader to find,
+// through OpenSiteFile: a file is read only as the walk saw it, so that
+// nothing put in its place while a command works through the tree is read
+// in its stead.
 #ifndef NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_
 #define NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_
+
+#include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "io/file_identity.h"
+
 // What a gzip copy's name adds to its page's: X.gz is X's copy.
 extern const char kCopySuffix[];  // ".gz"
+// What a reference list's name ends with.
+extern const char kListSuffix[];  // ".ref"
+
+// True when name ends with suffix and holds more than it: "x.gz", not ".gz".
+bool EndsWithSuffix(const std::string& name, const char* suffix);
 
 enum SiteFileKind {
   kSitePage,           // taken
@@ -47,6 +61,10 @@ enum SiteFileKind {
 struct SiteFile {
   std::string path;  // relative to the directory, '/'-joined; a directory's ends with '/'
   SiteFileKind kind;
+  // Where its bytes lie: path itself, or the file a link there ends at,
+  // relative to the directory; and that file as the walk saw it.
+  std::string end;
+  FileIdentity identity;
 };
 
 struct SiteProblem {
@@ -69,6 +87,19 @@ struct SiteTree {
 // Walks the tree below dir, which must be a directory, as options say.  Takes
 // time linear in the number of entries below it (with their sort).
 SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options);
+
+// Opens file, which the walk of dir found, for reading: the very file the
+// walk saw (the same device and inode, on Windows volume and file index), at
+// its end, and never through a link put at that name since.  Sets *length.
+// Returns NULL, with *problem set to why ("cannot be read: ..."), when it
+// cannot.
+FILE* OpenSiteFile(const std::string& dir, const SiteFile& file, uint64_t* length,
+                   std::string* problem);
+
+// Why a file whose open failed with error_number cannot be read, in the words
+// of every reader of a site's files: "cannot be read: not a regular file"
+// for a pipe or a device, the system's words otherwise.
+std::string UnreadableFileText(int error_number);
 
 // True when the file at path begins with the banner of the C files tool
 // writes: one tool may write again, though no list names it now.

@@ -1,7 +1,9 @@
 #include "pageimg/site/site_tree.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,5 +195,92 @@ TEST_P(SiteTreeTest, WalksAndSortsOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, SiteTreeTest, ::testing::ValuesIn(kWalkCases), CaseTitle<WalkCase>);
+
+// A file the walk took, read after names below the site were taken by others
+// (each new entry made beside its name, then moved over it, the old one kept
+// aside, as a program swaps a file in at once): only the very file the walk
+// saw is read, never through a link, and a pipe is never waited on: one that
+// took a list's name once stopped ref and compress for ever.
+struct ReadCase : TableCase {
+  std::vector<DirEntry> entries;   // below site/, before the walk
+  std::string file;                // the walked file read, by its path
+  std::vector<DirEntry> replaced;  // below site/, after the walk
+  std::string bytes;               // read, or "" with problem
+  std::string problem;
+};
+
+const char kTookItsName[] = "cannot be read: another file took its name during the run";
+
+const ReadCase kReadCases[] = {
+    {{"ThePageAsTheWalkSawIt"}, {{"page.html", "page"}}, "page.html", {}, "page", ""},
+    {{"APageSwappedForALinkOutside"},
+     {{"page.html", "page"}},
+     "page.html",
+     {{"page.html", "../outside/secret", kSymbolicLink}},
+     "",
+     kTookItsName},
+    {{"APageSwappedForAnotherFile"},
+     {{"page.html", "page"}},
+     "page.html",
+     {{"page.html", "another page"}},
+     "",
+     kTookItsName},
+    {{"AListSwappedForAPipe"},
+     {{"site.ref", "a.htm a.htm 0 0 a_htm.c a_htm\n"}},
+     "site.ref",
+     {{"site.ref", "", kNamedPipe}},
+     "",
+     "cannot be read: not a regular file"},
+    {{"ADirectoryOnTheWaySwappedForALinkOutside"},
+     {{"sub", "", kDirectory}, {"sub/x.html", "x"}},
+     "sub/x.html",
+     {{"sub", "../outside", kSymbolicLink}},
+     "",
+     kTookItsName},
+    {{"ALinkPointedOutsideStillReadsWhereItEnded"},
+     {{"page.html", "page"}, {"alias.html", "page.html", kSymbolicLink}},
+     "alias.html",
+     {{"alias.html", "../outside/secret", kSymbolicLink}},
+     "page",
+     ""},
+};
+
+class SiteFileRead : public ScratchDirTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SiteFileRead, ReadsOnlyTheFileTheWalkSaw) {
+  const ReadCase& read_case = GetParam();
+  WriteTree(Path("outside"), {{"secret", "outside the site"}, {"x.html", "outside the site"}});
+  ASSERT_TRUE(MakeEntry(dir_, {"site", "", kDirectory}));
+  for (const DirEntry& entry : read_case.entries)
+    ASSERT_TRUE(MakeEntry(Path("site"), entry));
+  EnterDir();
+  const SiteTree tree = WalkSiteTree("site", kDefaults);
+  const auto file = std::find_if(tree.files.begin(), tree.files.end(), [&](const SiteFile& walked) {
+    return walked.path == read_case.file;
+  });
+  ASSERT_NE(file, tree.files.end()) << read_case.file;
+  for (DirEntry entry : read_case.replaced) {
+    const std::string name = Path("site/" + entry.name);
+    entry.name += ".new";
+    ASSERT_TRUE(MakeEntry(Path("site"), entry));
+    ASSERT_EQ(rename(name.c_str(), (name + ".old").c_str()), 0) << name;
+    ASSERT_EQ(rename((name + ".new").c_str(), name.c_str()), 0) << name;
+  }
+  uint64_t length = 0;
+  std::string problem;
+  FILE* stream = OpenSiteFile("site", *file, &length, &problem);
+  EXPECT_EQ(problem, read_case.problem);
+  if (read_case.problem.empty()) {
+    ASSERT_NE(stream, nullptr);
+    std::string bytes(length, '\0');
+    EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), stream), read_case.bytes.size());
+    EXPECT_EQ(bytes, read_case.bytes);
+    fclose(stream);
+  } else {
+    EXPECT_EQ(stream, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, SiteFileRead, ::testing::ValuesIn(kReadCases), CaseTitle<ReadCase>);
 
 }  // namespace
