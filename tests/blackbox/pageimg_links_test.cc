@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "/web/index.html:1:31: link to '../top.html' names no entry\n"
                        "hp_merge: 2 entries, 2 errors, 0 warnings\n"},
         SmallImageCase{{"APageWhoseGzipIsBroken"},
-                       {{"index.html.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff garbage"}},
+                       // The whole header: the NULs in it once cut the bytes short.
+                       {{"index.html.gz",
+                         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff garbage", 18)}},
                        "index.html index.html.gz 1 1 index.c index\n",
                        {},
                        "hp_merge: entry 0 (index.html): links not checked: its gzip data cannot "

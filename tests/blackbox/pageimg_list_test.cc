@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
          1,
          false},
         {{"VerifyOfAnEntry"},
-         {{"image", Image({{"a.htm", "1"}, {"a.htm", "2"}})}},
+         {{"image", Image({{"a.htm", "1", 0, 0}, {"a.htm", "2", 0, 0}})}},
          {"verify", "image", "--json"},
          "problems",
          "{\"severity\": \"warning\", \"file\": \"image\", \"entry\": 1, \"name\": "

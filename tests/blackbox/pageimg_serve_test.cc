@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -736,14 +737,19 @@ TEST_P(PageimgServeImageChangeTest, ServesOneSoundImageWhole) {
         << log;
   } else {
     // Why, in verify's words, logged once however many requests come while
-    // it stays.
+    // it stays: the image's soundness, not verify's warning of an entry
+    // flagged a gzip copy that is no gzip stream, as these words are.
     std::vector<std::string> verify = {"verify"};
     for (const std::string& arg : ImageArgs())
       verify.push_back(arg);
     const RunResult report = Pageimg(verify, "site");
     ASSERT_NE(report.exit_status, 0);
-    const std::string problems =
-        report.output.substr(0, report.output.rfind(ImageArgs()[0] + ": "));
+    std::string problems;
+    std::istringstream lines(report.output.substr(0, report.output.rfind(ImageArgs()[0] + ": ")));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("but it is no gzip stream") == std::string::npos)
+        problems += line + "\n";
+    }
     const std::string logged = problems + ImageArgs()[0] + ": still serving the last sound image\n";
     EXPECT_NE(log.find(logged), std::string::npos) << log;
     EXPECT_EQ(log.find(logged), log.rfind(logged)) << log;

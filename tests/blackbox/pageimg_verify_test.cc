@@ -15,9 +15,9 @@ namespace {
 class PageimgVerifyTest : public PageimgTest {};
 
 // 18, 0 and 4 bytes: header_size 137, offsets 0, 19 and 20, content_size 25,
-// 162 bytes in all.
+// 162 bytes in all.  Pages as they stand, flagged 0 0: no gzip copies.
 const std::vector<ImagePage> kPages = {
-    {"index.html", "<html>hello</html>"}, {"empty.css", ""}, {"a.js", "x=1;"}};
+    {"index.html", "<html>hello</html>", 0, 0}, {"empty.css", "", 0, 0}, {"a.js", "x=1;", 0, 0}};
 
 std::string WithEntry(std::string image, size_t index, const std::string& entry) {
   return image.replace(EntryOffset(index), entry.size(), entry);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
          "3 entries, 2 errors, 0 warnings",
          1},
         {{"BrokenOffsetChain"},
-         [](std::string image) { return WithEntry(image, 1, Entry("empty.css", 0, 17)); },
+         [](std::string image) { return WithEntry(image, 1, Entry("empty.css", 0, 17, 0, 0)); },
          {"entry 1 (empty.css): offset 17, but the entries before it end at 19",
           "entry 1 (empty.css): no NUL behind its content (byte 0x3E instead)"},
          "3 entries, 2 errors, 0 warnings",
@@ -126,20 +126,20 @@ INSTANTIATE_TEST_SUITE_P(
          1},
         {{"NameFieldWithoutNul"},
          [](std::string image) {
-           return WithEntry(image, 0, Entry("abcdefghijklmnopqrst", 18, 0));
+           return WithEntry(image, 0, Entry("abcdefghijklmnopqrst", 18, 0, 0, 0));
          },
          {"entry 0 (abcdefghijklmnopqrst): name field holds no NUL"},
          "3 entries, 1 errors, 0 warnings",
          1},
         {{"BytesAfterTheNamesNul"},
          [](std::string image) {
-           return WithEntry(image, 0, Entry(std::string("index.html\0old", 14), 18, 0));
+           return WithEntry(image, 0, Entry(std::string("index.html\0old", 14), 18, 0, 0, 0));
          },
          {"entry 0 (index.html): name field holds bytes after its NUL"},
          "3 entries, 1 errors, 0 warnings",
          1},
         {{"EmptyName"},
-         [](std::string image) { return WithEntry(image, 1, Entry("", 0, 19)); },
+         [](std::string image) { return WithEntry(image, 1, Entry("", 0, 19, 0, 0)); },
          {"entry 1 (): name is empty"},
          "3 entries, 1 errors, 0 warnings",
          1},
@@ -148,8 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
          {"40 bytes, shorter than the 41-byte preamble"},
          "0 entries, 1 errors, 0 warnings",
          1},
+        // Once said to be fine: the firmware sends such an entry as it is
+        // with Content-Encoding: gzip, and browsers show garbage.
+        {{"FlaggedAGzipCopyButNoGzipStream"},
+         [](std::string image) { return WithEntry(image, 0, Entry("index.html", 18, 0, 1, 1)); },
+         {"entry 0 (index.html): warning: is_compressed 1 and be_decompressed 1 send it with "
+          "Content-Encoding: gzip, but it is no gzip stream"},
+         "3 entries, 0 errors, 1 warnings",
+         0},
+        {{"FlaggedADownloadThatIsNoGzipStream"},
+         [](std::string image) { return WithEntry(image, 2, Entry("a.js", 4, 20, 1, 0)); },
+         {},
+         "3 entries, 0 errors, 0 warnings",
+         0},
         {{"ANameUsedTwice"},
-         [](std::string image) { return WithEntry(image, 2, Entry("index.html", 4, 20)); },
+         [](std::string image) { return WithEntry(image, 2, Entry("index.html", 4, 20, 0, 0)); },
          {"entry 2 (index.html): warning: entry 0 has the same name"},
          "3 entries, 0 errors, 1 warnings",
          0},
@@ -160,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the image as given, the entry, no place in a list.
 TEST_F(PageimgVerifyTest, JsonGivesEachProblemsImageEntryAndSeverityInTheOneShape) {
   std::string image = Image(kPages);
-  image = WithEntry(image, 2, Entry("index.html", 4, 21));
+  image = WithEntry(image, 2, Entry("index.html", 4, 21, 0, 0));
   Write("image", image);
   RunResult run = Pageimg({"verify", "image", "--json"});
   EXPECT_EQ(run.exit_status, 1);
@@ -256,14 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
   MakeSiteImages("site");
   // Two copies of one page: two entries of one name, each read back against
-  // its own copy.
+  // its own copy.  pagepak flags each 1 1, and a browser takes the Brotli
+  // one for gzip.
+  const std::string kBrotliNoGzip =
+      "is_compressed 1 and be_decompressed 1 send it with Content-Encoding: gzip, but it is no "
+      "gzip stream\n";
   Write("site/index.html.br", "brotli bytes");
   ASSERT_EQ(Pagepak("site").exit_status, 0);
   RunResult run = Pageimg({"verify", "pagepak_head.tmp", "pagepak_body.tmp", "--dir", "."}, "site");
   EXPECT_EQ(
       run.output,
-      ConsoleText("pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
-                  "pagepak_head.tmp: 6 entries, 0 errors, 1 warnings\n"));
+      ConsoleText("pagepak_head.tmp: entry 0 (index.html): warning: " + kBrotliNoGzip +
+                  "pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
+                  "pagepak_head.tmp: 6 entries, 0 errors, 2 warnings\n"));
   EXPECT_EQ(run.exit_status, 0);
 
   std::string copy = Read("site/status.js.gz");
@@ -273,11 +291,12 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
   EXPECT_EQ(
       run.output,
       ConsoleText(
+          "site/pagepak_head.tmp: entry 0 (index.html): warning: " + kBrotliNoGzip +
           "site/pagepak_head.tmp: entry 4 (status.js): differs from site/status.js.gz from byte " +
           std::to_string(copy.size() - 1) +
           " on\n"
           "site/pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
-          "site/pagepak_head.tmp: 6 entries, 1 errors, 1 warnings\n"));
+          "site/pagepak_head.tmp: 6 entries, 1 errors, 2 warnings\n"));
   EXPECT_EQ(run.exit_status, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "pageimg/links/link_names.h"
 #include "pageimg/links/page_references.h"
 #include "pageimg/page_bytes/gzip_copy.h"
+#include "pageimg/page_bytes/gzip_header.h"
 #include "pageimg/page_bytes/page_text.h"
 
 namespace {
@@ -91,7 +92,10 @@ bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::str
                   walk->content.failed ? strerror(errno) : "it changed while it was read");
     return false;
   }
-  if (entry.is_compressed == 0 || entry.be_decompressed == 0) {
+  // An entry flagged as a copy that is no gzip stream (verify warns of it)
+  // is read as what it is.
+  if (entry.is_compressed == 0 || entry.be_decompressed == 0 ||
+      !BeginsAsGzip(bytes.data(), bytes.size())) {
     page->swap(bytes);
     return true;
   }
