@@ -328,7 +328,8 @@ struct TargetCase : TableCase {
   bool force;
   int exit_status;
   std::string console;
-  Tree out_after;  // every regular file below out (ReadTree follows no link)
+  Tree out_after;              // every regular file below out (ReadTree follows no link)
+  std::string target = "out";  // extract's -C
 };
 
 class TargetDirectory : public PageimgExtractTest,
@@ -355,7 +356,7 @@ TEST_P(TargetDirectory, NothingIsWrittenThroughALinkNorOverwrittenUnlessForced) 
   ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
   for (const DirEntry& entry : test_case.planted)
     ASSERT_TRUE(MakeEntry(Path("out"), entry));
-  std::vector<std::string> args = {"extract", "image", "-C", "out"};
+  std::vector<std::string> args = {"extract", "image", "-C", test_case.target};
   if (test_case.force)
     args.push_back("--force");
   RunResult run = Pageimg(args);
@@ -405,6 +406,16 @@ INSTANTIATE_TEST_SUITE_P(
          1,
          Refused("out/b.htm", kLinkExists),
          {}},
+        // Once "cannot be made: something else took its name meanwhile".
+        {{"TargetThatIsALinkToNothingIsRefused"},
+         {{"dangling", "../outside/made_through_a_link", kSymbolicLink}},
+         true,
+         false,
+         true,
+         1,
+         Refused("out/dangling", "is a symbolic link to nothing"),
+         {},
+         "out/dangling"},
         {{"LinkItselfReplacedWithForce"},
          {{"a.html", "../outside/victim", kSymbolicLink},
           {"b.htm", "../outside/made_through_a_link", kSymbolicLink}},

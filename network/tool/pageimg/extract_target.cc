@@ -101,6 +101,13 @@ bool CheckExtractTarget(const std::string& dir, const std::vector<std::string>& 
       printf("%s: cannot be looked at: %s\n", PrintableText(dir).c_str(), strerror(errno));
       return false;
     }
+    // No directory can be made at a link's name.
+    PathKind kind = kPathMissing;
+    FileIdentity identity;
+    if (LookAtName(dir.c_str(), &kind, &identity) && kind == kPathLink) {
+      PrintRefusal(dir, "is a symbolic link to nothing");
+      return false;
+    }
     dir_missing = true;
     target->missing.push_back(dir);
   } else if ((info.st_mode & S_IFMT) != S_IFDIR) {
