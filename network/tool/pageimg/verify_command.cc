@@ -351,7 +351,8 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
   subcommand->footer(
       "Soundness: signature and tag, header_size = 41 + 32 n, content_size = the length\n"
       "behind the head, the offset chain, the NUL behind every file, every name NUL-ended,\n"
-      "NUL to the end of its field and not empty; names used twice are warnings.  Every\n"
+      "NUL to the end of its field and not empty; names used twice are warnings, and so is\n"
+      "an entry flagged 1 1 (sent with Content-Encoding: gzip) that is no gzip stream.  Every\n"
       "problem is one line, \"IMAGE: entry N (name): what\" or \"IMAGE: what\", and the\n"
       "last line counts them; after 100 errors the check stops, saying so.  Entries count\n"
       "from 0.  A name that is not UTF-8 is written in JSON with every byte from 0x80 up\n"

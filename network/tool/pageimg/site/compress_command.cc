@@ -668,7 +668,7 @@ void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* given) {
       "tmp_head, tmp_con, pagepak's three, *.partial), every *.ref list and the C files a\n"
       "list names or that begin with the banner tool writes, files that are not regular\n"
       "and links to directories.  A link that leaves DIR, loops or ends at nothing is a\n"
-      "problem.\n"
+      "problem, and so is a file whose type cannot be read.\n"
       "Pages over 1 GiB are refused: each page is read whole into memory.  --best gives\n"
       "Zopfli pages of up to 64 MiB, larger ones take level 12 alone (marked in the\n"
       "report), and holds up to 2 GiB of memory (128 MiB a Zopfli job).\n"

@@ -427,7 +427,8 @@ void SetUpRefCommand(CLI::App* subcommand, CommandOptions* given) {
       "a/b): the page name (P and the path), the source, both flags, the C file and the\n"
       "array.  The source is X.gz with 1 1 when that copy exists and is smaller than X (a\n"
       "lone X.gz is page X's copy), else X with 0 0; its path leads from LIST's directory\n"
-      "(without -o, the working directory), where tool runs.  C file and array names come\n"
+      "(without -o, the working directory), where tool runs.  A copy taken as it is must be\n"
+      "a gzip stream by its header, or it is an error.  C file and array names come\n"
       "from the path alone, so adding or removing a file changes no other record: a path\n"
       "of lower-case letters and digits, '/' between its parts and one '.' in the last\n"
       "(css/site.css) gives css_site_css.c and css_site_css; any other path, or a name\n"
@@ -440,12 +441,14 @@ void SetUpRefCommand(CLI::App* subcommand, CommandOptions* given) {
       "itself, and, counted only where there are any, files that are not regular and\n"
       "links to directories.  Errors, one a line on standard error: a page name over 19\n"
       "characters, a name holding white space or a Ctrl-Z, a source path over 99\n"
-      "characters, a file that cannot be read, a link that leaves DIR, loops or ends at\n"
-      "nothing, a page over 65,535 bytes without --image-only (with --gzip a copy's size\n"
-      "is judged when tool runs), and every refusal of tool's own run plan.  The list is\n"
-      "one tool, run in its directory, accepts: it is asked of tool's run plan first.\n"
+      "characters, a file that cannot be read or whose type cannot be, a link that leaves\n"
+      "DIR, loops or ends at nothing, a page over 65,535 bytes without --image-only (with\n"
+      "--gzip a copy's size is judged when tool runs), and every refusal of tool's own run\n"
+      "plan.  The list is one tool, run in its directory, accepts: it is asked of tool's\n"
+      "run plan first.  A LIST that is a file of DIR's tree, other than a *.ref list, is\n"
+      "refused.\n"
       "Exit status: 0 the list written, 1 errors (no list written, not even to standard\n"
-      "output), 2 usage error or DIR is no directory.");
+      "output), 2 usage error, DIR is no directory or LIST a file of its tree.");
 }
 
 int RunRefCommand(const CommandOptions& options) {
