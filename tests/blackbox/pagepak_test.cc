@@ -872,7 +872,12 @@ TEST_P(PagepakRun, LeavesExactlyTheExpectedFiles) {
   const time_t before = time(NULL);
   const RunResult result =
       RunProgram(ProgramCommand("pagepak", PAGEPAK_PATH), c.args, dir_, options);
-  const time_t after = time(NULL);
+  // time() reads the clock of the last tick, a few milliseconds behind the
+  // one a program under Wine reads its time from: the run's own second must
+  // not pass for one after it.
+  struct timespec now;
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+  const time_t after = now.tv_sec;
   if (c.dir_mode != 0) {
     ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
   }
