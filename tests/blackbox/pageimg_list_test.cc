@@ -117,8 +117,8 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
 
 // The commands of this build, as an unknown command lists them.
 std::string CommandNames() {
-  // The Windows build has no compress and no serve: libdeflate and cpp-httplib
-  // have no MinGW-w64 package.
+  // The Windows build has no compress and no serve: libdeflate has no
+  // MinGW-w64 package, and serve is POSIX code.
   return RunsWindowsBuilds() ? "list, verify, extract, lint, deps, ref"
                              : "list, verify, extract, lint, deps, ref, compress, serve";
 }

@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pageimg_fixture.h"
+#include "sample_bytes.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ const std::vector<std::pair<std::string, std::string>> kTypes = {
     {"class", "application/java-vm"},
     {"jar", "application/java-archive"},
     {"jnlp", "application/x-java-jnlp-file"},
+    {"mjs", "text/javascript"},
+    {"map", "application/json"},
+    {"webp", "image/webp"},
+    {"ttf", "font/ttf"},
+    {"otf", "font/otf"},
+    {"mp3", "audio/mpeg"},
+    {"oga", "audio/ogg"},
+    {"wasm", "application/wasm"},
     {"bin", "application/octet-stream"},
 };
 
@@ -101,6 +111,20 @@ class PageimgServeTest : public PageimgTest {
     WriteIn(dir, "page.txt", text);
     Write(dir + "/one.ref", "page.txt page.txt 0 0 page_txt.c page_txt\n");
     ASSERT_EQ(Tool({"one.ref"}, dir).exit_status, 0);
+  }
+
+  // site/hp_merge of zeros.txt, a gzip entry of size zeros, behind
+  // filler.bin of filler bytes that do not compress (none for 0), stored.
+  void MakeZerosPageImage(size_t size, size_t filler) {
+    WriteIn("site", "zeros.txt", std::string(size, '\0'));
+    ASSERT_EQ(Pageimg({"compress", "zeros.txt"}, "site").exit_status, 0);
+    std::string list = "zeros.txt zeros.txt.gz 1 1 - -\n";
+    if (filler > 0) {
+      WriteIn("site", "filler.bin", Pattern(filler));
+      list = "filler.bin filler.bin 0 0 - -\n" + list;
+    }
+    Write("site/zeros.ref", list);
+    ASSERT_EQ(Tool({"zeros.ref"}, "site").exit_status, 0);
   }
 
   CurlReply Get(const std::string& url, const std::vector<std::string>& options = {}) {
@@ -381,8 +405,7 @@ std::vector<RequestCase> RequestCases() {
        405,
        Refused(),
        RefusedText("OPTIONS")},
-      // The library answers a method it does not know itself, as the brief keeps.
-      {{"UnknownMethod"}, {}, "BREW", {}, "index.html", 400, {{"allow", ""}}, ""},
+      {{"UnknownMethod"}, {}, "BREW", {}, "index.html", 405, Refused(), RefusedText("BREW")},
   };
   for (const auto& type : kTypes) {
     cases.push_back({{"Type_" + type.first},
@@ -489,6 +512,11 @@ TEST_F(PageimgServeTest, EachVariantHasATagOfItsOwnThatGives304) {
   EXPECT_EQ(Get(url + "plain.txt", {"-I", "-H", "If-None-Match: *"}).status, 304);
 }
 
+// The text of a 400 to a head that is malformed for why.
+std::string Malformed(const std::string& why) {
+  return "400 Bad Request: the request head is malformed (" + why + ")\n";
+}
+
 // A target curl will not send as it stands.
 struct RawTargetCase : TableCase {
   std::string target;
@@ -511,9 +539,9 @@ TEST_P(PageimgServeRawTargetTest, IsRefusedAsNoPath) {
 INSTANTIATE_TEST_SUITE_P(
     RawTargets, PageimgServeRawTargetTest,
     ::testing::Values(
-        // The library refuses a NUL in the request line itself, with no text.
-        RawTargetCase{{"NulAtTheEnd"}, std::string("/index.html\0", 12), ""},
-        RawTargetCase{{"NulInTheName"}, std::string("/in\0dex.html", 12), ""},
+        // A NUL in the request line makes the head malformed.
+        RawTargetCase{{"NulAtTheEnd"}, std::string("/index.html\0", 12), Malformed("bad target")},
+        RawTargetCase{{"NulInTheName"}, std::string("/in\0dex.html", 12), Malformed("bad target")},
         RawTargetCase{{"ParentOfTheRoot"}, "/..", NoPath("/..")},
         RawTargetCase{{"ParentAtTheEnd"}, "/css/..", NoPath("/css/..")},
         // Neither is a path from "/", and nothing else the text names is in
@@ -522,13 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
         RawTargetCase{{"AbsoluteForm"}, "http://x/index.html", NoPath("http://x/index.html")}),
     CaseTitle<RawTargetCase>);
 
-// A request curl sends behind another, or hides in a body of its own: served
-// only when the request before it was read whole.
+// A request curl sends behind another, or hides in a body of its own or in
+// a head that is ambiguous: served only when the request before it was read
+// whole.
 const std::string kHiddenRequest = "GET /page.txt?hidden HTTP/1.1\r\nHost: x\r\n\r\n";
 const std::string kHiddenLength = std::to_string(kHiddenRequest.size());
 
-const char k400Kept[] =
-    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nKeep-Alive: timeout=5, max=100\r\n\r\n";
 // The whole 405 reply to method.
 std::string Reply405(const std::string& method) {
   const std::string text = RefusedText(method);
@@ -538,10 +565,24 @@ std::string Reply405(const std::string& method) {
 }
 const char kPageHeadClosing[] =
     "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nCache-Control: no-cache\r\nConnection: close\r\n";
+const char k400Closing[] =
+    "HTTP/1.1 400 Bad Request\r\nAccept-Ranges: none\r\nConnection: close\r\n";
+
+// A request for page.txt whose head holds header_lines, the hidden request
+// behind it.
+std::string Smuggling(const std::string& header_lines) {
+  return "GET /page.txt HTTP/1.1\r\nHost: x\r\n" + header_lines + "\r\n" + kHiddenRequest;
+}
+
+// The log line of a 400 to a GET of /page.txt whose head is malformed for why.
+std::string Logged400(const std::string& why) {
+  return "GET /page.txt 400 " + std::to_string(Malformed(why).size()) + "\n";
+}
 
 // The bytes one connection sends, and what the server makes of them.
 struct ConnectionCase : TableCase {
   std::string sent;
+  bool half_close;  // the client shuts its side down once it sent them
   size_t replies;
   std::string begins;  // what comes back, from its first byte
   std::string ends;    // and to its last
@@ -558,7 +599,10 @@ TEST_P(PageimgServeConnectionTest, AnswersWhatWasReadWholeAndCloses) {
   ASSERT_NE(port, 0);
   std::vector<HeldConnection> client = OpenConnections(port, 1, c.sent);
   ASSERT_GE(client[0].sock, 0);
-  // Closed by the server before its read timeout (5 s): no body is waited
+  if (c.half_close) {
+    ASSERT_EQ(shutdown(client[0].sock, SHUT_WR), 0);
+  }
+  // Closed by the server before its idle timeout (5 s): no body is waited
   // for.
   EXPECT_TRUE(HoldUntilClosed(&client, "", 1, 4));
   const std::string& got = client[0].received;
@@ -581,62 +625,117 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionCase{{"PipelinedAreAnsweredInTurn"},
                        "GET /page.txt HTTP/1.1\r\nHost: x\r\n\r\n"
                        "GET /page.txt?last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                       false,
                        2,
                        "HTTP/1.1 200 OK\r\n",
                        "a page\n",
                        "GET /page.txt 200 7\nGET /page.txt?last 200 7\n"},
-        // The library gives up on these heads part way through: the rest is
-        // no request.
+        ConnectionCase{{"HeaderLineOf8KiBIsReadWhole"},
+                       "GET /page.txt HTTP/1.1\r\nX-Long: " + std::string(8192, 'a') +
+                           "\r\n\r\nGET /page.txt?last HTTP/1.1\r\nHost: x\r\nConnection: "
+                           "close\r\n\r\n",
+                       false,
+                       2,
+                       "HTTP/1.1 200 OK\r\n",
+                       "a page\n",
+                       "GET /page.txt 200 7\nGET /page.txt?last 200 7\n"},
+        // A request the client sends no more after is still answered.
+        ConnectionCase{{"HalfClosedAfterItsRequest"},
+                       "GET /page.txt HTTP/1.1\r\nHost: x\r\n\r\n",
+                       true,
+                       1,
+                       "HTTP/1.1 200 OK\r\n",
+                       "a page\n",
+                       "GET /page.txt 200 7\n"},
+        // Heads that RFC 9112 has a server refuse, since one reader of them
+        // would find the hidden request where another would not.
+        ConnectionCase{{"TwoContentLengthsThatDiffer"},
+                       Smuggling("Content-Length: 0\r\nContent-Length: " + kHiddenLength + "\r\n"),
+                       false,
+                       1,
+                       k400Closing,
+                       Malformed("bad Content-Length"),
+                       Logged400("bad Content-Length")},
+        ConnectionCase{{"BlankBeforeAColon"},
+                       Smuggling("Transfer-Encoding : chunked\r\n\r\n0\r\n"),
+                       false,
+                       1,
+                       k400Closing,
+                       Malformed("bad field"),
+                       Logged400("bad field")},
+        ConnectionCase{{"FoldedLine"},
+                       Smuggling("X-Fold: a\r\n Content-Length: " + kHiddenLength + "\r\n"),
+                       false,
+                       1,
+                       k400Closing,
+                       Malformed("bad obs-fold"),
+                       Logged400("bad obs-fold")},
+        ConnectionCase{{"NulInAHeader"},
+                       Smuggling(std::string("Content-Length: 0\0\r\n", 20)),
+                       false,
+                       1,
+                       k400Closing,
+                       Malformed("bad value"),
+                       Logged400("bad value")},
+        ConnectionCase{{"TransferEncodingWithContentLength"},
+                       Smuggling("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n"),
+                       false,
+                       1,
+                       k400Closing,
+                       Malformed("bad Transfer-Encoding"),
+                       Logged400("bad Transfer-Encoding")},
+        // Refused before its body, which is never read.
         ConnectionCase{{"UnknownMethodWithABody"},
                        "FOO / HTTP/1.1\r\nHost: x\r\nContent-Length: " + kHiddenLength +
                            "\r\n\r\n" + kHiddenRequest,
+                       false,
                        1,
-                       k400Kept,
+                       Reply405("FOO"),
                        "",
-                       "FOO / 400 0\n"},
-        ConnectionCase{{"HeaderLineOver8KiB"},
-                       "GET /page.txt HTTP/1.1\r\nX-Long: " + std::string(8192, 'a') + "\r\n\r\n" +
-                           kHiddenRequest,
-                       1,
-                       k400Kept,
-                       "",
-                       "GET /page.txt 400 0\n"},
-        // Answered before routing, its body unread.
-        ConnectionCase{{"BadRangeWithABody"},
-                       "GET /page.txt HTTP/1.1\r\nHost: x\r\nRange: bytes=zz\r\nContent-Length: " +
-                           kHiddenLength + "\r\n\r\n" + kHiddenRequest,
-                       1,
-                       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n"
-                       "Keep-Alive: timeout=5, max=100\r\n\r\n",
-                       "",
-                       "GET /page.txt 416 0\n"},
-        // Refused before its body, which is never read.
+                       "FOO / 405 70\n"},
         ConnectionCase{{"PostWithABody"},
                        "POST /cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " + kHiddenLength +
                            "\r\n\r\n" + kHiddenRequest,
+                       false,
                        1,
                        Reply405("POST"),
                        "",
                        "POST /cgi 405 71\n"},
         ConnectionCase{{"PostWithoutABody"},
                        "POST /cgi HTTP/1.1\r\nHost: x\r\n\r\n",
+                       false,
                        1,
                        Reply405("POST"),
                        "",
                        "POST /cgi 405 71\n"},
-        // Every other method the library knows, which curl sends as no other.
+        // Methods curl sends as no other.
         ConnectionCase{{"Connect"},
                        "CONNECT x:80 HTTP/1.1\r\nHost: x\r\n\r\n",
+                       false,
                        1,
                        Reply405("CONNECT"),
                        "",
                        "CONNECT x:80 405 74\n"},
-        ConnectionCase{
-            {"Pri"}, "PRI * HTTP/1.1\r\nHost: x\r\n\r\n", 1, Reply405("PRI"), "", "PRI * 405 70\n"},
-        // Served, but the library reads no body of a GET.
+        ConnectionCase{{"Pri"},
+                       "PRI * HTTP/1.1\r\nHost: x\r\n\r\n",
+                       false,
+                       1,
+                       Reply405("PRI"),
+                       "",
+                       "PRI * 405 70\n"},
+        // Served, but no body of a GET is read; a Range is ignored.
         ConnectionCase{{"GetWithABody"},
                        "GET /page.txt HTTP/1.1\r\nHost: x\r\nContent-Length: " + kHiddenLength +
                            "\r\n\r\n" + kHiddenRequest,
+                       false,
+                       1,
+                       kPageHeadClosing,
+                       "a page\n",
+                       "GET /page.txt 200 7\n"},
+        ConnectionCase{{"GetWithABadRangeAndABody"},
+                       "GET /page.txt HTTP/1.1\r\nHost: x\r\nRange: bytes=zz\r\nContent-Length: " +
+                           kHiddenLength + "\r\n\r\n" + kHiddenRequest,
+                       false,
                        1,
                        kPageHeadClosing,
                        "a page\n",
@@ -735,6 +834,12 @@ TEST_P(PageimgServeImageChangeTest, ServesOneSoundImageWhole) {
   if (c.change == kRenamedSound) {
     EXPECT_NE(log.find(ImageArgs()[0] + ": replaced; serving the new image\n"), std::string::npos)
         << log;
+  } else if (c.change == kBodyRemoved) {
+    const std::string logged =
+        "pagepak_body.tmp: cannot open: No such file or directory; still serving the last sound "
+        "image\n";
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(logged), log.rfind(logged)) << log;
   } else {
     // Why, in verify's words, logged once however many requests come while
     // it stays: the image's soundness, not verify's warning of an entry
@@ -926,16 +1031,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, PageimgServeStopTest,
                                            StopSignalCase{{"Terminate"}, SIGTERM}),
                          CaseTitle<StopSignalCase>);
 
-// serve's worker threads, as its --help gives them: the connections it
-// serves at once.
-const size_t kServeWorkers = 64;
+// The limits serve is started with in the tests of slow clients, small so
+// that each case takes seconds.
+const std::vector<std::string> kSmallLimits = {"--idle-timeout", "1", "--head-timeout", "2",
+                                               "--send-timeout", "1"};
+
+std::vector<std::string> WithSmallLimits(std::vector<std::string> args) {
+  args.insert(args.begin(), kSmallLimits.begin(), kSmallLimits.end());
+  return args;
+}
 
 const char kPageRequest[] = "GET /page.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 
-// A client that would hold a worker, and how the server ends it.
+// A client that would hold the server, and how the server ends it.
 struct SlowClientCase : TableCase {
   std::string start;   // sent when it connects
-  std::string line;    // sent once a second until a reply comes; "" none
+  std::string line;    // sent every half second until a reply comes; "" none
   std::string reply;   // how the reply it gets begins ("" none)
   std::string logged;  // the log line of it ("" none)
 };
@@ -943,19 +1054,23 @@ struct SlowClientCase : TableCase {
 class PageimgServeSlowClientTest : public PageimgServeTest,
                                    public ::testing::WithParamInterface<SlowClientCase> {};
 
-TEST_P(PageimgServeSlowClientTest, IsClosedAndFreesItsWorker) {
+TEST_P(PageimgServeSlowClientTest, IsClosedInTimeWhileOthersAreServed) {
   const SlowClientCase& c = GetParam();
   MakeOnePageImage("site", "a page\n");
-  const std::string url = StartServe({"hp_merge"}, "site");
+  const std::string url = StartServe(WithSmallLimits({"hp_merge"}), "site");
   const int port = UrlPort(url);
   ASSERT_NE(port, 0);
-  // One a worker, and more: every worker is taken while they last.
-  std::vector<HeldConnection> clients = OpenConnections(port, kServeWorkers + 4, c.start);
+  // More of them than a thread pool of a few dozen would serve at once.
+  std::vector<HeldConnection> clients = OpenConnections(port, 100, c.start);
   for (const HeldConnection& client : clients)
     ASSERT_GE(client.sock, 0);
-  // Closed in time: the deadline of a head is 10 seconds, an idle
-  // connection's 5, and the margin generous.
-  EXPECT_TRUE(HoldUntilClosed(&clients, c.line, 1, 60));
+  // None of them holds up a client with a request.
+  const std::string served =
+      ExchangeRaw(port, "GET /page.txt?fresh HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 1);
+  EXPECT_EQ(served.substr(0, 15), "HTTP/1.1 200 OK") << served;
+  // Closed in time: the deadline of a head is 2 seconds, an idle
+  // connection's 1, and the margin generous.
+  EXPECT_TRUE(HoldUntilClosed(&clients, c.line, 0.5, 20));
   for (const HeldConnection& client : clients) {
     EXPECT_EQ(client.received.substr(0, c.reply.size()), c.reply);
     EXPECT_EQ(c.reply.empty(), client.received.empty()) << client.received;
@@ -967,19 +1082,12 @@ TEST_P(PageimgServeSlowClientTest, IsClosedAndFreesItsWorker) {
       ++count;
     EXPECT_EQ(count, clients.size()) << log;
   }
-  // Every worker is free again: one more client than there are is served.
-  std::vector<HeldConnection> next = OpenConnections(port, kServeWorkers + 1, kPageRequest);
-  EXPECT_TRUE(HoldUntilClosed(&next, "", 1, 60));
-  for (const HeldConnection& client : next) {
-    EXPECT_EQ(client.received.substr(0, 15), "HTTP/1.1 200 OK");
-    EXPECT_EQ(client.received.substr(client.received.size() - 7), "a page\n");
-  }
 }
 
 const char k408[] =
-    "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-    "Content-Length: 111\r\n\r\n408 Request Timeout: a request head must come whole within 10 "
-    "seconds of its first byte, and never pause for 5\n";
+    "HTTP/1.1 408 Request Timeout\r\nAccept-Ranges: none\r\nConnection: close\r\n"
+    "Content-Length: 110\r\nContent-Type: text/plain\r\n\r\n408 Request Timeout: a request "
+    "head must come whole within 2 seconds of its first byte, and never pause for 1\n";
 
 INSTANTIATE_TEST_SUITE_P(
     SlowClients, PageimgServeSlowClientTest,
@@ -993,22 +1101,104 @@ INSTANTIATE_TEST_SUITE_P(
                                      "GET /page.txt HTTP/1.1\r\nX-Slow: ",
                                      "",
                                      k408,
-                                     "- - 408 111\n"},
-                      SlowClientCase{{"TricklesAHeaderLineEverySecond"},
+                                     "- - 408 110\n"},
+                      SlowClientCase{{"TricklesAHeaderLineEveryHalfSecond"},
                                      "GET /page.txt HTTP/1.1\r\n",
                                      "X-Slow: a\r\n",
                                      k408,
-                                     "- - 408 111\n"},
+                                     "- - 408 110\n"},
                       // Refused as soon as it is over 64 KiB, with a reply of its own.
                       SlowClientCase{
                           {"SendsAHeadOverTheLargest"},
                           "GET /page.txt HTTP/1.1\r\n" + std::string(64 * 1024, 'a'),
                           "",
-                          "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
-                          "Content-Type: text/plain\r\nContent-Length: 74\r\n\r\n431 Request "
-                          "Header Fields Too Large: the request head is over 65536 bytes\n",
+                          "HTTP/1.1 431 Request Header Fields Too Large\r\nAccept-Ranges: "
+                          "none\r\nConnection: close\r\nContent-Length: 74\r\nContent-Type: "
+                          "text/plain\r\n\r\n431 Request Header Fields Too Large: the request "
+                          "head is over 65536 bytes\n",
                           "- - 431 74\n"}),
     CaseTitle<SlowClientCase>);
+
+// The bytes of a gzip entry's page that a client without gzip is sent:
+// zeros, so that the copy is small.
+const size_t kLongPage = 32u << 20;
+
+TEST_F(PageimgServeTest, ReaderSlowerThanTheSendTimeoutIsDropped) {
+  MakeZerosPageImage(kLongPage, 0);
+  const int port = UrlPort(StartServe(WithSmallLimits({"hp_merge"}), "site"));
+  ASSERT_NE(port, 0);
+  // It takes nothing while the sockets' buffers fill, and much longer than
+  // the send timeout after.
+  std::vector<HeldConnection> reader =
+      OpenConnections(port, 1, "GET /zeros.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_GE(reader[0].sock, 0);
+  const std::string served = ExchangeRaw(
+      port, "GET /zeros.txt HTTP/1.1\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n", 1);
+  EXPECT_EQ(served.substr(0, 15), "HTTP/1.1 200 OK") << served;
+  sleep(3);
+  EXPECT_TRUE(HoldUntilClosed(&reader, "", 1, 10));
+  EXPECT_EQ(reader[0].received.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_LT(reader[0].received.size(), kLongPage);
+}
+
+// A page of zeros longer than a kept page of a gzip entry may be, and an
+// image too large to hold: such a page is inflated as it is sent, and such
+// an image read from its files a block at a time.
+const size_t kInflatedPagesBound = 64u << 20;
+
+struct LongPageCase : TableCase {
+  size_t size;    // of the page
+  size_t filler;  // of the stored bytes before it
+};
+
+class PageimgServeLongPageTest : public PageimgServeTest,
+                                 public ::testing::WithParamInterface<LongPageCase> {};
+
+TEST_P(PageimgServeLongPageTest, IsSentWholeToAClientWithoutGzip) {
+  const LongPageCase& c = GetParam();
+  MakeZerosPageImage(c.size, c.filler);
+  const std::string url = StartServe({"hp_merge"}, "site");
+  ASSERT_FALSE(url.empty());
+  // The first inflates it; the second is sent what was kept, or inflates it
+  // again.
+  for (int i = 0; i < 2; ++i) {
+    const CurlReply reply = Get(url + "zeros.txt");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(HeaderOf(reply, "content-length"), std::to_string(c.size));
+    EXPECT_EQ(reply.body.size(), c.size);
+    EXPECT_EQ(reply.body.find_first_not_of('\0'), std::string::npos);
+  }
+  const CurlReply gzip = Get(url + "zeros.txt", {"-H", kBrowserCodings});
+  EXPECT_EQ(gzip.body, Read("site/zeros.txt.gz"));
+  EXPECT_EQ(HeaderOf(Get(url + "zeros.txt", {"--head"}), "content-length"), std::to_string(c.size));
+}
+
+INSTANTIATE_TEST_SUITE_P(LongPages, PageimgServeLongPageTest,
+                         ::testing::Values(LongPageCase{{"KeptInflated"}, kInflatedPagesBound, 0},
+                                           LongPageCase{
+                                               {"InflatedAsItIsSent"}, kInflatedPagesBound + 1, 0},
+                                           LongPageCase{{"InflatedAsItIsReadFromTheFiles"},
+                                                        kInflatedPagesBound + 1,
+                                                        kLargestHeldImage}),
+                         CaseTitle<LongPageCase>);
+
+TEST_F(PageimgServeTest, ConnectionBeyondTheMostWaitsUntilOneCloses) {
+  MakeOnePageImage("site", "a page\n");
+  const int port =
+      UrlPort(StartServe({"--max-connections", "2", "--idle-timeout", "2", "hp_merge"}, "site"));
+  ASSERT_NE(port, 0);
+  std::vector<HeldConnection> idle = OpenConnections(port, 2, "");
+  for (const HeldConnection& client : idle)
+    ASSERT_GE(client.sock, 0);
+  // Not accepted while two are open: it waits in the listen backlog, and is
+  // served once they are closed as idle, 2 seconds after they opened.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string served = ExchangeRaw(port, kPageRequest, 10);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(served.substr(0, 15), "HTTP/1.1 200 OK") << served;
+  EXPECT_GT(waited.count(), 1.5);
+  EXPECT_TRUE(HoldUntilClosed(&idle, "", 1, 10));
+}
 
 // The server's program, beside the executable pageimg runs from.
 std::string ServerBeside(const std::string& pageimg) {
@@ -1016,18 +1206,31 @@ std::string ServerBeside(const std::string& pageimg) {
   return std::string(dirname(&dir[0])) + "/pageimg-serve";
 }
 
-// The libraries the HTTP library brings, which no other command may load.
-const char* const kServerLibraries[] = {"libcpp-httplib.so", "libssl.so", "libcrypto.so", "libz.so",
-                                        "libbrotli"};
-
+// What only the server takes: the shared libraries it loads (zlib, which
+// inflates as it sends), and the code of the HTTP library, compiled in
+// (Boost.Asio's and Boost.Beast's).
 TEST_F(PageimgServeTest, OnlyPageimgServeLoadsTheServersLibraries) {
-  const RunResult pageimg = RunProgram("/usr/bin/ldd", {PAGEIMG_PATH}, dir_);
-  const RunResult server = RunProgram("/usr/bin/ldd", {ServerBeside(PAGEIMG_PATH)}, dir_);
-  ASSERT_EQ(pageimg.exit_status, 0) << pageimg.output;
-  ASSERT_EQ(server.exit_status, 0) << server.output;
-  for (const char* library : kServerLibraries) {
-    EXPECT_EQ(pageimg.output.find(library), std::string::npos) << library << "\n" << pageimg.output;
-    EXPECT_NE(server.output.find(library), std::string::npos) << library << "\n" << server.output;
+  const std::string nm = FindOnPath("nm");
+  if (nm.empty())
+    GTEST_SKIP() << "no nm on PATH to read the programs' symbols";
+  const std::string server = ServerBeside(PAGEIMG_PATH);
+  const struct {
+    std::string program;
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  } checks[] = {{"/usr/bin/ldd", {}, {"libz.so"}},
+                {nm, {"-C"}, {"boost::asio::", "boost::beast::"}}};
+  for (const auto& check : checks) {
+    for (const std::string& path : {std::string(PAGEIMG_PATH), server}) {
+      std::vector<std::string> args = check.options;
+      args.push_back(path);
+      const RunResult run = RunProgram(check.program, args, dir_);
+      ASSERT_EQ(run.exit_status, 0) << check.program << " " << path;
+      for (const std::string& name : check.names) {
+        EXPECT_EQ(run.output.find(name) != std::string::npos, path == server)
+            << check.program << " " << path << ": " << name;
+      }
+    }
   }
 }
 

@@ -47,8 +47,7 @@ const Command kCommands[] = {
      "a directory.",
      SetUpCompressCommand, RunCompressCommand},
 #endif
-// serve runs as pageimg-serve, which needs cpp-httplib and libdeflate, and is
-// POSIX code.
+// serve runs as pageimg-serve, which is POSIX code.
 #ifdef PAGEIMG_SERVE
     {"serve", "Serve an image's entries over HTTP, to look at its pages in a browser.",
      SetUpServeCommand, RunServeCommand},

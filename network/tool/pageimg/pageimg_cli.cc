@@ -55,8 +55,8 @@ int RunCommandLine(int argc, char** argv) {
 #if !defined(PAGEIMG_COMPRESS) && !defined(PAGEIMG_SERVE)
   app.footer(
       "compress, which makes the gzip copies (and with --best Zopfli's), and serve, which serves "
-      "an image over HTTP, are not part of this build: they need libdeflate, Zopfli and "
-      "cpp-httplib, which the Windows build has no package of.");
+      "an image over HTTP, are not part of this build: compress needs libdeflate and Zopfli, "
+      "which the Windows build has no package of, and serve is POSIX code.");
 #endif
   app.set_version_flag("--version", "pageimg " PAGE_TOOLS_VERSION);
   // Each command's options stay in place, where its subcommand fills them in,

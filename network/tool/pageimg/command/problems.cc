@@ -60,11 +60,15 @@ void PrintImageProblem(void* printer, const ImageProblem& problem) {
   }
 }
 
-std::string UnopenedInputLine(const char* what, const std::string& path) {
+const char* UnopenedInputReason() {
   // The inputs are opened only as regular files, which is what EINVAL says
   // this one is not: a directory or a device.
+  return errno == EINVAL ? "not a regular file" : strerror(errno);
+}
+
+std::string UnopenedInputLine(const char* what, const std::string& path) {
   return std::string("pageimg: cannot open ") + what + " " + PrintableText(path) + ": " +
-         (errno == EINVAL ? "not a regular file" : strerror(errno)) + "\n";
+         UnopenedInputReason() + "\n";
 }
 
 int ReportUnopenedInput(const char* what, const std::string& path) {

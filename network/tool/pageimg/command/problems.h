@@ -51,9 +51,12 @@ struct ImageProblemPrinter {
 // The ProblemReporter function for a printer passed as its context.
 void PrintImageProblem(void* printer, const ImageProblem& problem);
 
-// "pageimg: cannot open WHAT PATH: why" and its line end, the reason from
-// errno ("not a regular file" for EINVAL, which the openers of inputs give
-// for a directory or a device).
+// Why an input cannot be opened, as errno says: "not a regular file" for
+// EINVAL, which the openers of inputs give for a directory or a device.
+const char* UnopenedInputReason();
+
+// "pageimg: cannot open WHAT PATH: why" and its line end, the reason
+// UnopenedInputReason's.
 std::string UnopenedInputLine(const char* what, const std::string& path);
 
 // Prints UnopenedInputLine to standard error.  Returns kExitUsage.

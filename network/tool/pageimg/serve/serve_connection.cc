@@ -1,337 +1,384 @@
 #include "pageimg/serve/serve_connection.h"
 
-#include <errno.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <stdio.h>
 
+#include <algorithm>
+#include <array>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "pageimg/command/printable_text.h"
 
 namespace {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
 typedef std::chrono::steady_clock Clock;
 
-// Bytes received from the socket at a time, as the library's own stream does.
-const size_t kReceiveBlock = 4096;
-
-// How often a connection with nothing pending looks whether the server is
-// stopping, so that a stop does not wait for every idle connection to time out.
-const std::chrono::milliseconds kStopCheckInterval(100);
-
-// Waits until sock is ready for events or until is reached.  Returns above 0
-// when it is ready (or in error, which the next read or write tells), 0 when
-// the time has passed, below 0 when it cannot be waited for.
-int WaitForSocket(socket_t sock, short events, Clock::time_point until) {
-  for (;;) {
-    const long long left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    struct pollfd ready = {sock, events, 0};
-    const int got = poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    return got;
-  }
-}
-
-// The numeric address and port of a socket address, as the library gives them.
-void AddressAndPort(const struct sockaddr_storage& address, socklen_t length, std::string& ip,
-                    int& port) {
-  if (address.ss_family == AF_INET)
-    port = ntohs(reinterpret_cast<const struct sockaddr_in*>(&address)->sin_port);
-  else if (address.ss_family == AF_INET6)
-    port = ntohs(reinterpret_cast<const struct sockaddr_in6*>(&address)->sin6_port);
-  char host[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<const struct sockaddr*>(&address), length, host, sizeof host,
-                  NULL, 0, NI_NUMERICHOST) == 0) {
-    ip = host;
-  }
-}
-
-enum HeadRead {
-  kHeadWhole,     // the head is pending whole
-  kHeadLate,      // it did not come whole in time
-  kHeadTooLarge,  // it is over the largest head
-  kHeadCutShort,  // the client closed the connection part way through it
-};
-
-// A connection's socket as the library reads and writes it, with the bytes
-// received and not yet read kept from one request to the next, so that a
-// request sent behind another (pipelined) is not lost.
-class ConnectionStream : public httplib::Stream {
- public:
-  ConnectionStream(socket_t sock, time_t read_timeout_seconds, time_t write_timeout_seconds)
-      : sock_(sock),
-        read_timeout_(read_timeout_seconds),
-        write_timeout_(write_timeout_seconds),
-        read_start_(0) {}
-
-  bool is_readable() const override {
-    return Pending() > 0 || WaitForSocket(sock_, POLLIN, Clock::now() + read_timeout_) > 0;
-  }
-
-  bool is_writable() const override {
-    return WaitForSocket(sock_, POLLOUT, Clock::now() + write_timeout_) > 0 && IsAlive();
-  }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (Pending() == 0) {
-      const ssize_t got = Receive(Clock::now() + read_timeout_);
-      if (got <= 0)
-        return got;
-    }
-    const size_t taken = size < Pending() ? size : Pending();
-    memcpy(ptr, received_.data() + read_start_, taken);
-    read_start_ += taken;
-    return static_cast<ssize_t>(taken);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable())
-      return -1;
-    for (;;) {
-      const ssize_t sent = send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (sent >= 0 || errno != EINTR)
-        return sent;
-    }
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    struct sockaddr_storage address;
-    socklen_t length = sizeof address;
-    if (getpeername(sock_, reinterpret_cast<struct sockaddr*>(&address), &length) == 0)
-      AddressAndPort(address, length, ip, port);
-  }
-
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    struct sockaddr_storage address;
-    socklen_t length = sizeof address;
-    if (getsockname(sock_, reinterpret_cast<struct sockaddr*>(&address), &length) == 0)
-      AddressAndPort(address, length, ip, port);
-  }
-
-  socket_t socket() const override {
-    return sock_;
-  }
-
-  // Waits until idle_until for the first byte of a request, giving up early
-  // when server_socket is closed (the server stops).  Returns whether one
-  // came.
-  bool AwaitRequest(Clock::time_point idle_until, const std::atomic<socket_t>& server_socket) {
-    while (Pending() == 0) {
-      if (server_socket == INVALID_SOCKET)
-        return false;
-      const Clock::time_point now = Clock::now();
-      if (now >= idle_until)
-        return false;
-      const Clock::time_point until =
-          now + kStopCheckInterval < idle_until ? now + kStopCheckInterval : idle_until;
-      const int ready = WaitForSocket(sock_, POLLIN, until);
-      if (ready < 0 || (ready > 0 && Receive(until) <= 0))
-        return false;
-    }
-    return true;
-  }
-
-  // Receives until the request head that begins with the first pending byte
-  // is pending whole, within largest bytes and by deadline, each pause
-  // shorter than the read timeout.
-  HeadRead ReadHead(Clock::time_point deadline, size_t largest) {
-    size_t scanned = read_start_;
-    for (;;) {
-      // The library ends a head at the first line that is "\r\n" alone, the
-      // line before it ended by its "\n".
-      const size_t end = received_.find("\n\r\n", scanned);
-      if (end != std::string::npos)
-        return end + 3 - read_start_ <= largest ? kHeadWhole : kHeadTooLarge;
-      if (Pending() > largest)
-        return kHeadTooLarge;
-      scanned = received_.size() < read_start_ + 2 ? read_start_ : received_.size() - 2;
-      const Clock::time_point pause_end = Clock::now() + read_timeout_;
-      const ssize_t got = Receive(pause_end < deadline ? pause_end : deadline);
-      if (got == 0)
-        return kHeadCutShort;
-      if (got < 0)
-        return kHeadLate;
-    }
-  }
-
- private:
-  size_t Pending() const {
-    return received_.size() - read_start_;
-  }
-
-  // Appends what the socket has to the bytes received, waiting until it has
-  // some or until is reached.  Returns how many came, 0 when the client
-  // closed the connection, -1 when none came in time or the socket failed.
-  ssize_t Receive(Clock::time_point until) {
-    if (WaitForSocket(sock_, POLLIN, until) <= 0)
-      return -1;
-    if (read_start_ == received_.size()) {
-      received_.clear();
-      read_start_ = 0;
-    }
-    const size_t old_size = received_.size();
-    received_.resize(old_size + kReceiveBlock);
-    ssize_t got;
-    do {
-      got = recv(sock_, &received_[old_size], kReceiveBlock, 0);
-    } while (got < 0 && errno == EINTR);
-    received_.resize(old_size + (got > 0 ? static_cast<size_t>(got) : 0));
-    return got;
-  }
-
-  // Whether the client has not closed the connection, as the library asks
-  // before it writes.
-  bool IsAlive() const {
-    if (WaitForSocket(sock_, POLLIN, Clock::now()) == 0)
-      return true;
-    char byte;
-    return recv(sock_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-  }
-
-  const socket_t sock_;
-  const std::chrono::seconds read_timeout_;
-  const std::chrono::seconds write_timeout_;
-  std::string received_;  // from read_start_ on, not yet read
-  size_t read_start_;
-};
+// Bytes asked of the socket at a time.
+const size_t kReadSize = 4096;
 
 // How long a client is given to take the last reply before the socket is
 // closed, its further bytes read and dropped meanwhile: a close with bytes
 // unread would reset the connection, and the reply could be lost with it.
 const std::chrono::seconds kClosingLinger(1);
 
-// Ends the connection after a reply that may have left bytes of the client's
-// unread, giving the client time to take the reply.
-void LingerForReply(ConnectionStream* stream) {
-  shutdown(stream->socket(), SHUT_WR);
-  const Clock::time_point until = Clock::now() + kClosingLinger;
-  char dropped[kReceiveBlock];
-  while (WaitForSocket(stream->socket(), POLLIN, until) > 0 &&
-         recv(stream->socket(), dropped, sizeof dropped, 0) > 0) {
+enum Phase {
+  kAwaitingRequest,  // no byte of the next request yet
+  kReadingHead,      // some of its head
+  kSendingReply,
+  kLingering,  // the last reply sent, the connection about to close
+};
+
+struct Connection {
+  Connection(tcp::socket connected, ServeWorker* its_worker)
+      : socket(std::move(connected)), timer(socket.get_executor()), worker(its_worker) {}
+
+  tcp::socket socket;
+  asio::steady_timer timer;
+  ServeWorker* worker;
+  Phase phase = kAwaitingRequest;
+  Clock::time_point deadline;  // of what the connection waits for
+  bool timer_waiting = false;  // for timer_expiry
+  Clock::time_point timer_expiry;
+  bool timed_out = false;  // the wait was cut at the deadline
+  bool closed = false;
+  Clock::time_point head_began;  // with its first byte
+  boost::beast::flat_buffer received;
+  size_t parsed = 0;  // bytes of received the parser has taken
+  std::optional<http::request_parser<http::empty_body>> parser;
+  std::unique_ptr<ServeReply> reply;
+  std::string reply_head;
+  bool sends_body = false;
+  bool close_after = false;  // once the reply is sent
+};
+
+typedef std::shared_ptr<Connection> ConnectionPtr;
+
+const ServeOptions& OptionsOf(const ConnectionPtr& connection) {
+  return *connection->worker->site->options;
+}
+
+void Close(const ConnectionPtr& connection) {
+  if (connection->closed)
+    return;
+  connection->closed = true;
+  error_code ignored;
+  connection->timer.cancel();
+  connection->socket.close(ignored);
+  connection->reply.reset();
+  if (connection->worker->connection_closed)
+    connection->worker->connection_closed();
+}
+
+void OnDeadline(const ConnectionPtr& connection);
+
+void WaitForDeadline(const ConnectionPtr& connection) {
+  connection->timer_waiting = true;
+  connection->timer_expiry = connection->deadline;
+  connection->timer.expires_at(connection->deadline);
+  connection->timer.async_wait([connection](const error_code& error) {
+    // A wait cut short was cut for a new one, or for the close.
+    if (error || connection->closed)
+      return;
+    connection->timer_waiting = false;
+    OnDeadline(connection);
+  });
+}
+
+// Sets the time by which what the connection waits for must come.
+void SetDeadline(const ConnectionPtr& connection, Clock::time_point deadline) {
+  connection->deadline = deadline;
+  connection->timed_out = false;
+  if (!connection->timer_waiting || deadline < connection->timer_expiry)
+    WaitForDeadline(connection);
+}
+
+// Cuts the pending read or write short once the deadline passed: its handler
+// finds timed_out set.
+void OnDeadline(const ConnectionPtr& connection) {
+  if (Clock::now() < connection->deadline) {
+    WaitForDeadline(connection);
+    return;
+  }
+  connection->timed_out = true;
+  error_code ignored;
+  connection->socket.cancel(ignored);
+}
+
+void ReadMore(const ConnectionPtr& connection);
+void ReadHead(const ConnectionPtr& connection);
+
+void DrainUntilClosed(const ConnectionPtr& connection) {
+  connection->received.consume(connection->received.size());
+  connection->socket.async_read_some(connection->received.prepare(kReadSize),
+                                     [connection](const error_code& error, size_t) {
+                                       if (error)
+                                         Close(connection);
+                                       else if (!connection->closed)
+                                         DrainUntilClosed(connection);
+                                     });
+}
+
+// Ends the connection after its last reply, giving the client time to take
+// it.
+void Linger(const ConnectionPtr& connection) {
+  connection->phase = kLingering;
+  error_code ignored;
+  connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
+  SetDeadline(connection, Clock::now() + kClosingLinger);
+  DrainUntilClosed(connection);
+}
+
+void BeginHead(const ConnectionPtr& connection) {
+  connection->phase = kReadingHead;
+  connection->head_began = Clock::now();
+  connection->parsed = 0;
+  connection->parser.emplace();
+  connection->parser->header_limit(kLargestRequestHead);
+}
+
+void AwaitNextRequest(const ConnectionPtr& connection) {
+  connection->phase = kAwaitingRequest;
+  SetDeadline(connection, Clock::now() + std::chrono::seconds(OptionsOf(connection).idle_timeout));
+  // A request sent behind the last one is read already.
+  if (connection->received.size() > 0) {
+    BeginHead(connection);
+    ReadHead(connection);
+  } else {
+    ReadMore(connection);
   }
 }
 
-// Sends the reply of status and text and ends the connection: no more is
-// read from it as a request.
-void RefuseRequest(ConnectionStream* stream, int status, const char* reason,
-                   const std::string& text, const httplib::Logger& logger) {
-  const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                            "\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-                            "Content-Length: " +
-                            std::to_string(text.size()) + "\r\n\r\n" + text;
-  for (size_t sent = 0; sent < reply.size();) {
-    const ssize_t n = stream->write(reply.data() + sent, reply.size() - sent);
-    if (n <= 0)
-      break;
-    sent += static_cast<size_t>(n);
+void SendNextBlock(const ConnectionPtr& connection);
+
+void OnSent(const ConnectionPtr& connection, const error_code& error) {
+  if (connection->closed)
+    return;
+  if (error) {
+    Close(connection);
+    return;
   }
-  if (logger) {
-    httplib::Response response;
-    response.status = status;
-    response.set_header("Content-Length", std::to_string(text.size()));
-    logger(httplib::Request(), response);
+  if (connection->sends_body) {
+    ServeReply& reply = *connection->reply;
+    if (!NextBodyBlock(&reply.body, &reply.block, &reply.block_size)) {
+      // The reply is cut short, as the client sees by its length.
+      Close(connection);
+      return;
+    }
+    if (reply.block_size > 0) {
+      SendNextBlock(connection);
+      return;
+    }
   }
-  LingerForReply(stream);
+  connection->reply.reset();
+  if (connection->close_after)
+    Linger(connection);
+  else
+    AwaitNextRequest(connection);
 }
 
-// Whether the request is one whose body the server does not read: one of a
-// method other than GET and HEAD, which is refused before its body, or a GET
-// or HEAD with a body, which the library never reads.
-bool MayLeaveBodyUnread(const httplib::Request& request) {
-  if (request.method != "GET" && request.method != "HEAD")
-    return true;
-  return request.has_header("Transfer-Encoding") ||
-         (request.has_header("Content-Length") &&
-          request.get_header_value("Content-Length") != "0");
+void SendNextBlock(const ConnectionPtr& connection) {
+  const ServeReply& reply = *connection->reply;
+  SetDeadline(connection, Clock::now() + std::chrono::seconds(OptionsOf(connection).send_timeout));
+  asio::async_write(connection->socket, asio::buffer(reply.block, reply.block_size),
+                    [connection](const error_code& error, size_t) { OnSent(connection, error); });
 }
 
-// Readies a request the library is about to route.  Returns whether it
-// MayLeaveBodyUnread, its reply then marked "Connection: close", as the
-// library marks it for a client that asks for that.
-bool SetUpRoutedRequest(httplib::Request& request) {
-  // Every reply is whole, as the firmware's server sends it: the library
-  // would answer a range past the end with a length beyond the body.
-  request.ranges.clear();
-  if (!MayLeaveBodyUnread(request))
-    return false;
-  request.headers.erase("Connection");
-  request.set_header("Connection", "close");
-  return true;
+// The header line of name and value, with its line end.
+std::string HeaderLine(const std::string& name, const std::string& value) {
+  return name + ": " + value + "\r\n";
+}
+
+// Sends the connection's reply to a request of method and target ("" when
+// its head was not read), logged first: its head, and its body unless
+// head_only.
+void SendReply(const ConnectionPtr& connection, const std::string& method,
+               const std::string& target, bool head_only, bool http_1_0) {
+  ServeReply& reply = *connection->reply;
+  std::vector<std::pair<std::string, std::string>> headers = reply.headers;
+  if (reply.has_length)
+    headers.push_back({"Content-Length", std::to_string(reply.body.length)});
+  if (connection->close_after)
+    headers.push_back({"Connection", "close"});
+  else if (http_1_0)
+    headers.push_back({"Connection", "keep-alive"});
+  std::sort(headers.begin(), headers.end());
+  std::string& head = connection->reply_head;
+  head = "HTTP/1.1 " + std::to_string(reply.status) + " " + StatusReason(reply.status) + "\r\n";
+  for (const auto& header : headers)
+    head += HeaderLine(header.first, header.second);
+  head += "\r\n";
+  connection->sends_body = !head_only && reply.has_length;
+  if (!OptionsOf(connection).quiet) {
+    fprintf(stderr, "%s %s %d %llu\n", method.empty() ? "-" : PrintableText(method).c_str(),
+            target.empty() ? "-" : PrintableText(target).c_str(), reply.status,
+            connection->sends_body ? static_cast<unsigned long long>(reply.body.length) : 0ull);
+  }
+  connection->phase = kSendingReply;
+  SetDeadline(connection, Clock::now() + std::chrono::seconds(OptionsOf(connection).send_timeout));
+  const std::array<asio::const_buffer, 2> buffers = {
+      asio::buffer(head), asio::buffer(reply.block, connection->sends_body ? reply.block_size : 0)};
+  asio::async_write(connection->socket, buffers,
+                    [connection](const error_code& error, size_t) { OnSent(connection, error); });
+}
+
+// Answers status with text to a request whose head was not read whole, and
+// closes the connection.
+void Refuse(const ConnectionPtr& connection, int status, const std::string& text) {
+  std::string method;
+  std::string target;
+  if (status == 400) {
+    // The request line, when it was read before the head was found malformed.
+    method = std::string(connection->parser->get().method_string());
+    target = std::string(connection->parser->get().target());
+  }
+  connection->reply.reset(new ServeReply());
+  ReplyWithText(status, text, connection->reply.get());
+  connection->close_after = true;
+  SendReply(connection, method, target, false, false);
+}
+
+void RefuseLateHead(const ConnectionPtr& connection) {
+  const ServeOptions& options = OptionsOf(connection);
+  Refuse(connection, 408,
+         "408 Request Timeout: a request head must come whole within " +
+             std::to_string(options.head_timeout) +
+             " seconds of its first byte, and never pause for " +
+             std::to_string(options.idle_timeout) + "\n");
+}
+
+void RefuseLargeHead(const ConnectionPtr& connection) {
+  Refuse(connection, 431,
+         "431 Request Header Fields Too Large: the request head is over " +
+             std::to_string(kLargestRequestHead) + " bytes\n");
+}
+
+// Whether a line of the head (its first size bytes) after the request line
+// begins with a blank: a line folded onto the one before (obs-fold), which
+// the parser would take as part of it.
+bool HasFoldedLine(const char* head, size_t size) {
+  for (size_t i = 0; i + 2 < size; ++i) {
+    if (head[i] == '\r' && head[i + 1] == '\n' && (head[i + 2] == ' ' || head[i + 2] == '\t'))
+      return true;
+  }
+  return false;
+}
+
+// Every line of field in message, joined by ", " as HTTP joins a list.
+bool JoinedField(const http::request<http::empty_body>& message, http::field field,
+                 std::string* value) {
+  value->clear();
+  bool found = false;
+  const auto lines = message.equal_range(field);
+  for (auto line = lines.first; line != lines.second; ++line) {
+    if (found)
+      *value += ", ";
+    value->append(line->value().data(), line->value().size());
+    found = true;
+  }
+  return found;
+}
+
+// Answers the request whose head the parser read.
+void AnswerRequest(const ConnectionPtr& connection) {
+  const auto& parser = *connection->parser;
+  const http::request<http::empty_body>& message = parser.get();
+  ServeRequest request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  request.has_accept_encoding =
+      JoinedField(message, http::field::accept_encoding, &request.accept_encoding);
+  request.has_if_none_match =
+      JoinedField(message, http::field::if_none_match, &request.if_none_match);
+  request.has_body = message.count(http::field::transfer_encoding) > 0 ||
+                     (parser.content_length() && *parser.content_length() > 0);
+  const bool head_only = request.method == "HEAD";
+  // What follows a body left unread, or the body of a method refused, is no
+  // request.
+  connection->close_after =
+      !message.keep_alive() || request.has_body || (request.method != "GET" && !head_only);
+  connection->received.consume(connection->parsed);
+  connection->reply.reset(new ServeReply());
+  ReplyToRequest(connection->worker->site, request, &connection->worker->image,
+                 connection->reply.get());
+  SendReply(connection, request.method, request.target, head_only, message.version() == 10);
+}
+
+// Gives the parser what came of the head, and answers it once it is whole.
+void ReadHead(const ConnectionPtr& connection) {
+  const char* bytes = static_cast<const char*>(connection->received.data().data());
+  const size_t size = connection->received.size();
+  error_code error;
+  connection->parsed += connection->parser->put(
+      asio::buffer(bytes + connection->parsed, size - connection->parsed), error);
+  if (error == http::error::need_more) {
+    if (size > kLargestRequestHead) {
+      RefuseLargeHead(connection);
+      return;
+    }
+    const ServeOptions& options = OptionsOf(connection);
+    SetDeadline(connection,
+                std::min(connection->head_began + std::chrono::seconds(options.head_timeout),
+                         Clock::now() + std::chrono::seconds(options.idle_timeout)));
+    ReadMore(connection);
+    return;
+  }
+  if (error == http::error::header_limit || (!error && connection->parsed > kLargestRequestHead)) {
+    RefuseLargeHead(connection);
+    return;
+  }
+  if (!error && HasFoldedLine(bytes, connection->parsed))
+    error = http::error::bad_obs_fold;
+  if (error) {
+    Refuse(connection, 400,
+           "400 Bad Request: the request head is malformed (" + error.message() + ")\n");
+    return;
+  }
+  AnswerRequest(connection);
+}
+
+void OnReceived(const ConnectionPtr& connection, const error_code& error, size_t size) {
+  if (connection->closed)
+    return;
+  if (error) {
+    // A head cut short by the client is no request; one it is too slow to
+    // send is told so.
+    if (connection->timed_out && connection->phase == kReadingHead)
+      RefuseLateHead(connection);
+    else
+      Close(connection);
+    return;
+  }
+  connection->received.commit(size);
+  if (connection->phase == kAwaitingRequest)
+    BeginHead(connection);
+  ReadHead(connection);
+}
+
+void ReadMore(const ConnectionPtr& connection) {
+  connection->socket.async_read_some(
+      connection->received.prepare(kReadSize),
+      [connection](const error_code& error, size_t size) { OnReceived(connection, error, size); });
 }
 
 }  // namespace
 
-BoundedServer& BoundedServer::set_head_limits(time_t deadline_seconds, size_t largest_head) {
-  head_deadline_seconds_ = deadline_seconds;
-  largest_head_ = largest_head;
-  return *this;
-}
-
-void BoundedServer::widen_listen_backlog() {
-  ::listen(svr_sock_, SOMAXCONN);
-}
-
-BoundedServer& BoundedServer::set_refusal_logger(httplib::Logger logger) {
-  refusal_logger_ = std::move(logger);
-  return *this;
-}
-
-// The library's own loop, but for the head: up to keep_alive_max_count_
-// requests, the last answered with "Connection: close", each awaited for
-// keep_alive_timeout_sec_ while the server runs, until one fails or asks to
-// close; then the socket is shut down and closed.  Returns whether the last
-// request was served.
-bool BoundedServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream stream(sock, read_timeout_sec_, write_timeout_sec_);
-  bool served = false;
-  bool connection_closed = false;
-  for (size_t left = keep_alive_max_count_; left > 0 && !connection_closed; --left) {
-    served = false;
-    if (!stream.AwaitRequest(Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_),
-                             svr_sock_)) {
-      break;
-    }
-    const HeadRead head =
-        stream.ReadHead(Clock::now() + std::chrono::seconds(head_deadline_seconds_), largest_head_);
-    if (head == kHeadLate) {
-      RefuseRequest(&stream, 408, "Request Timeout",
-                    "408 Request Timeout: a request head must come whole within " +
-                        std::to_string(head_deadline_seconds_) +
-                        " seconds of its first byte, and never pause for " +
-                        std::to_string(read_timeout_sec_) + "\n",
-                    refusal_logger_);
-    } else if (head == kHeadTooLarge) {
-      RefuseRequest(&stream, 431, "Request Header Fields Too Large",
-                    "431 Request Header Fields Too Large: the request head is over " +
-                        std::to_string(largest_head_) + " bytes\n",
-                    refusal_logger_);
-    } else if (head == kHeadWhole) {
-      // The library calls the set-up of a request only once it has read the
-      // head to its end and is about to route it.  One it answers before (a
-      // head it gave up on part way through: an unknown method, a line over
-      // 8 KiB; a bad Range) may have the rest of its head or a body unread,
-      // and so may one that MayLeaveBodyUnread: what is left is no request.
-      bool routed = false;
-      bool body_unread = false;
-      served = process_request(stream, left == 1, connection_closed,
-                               [&routed, &body_unread](httplib::Request& request) {
-                                 routed = true;
-                                 body_unread = SetUpRoutedRequest(request);
-                               });
-      if (served && (!routed || body_unread)) {
-        LingerForReply(&stream);
-        break;
-      }
-    }
-    if (!served)
-      break;
-  }
-  shutdown(sock, SHUT_RDWR);
-  close(sock);
-  return served;
+void ServeConnection(tcp::socket socket, ServeWorker* worker) {
+  error_code ignored;
+  // The head and the blocks go out in writes of their own, which Nagle's
+  // algorithm would hold back for the client's delayed acknowledgement.
+  socket.set_option(tcp::no_delay(true), ignored);
+  ConnectionPtr connection = std::make_shared<Connection>(std::move(socket), worker);
+  AwaitNextRequest(connection);
 }

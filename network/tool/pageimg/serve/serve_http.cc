@@ -13,13 +13,6 @@ char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string Lowered(const std::string& text) {
-  std::string lowered = text;
-  for (char& c : lowered)
-    c = LowerAscii(c);
-  return lowered;
-}
-
 bool IsOptionalWhiteSpace(char c) {
   return c == ' ' || c == '\t';
 }
@@ -76,6 +69,13 @@ int ParseQuality(const std::string& text) {
 
 }  // namespace
 
+std::string LoweredAscii(const std::string& text) {
+  std::string lowered = text;
+  for (char& c : lowered)
+    c = LowerAscii(c);
+  return lowered;
+}
+
 bool DecodeTargetPath(const std::string& target, std::string* path) {
   const std::string raw = target.substr(0, target.find('?'));
   if (raw.empty() || raw[0] != '/' || raw.find('\0') != std::string::npos ||
@@ -109,7 +109,7 @@ bool ClientTakesGzip(bool present, const std::string& accept_encoding) {
   int identity = -1;  // of identity
   for (const std::string& item : SplitAt(accept_encoding, ',')) {
     const std::vector<std::string> words = SplitAt(item, ';');
-    const std::string coding = Lowered(Trimmed(words[0]));
+    const std::string coding = LoweredAscii(Trimmed(words[0]));
     if (coding.empty())
       continue;
     int quality = 1000;
@@ -130,43 +130,6 @@ bool ClientTakesGzip(bool present, const std::string& accept_encoding) {
   }
   const int gzip_quality = gzip >= 0 ? gzip : any;
   return gzip_quality > 0 && (identity < 0 || gzip_quality >= identity);
-}
-
-const char* ContentTypeOfName(const std::string& name) {
-  static const struct {
-    const char* extension;
-    const char* type;
-  } kTypes[] = {
-      {"html", "text/html"},
-      {"htm", "text/html"},
-      {"css", "text/css"},
-      {"js", "text/javascript"},
-      {"json", "application/json"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"gif", "image/gif"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"ico", "image/x-icon"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-      {"txt", "text/plain"},
-      {"xml", "application/xml"},
-      {"webmanifest", "application/manifest+json"},
-      {"class", "application/java-vm"},
-      {"jar", "application/java-archive"},
-      {"jnlp", "application/x-java-jnlp-file"},
-  };
-  const size_t slash = name.rfind('/');
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    const std::string extension = Lowered(name.substr(dot + 1));
-    for (const auto& known : kTypes) {
-      if (extension == known.extension)
-        return known.type;
-    }
-  }
-  return "application/octet-stream";
 }
 
 std::string EntityTag(uint64_t hash, const char* variant) {

@@ -1,12 +1,16 @@
 // What pageimg serve reads from a request and how it names what it sends:
-// the page a request target asks for, whether the client takes gzip, the type
-// of a page by its name, and entity tags.
+// the page a request target asks for, whether the client takes gzip, and
+// entity tags.
 #ifndef NETWORK_TOOL_PAGEIMG_SERVE_SERVE_HTTP_H_
 #define NETWORK_TOOL_PAGEIMG_SERVE_SERVE_HTTP_H_
 
 #include <stdint.h>
 
 #include <string>
+
+// text with the ASCII capitals in lower case, as header names and tokens
+// compare.
+std::string LoweredAscii(const std::string& text);
 
 // The path a raw request target names, its query cut off and every %XX
 // decoded.  Returns false, leaving *path unset, for a target that is not a
@@ -19,10 +23,6 @@ bool DecodeTargetPath(const std::string& target, std::string* path);
 // x-gzip), or "*" without gzip, with a q above 0 and not below an identity
 // the client lists itself.  No header takes no coding.
 bool ClientTakesGzip(bool present, const std::string& accept_encoding);
-
-// The Content-Type of a page named name, by its last extension in any letter
-// case; application/octet-stream for one of no known type.
-const char* ContentTypeOfName(const std::string& name);
 
 // A strong entity tag, quoted, for bytes hashed as hash and sent as variant
 // ("" for the bytes as stored).

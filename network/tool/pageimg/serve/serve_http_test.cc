@@ -84,16 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{{"EmptyItems"}, true, " , ,gzip,", true}),
     CaseTitle<EncodingCase>);
 
-TEST(ContentTypeOfName, TypeByTheLastExtensionInAnyCase) {
-  EXPECT_STREQ(ContentTypeOfName("index.HTML"), "text/html");
-  EXPECT_STREQ(ContentTypeOfName("api/status.json"), "application/json");
-  EXPECT_STREQ(ContentTypeOfName("js/app.min.js"), "text/javascript");
-  EXPECT_STREQ(ContentTypeOfName("site.webmanifest"), "application/manifest+json");
-  EXPECT_STREQ(ContentTypeOfName("firmware.bin"), "application/octet-stream");
-  EXPECT_STREQ(ContentTypeOfName("css.d/README"), "application/octet-stream");
-  EXPECT_STREQ(ContentTypeOfName("html"), "application/octet-stream");
-}
-
 TEST(NoneMatchLists, MatchesATagOfTheListOrAny) {
   const std::string tag = EntityTag(0x1234, "gzip");
   EXPECT_EQ(tag, "\"0000000000001234-gzip\"");

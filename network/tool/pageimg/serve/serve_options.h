@@ -16,6 +16,15 @@ struct ServeOptions {
   std::string index;  // empty: index.html, then index.htm
   std::string prefix;
   bool quiet = false;
+  // The connections open at once; a further one waits in the listen backlog.
+  int max_connections = 4096;
+  // Seconds a connection may go without a request, from its accept or its
+  // last reply on, and pause within a request head.
+  int idle_timeout = 5;
+  // Seconds a request head may take from its first byte.
+  int head_timeout = 10;
+  // Seconds a client may take to receive each block of a reply.
+  int send_timeout = 10;
 };
 
 // Makes a ServeOptions in *options and adds its options, arguments and help

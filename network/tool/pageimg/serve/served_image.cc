@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "pageimg/page_bytes/byte_hash.h"
 
 namespace {
@@ -65,9 +67,6 @@ bool ReadImageAt(const ImageFile& file, uint64_t position, unsigned char* data, 
   return size == 0;
 }
 
-// Bytes hashed at a time while an image is loaded.
-const size_t kHashBlockSize = 64 * 1024;
-
 // Hashes the size bytes at position, read into held + position unless held
 // is NULL.  Returns false when they cannot be read.
 bool HashImageBytes(const ImageFile& file, uint64_t position, uint32_t size, unsigned char* held,
@@ -78,10 +77,10 @@ bool HashImageBytes(const ImageFile& file, uint64_t position, uint32_t size, uns
     *hash = HashBytes(kHashStart, held + position, size);
     return true;
   }
-  static thread_local unsigned char block[kHashBlockSize];
+  static thread_local unsigned char block[kImageBlockSize];
   *hash = kHashStart;
   for (uint32_t done = 0; done < size;) {
-    const size_t want = size - done < kHashBlockSize ? size - done : kHashBlockSize;
+    const size_t want = size - done < kImageBlockSize ? size - done : kImageBlockSize;
     if (!ReadImageAt(file, position + done, block, want))
       return false;
     *hash = HashBytes(*hash, block, want);
@@ -182,24 +181,53 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
   FinishImageWalk(&walk, reporter);
   if (reporter->errors > 0)
     return kImageNotSound;
+  static std::atomic<uint64_t> loads(0);
+  loaded->generation = ++loads;
   image->reset(loaded.release(), CloseServedImage);
   return kImageSound;
 }
 
-bool ServedEntryBytes(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
-                      std::shared_ptr<const char>* bytes) {
-  if (!image->held.empty()) {
-    // Shares the image's ownership: the bytes last as long as a reply needs
-    // them, however soon the image is replaced.
-    *bytes = std::shared_ptr<const char>(image, image->held.data() + entry.position);
+void StartEntryReader(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
+                      EntryReader* reader) {
+  reader->image = image;
+  reader->entry = &entry;
+  reader->offset = 0;
+  reader->hash = kHashStart;
+  if (image->held.empty() && reader->block == NULL)
+    reader->block.reset(new unsigned char[kImageBlockSize]);
+}
+
+bool ReadEntryBlock(EntryReader* reader, const unsigned char** data, size_t* size) {
+  const ServedImage& image = *reader->image;
+  const ServedEntry& entry = *reader->entry;
+  const uint64_t left = entry.size - reader->offset;
+  if (!image.held.empty()) {
+    *data =
+        reinterpret_cast<const unsigned char*>(image.held.data()) + entry.position + reader->offset;
+    *size = static_cast<size_t>(left);
+    reader->offset = entry.size;
     return true;
   }
-  auto read = std::make_shared<std::string>(entry.size, '\0');
-  if (!ReadImageAt(image->file, entry.position, reinterpret_cast<unsigned char*>(&(*read)[0]),
-                   entry.size) ||
-      HashBytes(kHashStart, read->data(), read->size()) != entry.hash) {
+  *data = reader->block.get();
+  *size = left < kImageBlockSize ? static_cast<size_t>(left) : kImageBlockSize;
+  if (*size == 0)
+    return true;
+  if (!ReadImageAt(image.file, entry.position + reader->offset, reader->block.get(), *size))
     return false;
-  }
-  *bytes = std::shared_ptr<const char>(read, read->data());
+  reader->hash = HashBytes(reader->hash, reader->block.get(), *size);
+  reader->offset += *size;
+  return reader->offset < entry.size || reader->hash == entry.hash;
+}
+
+bool EntryStillAsChecked(const std::shared_ptr<const ServedImage>& image,
+                         const ServedEntry& entry) {
+  EntryReader reader;
+  StartEntryReader(image, entry, &reader);
+  const unsigned char* data;
+  size_t size;
+  do {
+    if (!ReadEntryBlock(&reader, &data, &size))
+      return false;
+  } while (size > 0);
   return true;
 }

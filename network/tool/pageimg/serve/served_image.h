@@ -65,6 +65,7 @@ struct ServedImage {
   ImageStamp stamp;  // of the open files when they were checked
   std::vector<ServedEntry> entries;
   std::unordered_map<std::string, size_t> first_of_name;  // index into entries
+  uint64_t generation;  // one for each image loaded, never given twice
 };
 
 enum ImageLoad {
@@ -82,11 +83,32 @@ ImageLoad LoadServedImage(const char* path, const char* body_path, ProblemReport
                           std::shared_ptr<const ServedImage>* image, uint32_t* entries,
                           int* unopened_part);
 
-// Sets *bytes to the entry.size bytes of entry, one of image's: those held,
-// or read from its files.  Returns false when they cannot be read or are no
-// longer those checked: a file of an image too large to hold was rewritten in
-// place.
-bool ServedEntryBytes(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
-                      std::shared_ptr<const char>* bytes);
+// The bytes of an image's files read at a time.
+const size_t kImageBlockSize = 64 * 1024;
+
+// An entry's bytes read in order, as they were checked: from the memory that
+// holds the image, or from its files a block at a time.
+struct EntryReader {
+  std::shared_ptr<const ServedImage> image;
+  const ServedEntry* entry;                // one of image's
+  uint64_t offset;                         // of the next byte
+  uint64_t hash;                           // of the bytes before it, read from the files
+  std::unique_ptr<unsigned char[]> block;  // those read from the files
+};
+
+// Readies reader for the first byte of entry, one of image's.
+void StartEntryReader(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry,
+                      EntryReader* reader);
+
+// Sets *data and *size to the entry's next bytes: all of them when they are
+// held in memory, else up to kImageBlockSize read into the reader's block;
+// *size is 0 at the end.  Returns false when they cannot be read, or when the
+// files no longer hold the bytes checked, which is found before their last
+// block is given.
+bool ReadEntryBlock(EntryReader* reader, const unsigned char** data, size_t* size);
+
+// Whether the files of the image still hold the bytes of entry that were
+// checked, read through in blocks; true for an image held in memory.
+bool EntryStillAsChecked(const std::shared_ptr<const ServedImage>& image, const ServedEntry& entry);
 
 #endif  // NETWORK_TOOL_PAGEIMG_SERVE_SERVED_IMAGE_H_
