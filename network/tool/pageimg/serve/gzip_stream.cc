@@ -37,9 +37,37 @@ bool OpenMember(GzipStream* stream) {
     Fail(stream, kGzipBroken);
     return false;
   }
+  // zlib would check a header CRC as well as the trailer; the trailer alone
+  // is checked here, as ExpandGzipCopy's libdeflate checks it.
+  inflateValidate(&stream->inflater, 0);
+  stream->crc = static_cast<uint32_t>(crc32(0, Z_NULL, 0));
+  stream->length = 0;
   stream->member_open = true;
   stream->first_member = false;
   return true;
+}
+
+// Keeps the last bytes of used (size of them) in last_used.
+void KeepLastUsed(GzipStream* stream, const unsigned char* used, size_t size) {
+  const size_t kept = sizeof stream->last_used;
+  if (size >= kept) {
+    memcpy(stream->last_used, used + size - kept, kept);
+  } else {
+    memmove(stream->last_used, stream->last_used + size, kept - size);
+    memcpy(stream->last_used + kept - size, used, size);
+  }
+}
+
+uint32_t Little32(const unsigned char* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Whether the member's trailer, its last 8 bytes, holds the CRC-32 and the
+// length of the page it gave.
+bool TrailerHolds(const GzipStream& stream) {
+  return Little32(stream.last_used) == stream.crc &&
+         Little32(stream.last_used + 4) == stream.length;
 }
 
 // Runs the inflater over in (advanced past what it used) into out.  Returns
@@ -56,9 +84,13 @@ int Inflate(GzipStream* stream, const unsigned char** in, size_t* in_size, unsig
   stream->inflater.next_out = out;
   stream->inflater.avail_out = out_now;
   const int result = inflate(&stream->inflater, Z_NO_FLUSH);
-  *in += in_now - stream->inflater.avail_in;
-  *in_size -= in_now - stream->inflater.avail_in;
+  const size_t used = in_now - stream->inflater.avail_in;
+  KeepLastUsed(stream, *in, used);
+  *in += used;
+  *in_size -= used;
   *made = out_now - stream->inflater.avail_out;
+  stream->crc = static_cast<uint32_t>(crc32(stream->crc, out, static_cast<uInt>(*made)));
+  stream->length += static_cast<uint32_t>(*made);
   return result;
 }
 
@@ -122,6 +154,10 @@ size_t InflateGzipStream(GzipStream* stream, const unsigned char** input, size_t
     written += made;
     if (result == Z_STREAM_END) {
       stream->member_open = false;
+      if (!TrailerHolds(*stream)) {
+        Fail(stream, kGzipBroken);
+        return written;
+      }
     } else if (result == Z_BUF_ERROR || (result == Z_OK && made == 0 && *input_size == 0)) {
       // Nothing more without input.
       if (last)
