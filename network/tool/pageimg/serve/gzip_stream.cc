@@ -50,12 +50,10 @@ bool OpenMember(GzipStream* stream) {
 // Keeps the last bytes of used (size of them) in last_used.
 void KeepLastUsed(GzipStream* stream, const unsigned char* used, size_t size) {
   const size_t kept = sizeof stream->last_used;
-  if (size >= kept) {
-    memcpy(stream->last_used, used + size - kept, kept);
-  } else {
-    memmove(stream->last_used, stream->last_used + size, kept - size);
-    memcpy(stream->last_used + kept - size, used, size);
-  }
+  const size_t taken = size < kept ? size : kept;
+  memmove(stream->last_used, stream->last_used + taken, kept - taken);
+  for (size_t i = 0; i < taken; ++i)
+    stream->last_used[kept - taken + i] = used[size - taken + i];
 }
 
 uint32_t Little32(const unsigned char* bytes) {
