@@ -138,6 +138,19 @@ bool FollowLinks(const char* path, char* resolved) {
   return FollowLinksToFile(path, resolved, &info, &exists);
 }
 
+bool FollowLinksAndIdentify(const char* path, char* resolved, bool* identified, bool* missing,
+                            FileIdentity* identity) {
+  struct stat info;
+  if (!FollowLinksToFile(path, resolved, &info, identified))
+    return false;
+  *missing = !*identified && errno == ENOENT;
+  if (*identified) {
+    identity->volume = static_cast<uint64_t>(info.st_dev);
+    identity->index = static_cast<uint64_t>(info.st_ino);
+  }
+  return true;
+}
+
 bool MayReplace(const char* final_path) {
   struct stat info;
   const bool exists = stat(final_path, &info) == 0;
@@ -156,6 +169,13 @@ FILE* OpenReplacement(const char* output_path, Replacement* replacement) {
   if (exists && !S_ISREG(info.st_mode))
     return OpenOutput(replacement->final_path, "wb");
   return OpenTemporary(replacement, exists ? &info : NULL);
+}
+
+FILE* OpenNewReplacement(const char* final_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  if (!JoinPath(replacement->final_path, "", 0, final_path))
+    return NULL;
+  return OpenTemporary(replacement, NULL);
 }
 
 FILE* OpenReplacementOfName(const char* output_path, Replacement* replacement) {

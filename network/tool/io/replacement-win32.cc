@@ -147,13 +147,18 @@ bool MayReplace(const char* final_path) {
   return MayReplaceOpened(final_path, 0);
 }
 
-// Opens the replacement of replacement->final_path, opened with open_flags as
-// IsDevice takes them.
-static FILE* OpenReplacementOfFinal(Replacement* replacement, DWORD open_flags) {
-  if (!MayReplaceOpened(replacement->final_path, open_flags))
-    return NULL;
-  if (IsDevice(replacement->final_path, open_flags))
-    return OpenOutput(replacement->final_path, "wb");
+bool FollowLinksAndIdentify(const char* path, char* resolved, bool* identified, bool* missing,
+                            FileIdentity* identity) {
+  if (!FollowLinks(path, resolved))
+    return false;
+  *identified = IdentifyFile(resolved, identity);
+  *missing = false;
+  return true;
+}
+
+// Creates the temporary of replacement's final file.  Returns its stream, or
+// NULL with errno set and nothing pending.
+static FILE* OpenTemporary(Replacement* replacement) {
   int fd = CreateTemporary(replacement->final_path, replacement->temp_path);
   if (fd < 0) {
     replacement->temp_path[0] = '\0';
@@ -165,6 +170,23 @@ static FILE* OpenReplacementOfFinal(Replacement* replacement, DWORD open_flags) 
     DiscardReplacement(replacement);
   }
   return stream;
+}
+
+// Opens the replacement of replacement->final_path, opened with open_flags as
+// IsDevice takes them.
+static FILE* OpenReplacementOfFinal(Replacement* replacement, DWORD open_flags) {
+  if (!MayReplaceOpened(replacement->final_path, open_flags))
+    return NULL;
+  if (IsDevice(replacement->final_path, open_flags))
+    return OpenOutput(replacement->final_path, "wb");
+  return OpenTemporary(replacement);
+}
+
+FILE* OpenNewReplacement(const char* final_path, Replacement* replacement) {
+  replacement->temp_path[0] = '\0';
+  if (!JoinPath(replacement->final_path, "", 0, final_path))
+    return NULL;
+  return OpenTemporary(replacement);
 }
 
 FILE* OpenReplacement(const char* output_path, Replacement* replacement) {

@@ -17,6 +17,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "io/file_identity.h"
 #include "io/path.h"
 
 // What every temporary's name ends with.
@@ -34,6 +35,14 @@ struct Replacement {
 // through one becomes the full name of the file it ends at.
 bool FollowLinks(const char* path, char* resolved);
 
+// FollowLinks, and what the name ends at: *identified tells whether a file
+// is there whose identity could be taken, *identity then its identity, and
+// *missing whether surely none is (on Windows never said, where a device is
+// there without an identity).  On POSIX a name that is no link is looked at
+// once for all of it.
+bool FollowLinksAndIdentify(const char* path, char* resolved, bool* identified, bool* missing,
+                            FileIdentity* identity);
+
 // Returns true when the file at final_path may be replaced: it does not exist,
 // or it is no directory and the user may write it.  Returns false, with errno
 // set, otherwise.
@@ -45,6 +54,13 @@ bool MayReplace(const char* final_path);
 // is.  Returns the stream, or NULL with errno set when the output may not be
 // replaced (MayReplace) or no temporary can be created.
 FILE* OpenReplacement(const char* output_path, Replacement* replacement);
+
+// Opens the replacement of final_path, a name with its links followed that
+// the caller found missing, without another look at it: the temporary is
+// made beside it, and should a file have taken the name since, the commit
+// replaces that file (never what a link there points to).  Returns the
+// stream, or NULL with errno set when no temporary can be created.
+FILE* OpenNewReplacement(const char* final_path, Replacement* replacement);
 
 // Opens the replacement of the name output_path itself, as OpenReplacement
 // does but never through a symbolic link: a link there (on Windows also a

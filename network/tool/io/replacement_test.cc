@@ -144,6 +144,74 @@ TEST_F(ReplacementTest, LinkIsWrittenThroughAndStays) {
   EXPECT_EQ(errno, ELOOP);
 }
 
+// One look tells what a name ends at: a file with its identity, through a
+// link too, and a link to nothing or a name in no directory as missing.
+TEST_F(ReplacementTest, FollowingLinksTellsWhatIsAtTheirEnd) {
+  Write("page.c", "x");
+  ASSERT_EQ(symlink("page.c", Path("link.c").c_str()), 0);
+  ASSERT_EQ(symlink("gone.c", Path("dangling.c").c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* end;
+    bool identified;
+    bool missing;
+  } cases[] = {
+      {"page.c", "page.c", true, false},
+      {"link.c", "page.c", true, false},
+      {"dangling.c", "gone.c", false, true},
+      {"no_dir/a.c", "no_dir/a.c", false, true},
+  };
+  FileIdentity page;
+  ASSERT_TRUE(IdentifyFile(Path("page.c").c_str(), &page));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char resolved[kPathBufferSize];
+    bool identified = !c.identified;
+    bool missing = !c.missing;
+    FileIdentity identity = {0, 0};
+    ASSERT_TRUE(
+        FollowLinksAndIdentify(Path(c.name).c_str(), resolved, &identified, &missing, &identity));
+    EXPECT_STREQ(resolved, Path(c.end).c_str());
+    EXPECT_EQ(identified, c.identified);
+    EXPECT_EQ(missing, c.missing);
+    if (c.identified) {
+      EXPECT_TRUE(SameFile(identity, page));
+    }
+  }
+}
+
+// A name found missing is written without another look: what took the name
+// since, a file or a link, is replaced whole by the commit, never written
+// through, and where the name's directory is gone no temporary is made.
+TEST_F(ReplacementTest, NewReplacementTakesTheNameWhateverTookItSince) {
+  Write("elsewhere.c", "not to be written through");
+  for (const char* taken_by : {"nothing", "a file", "a link"}) {
+    SCOPED_TRACE(taken_by);
+    Replacement replacement;
+    FILE* stream = OpenNewReplacement(Path("page.c").c_str(), &replacement);
+    ASSERT_NE(stream, nullptr) << strerror(errno);
+    EXPECT_STREQ(replacement.final_path, Path("page.c").c_str());
+    fputs("new", stream);
+    ASSERT_TRUE(CloseReplacement(stream, &replacement, false));
+    if (strcmp(taken_by, "a file") == 0) {
+      Write("page.c", "meanwhile");
+    } else if (strcmp(taken_by, "a link") == 0) {
+      ASSERT_EQ(unlink(Path("page.c").c_str()), 0);
+      ASSERT_EQ(symlink("elsewhere.c", Path("page.c").c_str()), 0);
+    }
+    ASSERT_TRUE(CommitReplacement(&replacement, kCommitAtomically));
+    struct stat info;
+    ASSERT_EQ(lstat(Path("page.c").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(Read("page.c"), "new");
+  }
+  EXPECT_EQ(Read("elsewhere.c"), "not to be written through");
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.c", "elsewhere.c"}));
+  Replacement replacement;
+  EXPECT_EQ(OpenNewReplacement(Path("no_dir/page.c").c_str(), &replacement), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 // What the name alone is replaced for: a link there (to a file elsewhere, to
 // nothing, or to itself) becomes the new file, its temporary beside the link,
 // and what it points to stays as it was; a file there keeps its mode as
