@@ -101,6 +101,11 @@ bool GivesHeaderRow(const PlannedRecord& record);
 // of its name is removed, so that no earlier page is compiled in its place.
 bool KeepsCFileOnFailure(const PlannedRecord& record);
 
+// Returns true unless the record's C file (PlannedCFilePath) was surely
+// missing as the plan was made: a C file the plan did not find is written
+// without another look at its name.
+bool CFileFound(const PlannedRecord& record);
+
 struct RunPlan {
   char* pool;  // every word and resolved name, each NUL-ended
   size_t pool_size;

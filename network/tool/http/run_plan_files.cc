@@ -180,16 +180,16 @@ const char* OwnLinkEndedAt(const OwnLinks& links, const char* path) {
 
 }  // namespace
 
-bool LearnInputs(FILE* fp_ref, RunPlan* plan) {
+bool LearnInputs(FILE* fp_ref, RunPlan* plan, SourceFound* sources) {
   FileIdentity list;
   if (IdentifyStream(fp_ref, &list) && !AddInput(plan, list, kListInput))
     return false;
   for (size_t i = 0; i < plan->record_count; ++i) {
     const PlannedRecord& record = plan->records[i];
-    FileIdentity source;
-    if (record.kind != kSkippedRecord &&
-        IdentifyFile(RecordWord(*plan, record, kSourceField), &source) &&
-        !AddInput(plan, source, static_cast<uint32_t>(i)))
+    SourceFound* source = &sources[i];
+    source->exists = record.kind != kSkippedRecord &&
+                     IdentifyFile(RecordWord(*plan, record, kSourceField), &source->identity);
+    if (source->exists && !AddInput(plan, source->identity, static_cast<uint32_t>(i)))
       return false;
   }
   qsort(plan->inputs, plan->input_count, sizeof(Input), CompareInputs);
@@ -204,14 +204,11 @@ void LookAround(PlanSurroundings* around) {
   FollowOwnLinks(&around->own_links);
 }
 
-const char* SourceToolFile(const RunPlan& plan, const PlanSurroundings& around,
-                           const char* source) {
+const char* SourceToolFile(const RunPlan& plan, const PlanSurroundings& around, const char* source,
+                           const SourceFound& found) {
   const char* own = OwnFileNamed(source, around.working_directory_known, around.working_directory);
-  if (own == NULL) {
-    FileIdentity identity;
-    const bool exists = IdentifyFile(source, &identity);
-    own = ToolFileOfIdentified(source, exists ? &identity : NULL, plan.tool_files);
-  }
+  if (own == NULL)
+    own = ToolFileOfIdentified(source, found.exists ? &found.identity : NULL, plan.tool_files);
   return own != NULL ? own : OwnLinkEndedAt(around.own_links, source);
 }
 
@@ -225,14 +222,21 @@ bool ResolveCFile(RunPlan* plan, size_t index, PlanSurroundings* around, CFileKe
               OwnLinkEndedAt(around->own_links, word) != NULL
           ? 1
           : 0;
-  if (FollowLinks(word, final_path) && strcmp(final_path, word) != 0 &&
+  key->identity = FileIdentity{0, 0};
+  bool identified = false;
+  bool missing = false;
+  const bool followed =
+      FollowLinksAndIdentify(word, final_path, &identified, &missing, &key->identity);
+  if (followed && strcmp(final_path, word) != 0 &&
       !AddToPool(plan, final_path, &plan->records[index].c_file_path))
     return false;
-  const PlannedRecord& record = plan->records[index];
+  PlannedRecord& record = plan->records[index];
+  // A name whose links cannot be followed (a loop) is no file to compare.
+  key->exists = followed && identified ? 1 : 0;
+  if (!followed || !missing)
+    record.flags |= kCFileFound;
   const char* path = plan->pool + record.c_file_path;
   key->record = static_cast<uint32_t>(index);
-  key->identity = FileIdentity{0, 0};
-  key->exists = IdentifyFile(path, &key->identity) ? 1 : 0;
   key->has_entry = 0;
   key->entry = record.c_file_path + static_cast<uint32_t>(DirectoryPrefixLength(path));
   if (!key->exists && IdentifyDirectoryOf(path, &around->directories)) {

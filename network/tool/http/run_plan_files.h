@@ -12,10 +12,17 @@
 #include "io/file_identity.h"
 #include "io/path.h"
 
+// What the plan found at a record's source, looked at once.
+struct SourceFound {
+  bool exists;
+  FileIdentity identity;  // when it exists
+};
+
 // Learns the list open in fp_ref and the source of every record not skipped
 // that exists as the run's inputs, sorted, so that every later check of a
-// name against them is a binary search.  Returns false when memory runs out.
-bool LearnInputs(FILE* fp_ref, RunPlan* plan);
+// name against them is a binary search, and puts what each record's source
+// is into sources[record].  Returns false when memory runs out.
+bool LearnInputs(FILE* fp_ref, RunPlan* plan, SourceFound* sources);
 
 // The identity of the directories that C files lie in, asked once for a run
 // of records in one directory.
@@ -48,10 +55,12 @@ struct PlanSurroundings {
 // they are now.
 void LookAround(PlanSurroundings* around);
 
-// Returns which of the tool's own files source is, or NULL: one it names,
-// even through a link to nothing yet, which the run itself would fill; the
-// same file as one that exists; or where a link of one ends.
-const char* SourceToolFile(const RunPlan& plan, const PlanSurroundings& around, const char* source);
+// Returns which of the tool's own files source, which LearnInputs found as
+// found, is, or NULL: one it names, even through a link to nothing yet, which
+// the run itself would fill; the same file as one that exists; or where a
+// link of one ends.
+const char* SourceToolFile(const RunPlan& plan, const PlanSurroundings& around, const char* source,
+                           const SourceFound& found);
 
 // What one C file is, for the checks that compare C files.
 struct CFileKey {
@@ -65,7 +74,8 @@ struct CFileKey {
 
 // Resolves the C file of compiled record index once into key: its links
 // followed (the name kept in the pool where it differs) and what it is as a
-// file.  Returns false when memory runs out.
+// file, the record marked when a file is there.  Returns false when memory
+// runs out.
 bool ResolveCFile(RunPlan* plan, size_t index, PlanSurroundings* around, CFileKey* key);
 
 // What writing a resolved C file would overwrite.

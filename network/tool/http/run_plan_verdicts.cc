@@ -50,6 +50,7 @@ struct Symbol {
 // names with, and the C files and symbols gathered for the repeats.
 struct Judging {
   PlanSurroundings around;
+  const SourceFound* sources;  // what LearnInputs found at each record's source
   CFileKey* keys;
   size_t key_count;
   Symbol* symbols;
@@ -241,7 +242,8 @@ bool JudgeRecord(RunPlan* plan, size_t index, Judging* judging) {
   if (plan->records[index].kind == kSkippedRecord)
     return true;
   const char* own =
-      SourceToolFile(*plan, judging->around, RecordWord(*plan, plan->records[index], kSourceField));
+      SourceToolFile(*plan, judging->around, RecordWord(*plan, plan->records[index], kSourceField),
+                     judging->sources[index]);
   const bool compiled = plan->records[index].kind == kCompiledRecord;
   if (compiled) {
     CFileKey* key = &judging->keys[judging->key_count++];
@@ -292,10 +294,10 @@ void JudgeWords(RunPlan* plan) {
   }
 }
 
-// Takes the verdict on every record not skipped from its source, its C file
-// and its names, then on the repeats among them.  Returns false when memory
-// runs out.
-bool JudgeRecords(RunPlan* plan) {
+// Takes the verdict on every record not skipped from its source, as sources
+// says it was found, its C file and its names, then on the repeats among
+// them.  Returns false when memory runs out.
+bool JudgeRecords(RunPlan* plan, const SourceFound* sources) {
   size_t compiled = 0;
   for (size_t i = 0; i < plan->record_count; ++i)
     compiled += plan->records[i].kind == kCompiledRecord ? 1 : 0;
@@ -303,6 +305,7 @@ bool JudgeRecords(RunPlan* plan) {
   if (judging == NULL)
     return false;
   LookAround(&judging->around);
+  judging->sources = sources;
   judging->keys = static_cast<CFileKey*>(malloc((compiled + 1) * sizeof(CFileKey)));
   judging->symbols = static_cast<Symbol*>(malloc((2 * compiled + 1) * sizeof(Symbol)));
   judging->key_count = judging->symbol_count = 0;
@@ -326,7 +329,12 @@ bool ReadAndJudge(FILE* fp_ref, RunPlan* plan) {
     return false;
   // The run's inputs are the sources of the records that the words keep.
   JudgeWords(plan);
-  return LearnInputs(fp_ref, plan) && JudgeRecords(plan);
+  SourceFound* sources =
+      static_cast<SourceFound*>(malloc((plan->record_count + 1) * sizeof(SourceFound)));
+  const bool judged =
+      sources != NULL && LearnInputs(fp_ref, plan, sources) && JudgeRecords(plan, sources);
+  free(sources);
+  return judged;
 }
 
 }  // namespace
@@ -349,6 +357,10 @@ bool GivesHeaderRow(const PlannedRecord& record) {
 
 bool KeepsCFileOnFailure(const PlannedRecord& record) {
   return (record.flags & kCFileKept) != 0;
+}
+
+bool CFileFound(const PlannedRecord& record) {
+  return (record.flags & kCFileFound) != 0;
 }
 
 bool RecordRefusal(const RunPlan& plan, size_t index, char text[kRefusalTextSize]) {

@@ -16,6 +16,9 @@ enum PlannedRecordFlag {
   kCFileKept = 1,
   // The reader refused its words; detail is the pool offset of its problem.
   kWordsRefused = 2,
+  // Its C file (with the links followed) was not surely missing when the
+  // plan was made.
+  kCFileFound = 4,
 };
 
 // Makes room for one more item in an array that doubles as it grows.
