@@ -23,6 +23,18 @@ const char kHistoryLine[] =
 
 const CArrayNames kPage = {"page.htm", "page.c", "page_htm"};
 
+// FileCreate over the page it opens itself, as the interactive mode runs it:
+// the C file fname_dst at its own name, looked for before it is written.
+int CreateByName(const char* fname_src, const char* fname_real, const char* fname_dst,
+                 const char* c_file_path, char* array_name) {
+  PageSource page;
+  OpenPage(fname_real, &page);
+  const int result =
+      FileCreate(fname_src, fname_real, fname_dst, c_file_path, true, array_name, &page);
+  ClosePage(&page);
+  return result;
+}
+
 // Works inside the scratch directory, so that the names in the banner are the
 // short relative names a build script passes.
 class FileCreateTest : public ScratchDirTest {
@@ -40,7 +52,7 @@ class FileCreateTest : public ScratchDirTest {
     return RunFunction(
         [] {
           char array_name[] = "page_htm";
-          return FileCreate("page.htm", "page.bin", "page.c", "page.c", array_name);
+          return CreateByName("page.htm", "page.bin", "page.c", "page.c", array_name);
         },
         dir_, options);
   }
@@ -53,8 +65,8 @@ class FileCreateTest : public ScratchDirTest {
     return RunFunction(
         [&] {
           std::string array = array_name;
-          const int result = FileCreate((name + ".htm").c_str(), (name + ".bin").c_str(),
-                                        (name + ".c").c_str(), (name + ".c").c_str(), &array[0]);
+          const int result = CreateByName((name + ".htm").c_str(), (name + ".bin").c_str(),
+                                          (name + ".c").c_str(), (name + ".c").c_str(), &array[0]);
           fputs(array.c_str(), stdout);
           return result;
         },
@@ -179,7 +191,8 @@ TEST_F(FileCreateTest, PadsBannerNamesToTwelveColumns) {
     RunResult run = RunFunction(
         [&c] {
           char array_name[] = "a";
-          return FileCreate(c.name.c_str(), "page.bin", c.name.c_str(), c.name.c_str(), array_name);
+          return CreateByName(c.name.c_str(), "page.bin", c.name.c_str(), c.name.c_str(),
+                              array_name);
         },
         dir_);
     EXPECT_EQ(run.exit_status, 1);
@@ -199,7 +212,7 @@ TEST_F(FileCreateTest, EveryCFileBeginsWithTheBannerTheSiteWalkKnows) {
   RunResult run = RunFunction(
       [] {
         char array_name[] = "a";
-        return FileCreate("page.htm", "page.bin", "x.c", "x.c", array_name);
+        return CreateByName("page.htm", "page.bin", "x.c", "x.c", array_name);
       },
       dir_);
   EXPECT_EQ(run.exit_status, 1);
@@ -229,7 +242,7 @@ TEST_F(FileCreateTest, RefusesSourcesThatAreNoRegularFile) {
     RunResult run = RunFunction(
         [source] {
           char array_name[] = "page_htm";
-          return FileCreate("page.htm", source, "page.c", "page.c", array_name);
+          return CreateByName("page.htm", source, "page.c", "page.c", array_name);
         },
         dir_);
     EXPECT_EQ(run.exit_status, 0);
@@ -272,7 +285,7 @@ TEST_F(FileCreateTest, KeepsADeviceNamedAsTheCFile) {
   RunResult run = RunFunction(
       [] {
         char array_name[] = "page_htm";
-        return FileCreate("page.htm", "page.bin", "/dev/full", "/dev/full", array_name);
+        return CreateByName("page.htm", "page.bin", "/dev/full", "/dev/full", array_name);
       },
       dir_);
   EXPECT_EQ(run.exit_status, 0);

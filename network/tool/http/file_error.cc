@@ -37,6 +37,14 @@ void PrintFileErrorBecause(FileStep step, const char* name, const char* reason) 
   PrintTo(stdout, step, name, reason);
 }
 
+void ReportShortRead(FILE* source, const char* name) {
+  if (ferror(source)) {
+    PrintFileError(kFileRead, name);
+  } else {
+    PrintFileErrorBecause(kFileRead, name, "it ended early");
+  }
+}
+
 bool ReportWrite(bool written, const char* name) {
   if (!written)
     PrintFileError(kFileWritten, name);

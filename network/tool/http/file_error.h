@@ -23,6 +23,11 @@ void PrintFileError(FileStep step, const char* name);
 // Prints the message to standard output with a reason of the caller's.
 void PrintFileErrorBecause(FileStep step, const char* name, const char* reason);
 
+// Prints that name could not be read, after a read of the stream source fell
+// short: the reason the system gave, or that it ended early, where it shrank
+// while it was read and an entry of its length would lie.
+void ReportShortRead(FILE* source, const char* name);
+
 // Returns written, after printing that name could not be written when it is
 // false: the check of every write and close of an output.
 bool ReportWrite(bool written, const char* name);

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "http/file_error.h"
+#include "http/page_source.h"
 #include "http/tool_files.h"
 #include "image/page_image.h"
 #include "io/block_copy.h"
@@ -19,18 +20,18 @@ uint32_t curr_offset = 0;
 // from.
 uint64_t head_length_written = 0;
 
+// tmp_head and tmp_con, open for appending from FileMergeStart to
+// FileMergeEnd: a record costs its writes, not two opens and closes.
+FILE* fp_head = NULL;
+FILE* fp_con = NULL;
+
 // Copies exactly size bytes from src to dst, chunk by chunk.  Returns true, or
 // false after printing a message naming the file that failed.
 bool CopyBytes(FILE* dst, const char* dst_name, FILE* src, const char* src_name, uint64_t size) {
   static Block block;
   const BlockCopy copy = CopyBlocks(ReadStreamBlock, src, size, dst, &block);
   if (copy.source_short) {
-    // A short read is a file that shrank or failed: its entry would lie.
-    if (ferror(src)) {
-      PrintFileError(kFileRead, src_name);
-    } else {
-      PrintFileErrorBecause(kFileRead, src_name, "it ended early");
-    }
+    ReportShortRead(src, src_name);
     return false;
   }
   return ReportWrite(!copy.write_failed, dst_name);
@@ -43,59 +44,73 @@ bool WriteTerminator(FILE* dst, const char* dst_name) {
   return ReportWrite(WriteAll(dst, &kTerminator, 1), dst_name);
 }
 
-// Closes an output stream whose writes succeeded when written is true.
-// Returns true, or false after printing a message: a full disk often shows
-// only when the last buffer goes out.
-bool FinishOutput(FILE* stream, const char* name, bool written) {
-  if (written)
-    return ReportWrite(CloseChecked(stream), name);
-  fclose(stream);
-  return false;
-}
-
-// Opens name for appending.  Returns the stream, or NULL after printing a
-// message.
+// Opens name for appending, unbuffered, so that each record's bytes go out
+// in its own writes and a failed one is the record's.  Returns the stream, or
+// NULL after printing a message.
 FILE* OpenForAppend(const char* name) {
   FILE* stream = OpenOutput(name, "ab");
-  if (stream == NULL)
+  if (stream == NULL) {
     PrintFileError(kFileOpened, name);
+    return NULL;
+  }
+  setvbuf(stream, NULL, _IONBF, 0);
   return stream;
 }
 
-// Cuts name back to length, what the run had written before a failed append.
-// Prints a message when even that fails.
-void CutBack(const char* name, uint64_t length) {
+// Cuts name, open as stream, back to length, what the run had written before
+// a failed append.  Prints a message when even that fails.
+void CutBack(FILE* stream, const char* name, uint64_t length) {
+  clearerr(stream);
   if (!TruncateFile(name, length))
     PrintFileError(kFileRestored, name);
 }
 
-// Appends the content of src (size bytes) and its NUL to tmp_con.  Returns
+// Appends the content of the page (real_p) and its NUL to tmp_con.  Returns
 // true, or false after printing a message, with tmp_con as it was.
-bool AppendContent(FILE* src, const char* real_p, uint64_t size) {
-  FILE* fp_con = OpenForAppend(content_p);
-  if (fp_con == NULL)
-    return false;
-  bool written =
-      CopyBytes(fp_con, content_p, src, real_p, size) && WriteTerminator(fp_con, content_p);
-  if (FinishOutput(fp_con, content_p, written))
-    return true;
-  CutBack(content_p, curr_offset);
-  return false;
+bool AppendContent(PageSource* page, const char* real_p) {
+  bool written;
+  if (PageFitsInMemory(*page)) {
+    if (!LoadPage(page, real_p))
+      return false;
+    written =
+        ReportWrite(WriteAll(fp_con, page->bytes, static_cast<size_t>(page->size) + 1), content_p);
+  } else {
+    written = CopyBytes(fp_con, content_p, page->stream, real_p, page->size) &&
+              WriteTerminator(fp_con, content_p);
+  }
+  if (!written)
+    CutBack(fp_con, content_p, curr_offset);
+  return written;
 }
 
 // Appends the encoded entry to tmp_head.  Returns true, or false after
 // printing a message, with tmp_head as it was.
 bool AppendEntry(const FileEntry& entry) {
-  FILE* fp_head = OpenForAppend(head_p);
-  if (fp_head == NULL)
-    return false;
   unsigned char encoded[kFileEntrySize];
   EncodeFileEntry(entry, encoded);
-  bool written = ReportWrite(WriteAll(fp_head, encoded, kFileEntrySize), head_p);
-  if (FinishOutput(fp_head, head_p, written))
-    return true;
-  CutBack(head_p, head_length_written);
-  return false;
+  const bool written = ReportWrite(WriteAll(fp_head, encoded, kFileEntrySize), head_p);
+  if (!written)
+    CutBack(fp_head, head_p, head_length_written);
+  return written;
+}
+
+// Closes the temporaries held open since FileMergeStart.  Returns true, or
+// false after printing a message: a close can be where a write shows it
+// failed.
+bool CloseTemporaries() {
+  bool closed = true;
+  FILE** streams[] = {&fp_head, &fp_con};
+  const char* names[] = {head_p, content_p};
+  for (size_t i = 0; i < 2; ++i) {
+    if (*streams[i] == NULL)
+      continue;
+    if (!CloseChecked(*streams[i]) && closed) {
+      PrintFileError(kFileWritten, names[i]);
+      closed = false;
+    }
+    *streams[i] = NULL;
+  }
+  return closed;
 }
 
 // Takes the length of the temporary file name.  Returns true, or false after
@@ -148,6 +163,7 @@ uint32_t NextContentOffset() {
 }
 
 int FileMergeStart() {
+  CloseTemporaries();
   // Empty temporaries start an empty content area, however many runs one
   // process makes.
   curr_offset = 0;
@@ -159,6 +175,12 @@ int FileMergeStart() {
       PrintFileError(kFileCreated, name);
       return 0;
     }
+  }
+  fp_head = OpenForAppend(head_p);
+  fp_con = fp_head != NULL ? OpenForAppend(content_p) : NULL;
+  if (fp_con == NULL) {
+    CloseTemporaries();
+    return 0;
   }
   return 1;
 }
@@ -177,41 +199,33 @@ int FileMergeEmptyByName() {
   return 1;
 }
 
-int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
-              int16_t be_decompressed) {
-  uint64_t size = 0;
-  FILE* src = OpenBlockInput(real_p, &size);
-  if (src == NULL) {
+int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed, int16_t be_decompressed,
+              PageSource* page) {
+  if (page->stream == NULL) {
     printf("<ERROR> source %s not exist!!!\n", real_p);
     return 0;
   }
   FileEntry entry;
-  bool usable = true;
-  if (!ContentFits(curr_offset, size)) {
+  if (!ContentFits(curr_offset, page->size)) {
     printf("<ERROR> source %s is too large for the page image!!!\n", real_p);
-    usable = false;
-  } else if (!SetEntryName(&entry, src_p)) {
-    printf("<ERROR> page name %s is longer than %u characters!!!\n", src_p,
-           static_cast<unsigned int>(kEntryNameMax));
-    usable = false;
-  }
-  if (!usable) {
-    fclose(src);
     return 0;
   }
-  entry.size = static_cast<uint32_t>(size);
+  if (!SetEntryName(&entry, src_p)) {
+    printf("<ERROR> page name %s is longer than %u characters!!!\n", src_p,
+           static_cast<unsigned int>(kEntryNameMax));
+    return 0;
+  }
+  entry.size = static_cast<uint32_t>(page->size);
   entry.offset = curr_offset;
   entry.is_compressed = is_compressed;
   entry.be_decompressed = be_decompressed;
 
   // The content goes first and the entry only behind it, and a failed entry
   // takes its content back out: the image holds the file whole or not at all.
-  bool content_added = AppendContent(src, real_p, size);
-  fclose(src);
-  if (!content_added)
+  if (!AppendContent(page, real_p))
     return 0;
   if (!AppendEntry(entry)) {
-    CutBack(content_p, curr_offset);
+    CutBack(fp_con, content_p, curr_offset);
     return 0;
   }
   curr_offset += entry.size + 1;
@@ -220,7 +234,7 @@ int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
 }
 
 int FileMergeEnd(const char* image_name, Replacement* image) {
-  if (!HoldsWhatWasWritten(head_p, head_length_written) ||
+  if (!CloseTemporaries() || !HoldsWhatWasWritten(head_p, head_length_written) ||
       !HoldsWhatWasWritten(content_p, curr_offset))
     return 0;
   FILE* fp_merge = OpenReplacement(image_name, image);

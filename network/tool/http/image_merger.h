@@ -7,14 +7,16 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "http/page_source.h"
 #include "io/replacement.h"
 
 // Returns the offset of the next file's content within the content area: 0
 // after FileMergeStart, grown by each file merged and its NUL.
 uint32_t NextContentOffset();
 
-// Creates tmp_head and tmp_con empty.  Returns 1, or 0 after printing a message
-// beginning "<ERROR> ".
+// Creates tmp_head and tmp_con empty and holds both open for the FileMerge
+// calls that follow.  Returns 1, or 0 after printing a message beginning
+// "<ERROR> ".
 int FileMergeStart();
 
 // Leaves tmp_head and tmp_con empty, as a run whose list cannot be opened
@@ -24,14 +26,17 @@ int FileMergeStart();
 // after printing a message beginning "<ERROR> ".
 int FileMergeEmptyByName();
 
-// Adds the file real_p under the name src_p with the two flags: its entry to
-// tmp_head and its bytes and a NUL to tmp_con, both or neither.  Returns 1, or 0
-// after printing a message beginning "<ERROR> ".
-int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed,
-              int16_t be_decompressed);
+// Adds the page open as page (the file real_p), read once (LoadPage) or, too
+// large to be held, copied in blocks, under the name src_p with the two
+// flags: its entry to tmp_head and its bytes and a NUL to tmp_con, both or
+// neither.  Called between FileMergeStart and FileMergeEnd.  Returns 1, or 0
+// after printing a message beginning "<ERROR> " (none for a page whose read
+// failed before, which said so).
+int FileMerge(const char* src_p, const char* real_p, int16_t is_compressed, int16_t be_decompressed,
+              PageSource* page);
 
-// Writes the image image_name (hp_merge) from the temporary files into
-// *image: complete and on the disk under its temporary name, to be moved into
+// Closes the temporary files and writes the image image_name (hp_merge) from
+// them into *image: complete and on the disk under its temporary name, to be moved into
 // place with CommitReplacement.  Refuses temporaries that do not hold what
 // this run's FileMerge calls wrote.  Returns 1, or 0 after printing a message beginning
 // "<ERROR> ", nothing then pending.

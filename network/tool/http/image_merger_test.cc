@@ -34,6 +34,16 @@ class ImageMergerTest : public ScratchDirTest {
   }
 };
 
+// FileMerge over the page real_p, opened for it.
+int MergeByName(const char* src_p, const char* real_p, int16_t is_compressed,
+                int16_t be_decompressed) {
+  PageSource page;
+  OpenPage(real_p, &page);
+  const int result = FileMerge(src_p, real_p, is_compressed, be_decompressed, &page);
+  ClosePage(&page);
+  return result;
+}
+
 // Writes hp_merge and moves it into place, as the driver does once the header
 // is written too.  Returns 1, or 0 when either step failed.
 int EndImage() {
@@ -47,7 +57,7 @@ TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
   // An earlier run in the same process left its content area behind.
   Write("earlier", "earlier");
   ASSERT_EQ(FileMergeStart(), 1);
-  ASSERT_EQ(FileMerge("earlier.htm", "earlier", 1, 1), 1);
+  ASSERT_EQ(MergeByName("earlier.htm", "earlier", 1, 1), 1);
   ASSERT_GT(NextContentOffset(), 0u);
   ASSERT_EQ(remove(Path("earlier").c_str()), 0);
   Write("tmp_head", "stale");
@@ -69,7 +79,7 @@ TEST_F(ImageMergerTest, EmptyRunGivesThePreambleAlone) {
 TEST_F(ImageMergerTest, EmptyFileTakesOneNul) {
   Write("empty", "");
   ASSERT_EQ(FileMergeStart(), 1);
-  ASSERT_EQ(FileMerge("empty.htm", "empty", 1, 0), 1);
+  ASSERT_EQ(MergeByName("empty.htm", "empty", 1, 0), 1);
   EXPECT_EQ(NextContentOffset(), 1u);
   ASSERT_EQ(EndImage(), 1);
   EXPECT_EQ(Read("hp_merge"), Preamble(73, 1) + Entry("empty.htm", 0, 0, 1, 0) + '\0');
@@ -79,9 +89,9 @@ TEST_F(ImageMergerTest, TwoFilesFollowEachOther) {
   Write("ten", "0123456789");
   Write("five", "abcde");
   ASSERT_EQ(FileMergeStart(), 1);
-  ASSERT_EQ(FileMerge("ten.htm", "ten", 1, 1), 1);
+  ASSERT_EQ(MergeByName("ten.htm", "ten", 1, 1), 1);
   // Flags are signed 16-bit fields: -1 must come out as two 0xFF bytes.
-  ASSERT_EQ(FileMerge("a_page_name_19_char", "five", -1, 2), 1);
+  ASSERT_EQ(MergeByName("a_page_name_19_char", "five", -1, 2), 1);
   ASSERT_EQ(EndImage(), 1);
   std::string head = Entry("ten.htm", 10, 0, 1, 1) + Entry("a_page_name_19_char", 5, 11, -1, 2);
   std::string content = std::string("0123456789\0abcde\0", 17);
@@ -100,7 +110,7 @@ TEST_F(ImageMergerTest, ChunkBoundariesCopyExactly) {
     std::string bytes = Pattern(size) + name;
     bytes.resize(size);
     Write(name, bytes);
-    ASSERT_EQ(FileMerge(name.c_str(), name.c_str(), 0, 0), 1) << size;
+    ASSERT_EQ(MergeByName(name.c_str(), name.c_str(), 0, 0), 1) << size;
     content += bytes + '\0';
   }
   EXPECT_EQ(Read("tmp_con"), content);
@@ -112,12 +122,12 @@ TEST_F(ImageMergerTest, MissingOrUnusableSourceAddsNothing) {
   ASSERT_EQ(mkfifo(Path("a_pipe").c_str(), 0600), 0);
   Write("good", "xyz");
   ASSERT_EQ(FileMergeStart(), 1);
-  ASSERT_EQ(FileMerge("good.htm", "good", 1, 1), 1);
+  ASSERT_EQ(MergeByName("good.htm", "good", 1, 1), 1);
   for (const char* source : {"missing", "a_dir", "a_pipe"}) {
-    EXPECT_EQ(FileMerge("bad.htm", source, 1, 1), 0) << source;
+    EXPECT_EQ(MergeByName("bad.htm", source, 1, 1), 0) << source;
   }
   // A name the entry cannot hold is refused too, not cut.
-  EXPECT_EQ(FileMerge("a_page_name_20_chars", "good", 1, 1), 0);
+  EXPECT_EQ(MergeByName("a_page_name_20_chars", "good", 1, 1), 0);
   EXPECT_EQ(NextContentOffset(), 4u);
   EXPECT_EQ(Read("tmp_head"), Entry("good.htm", 3, 0, 1, 1));
   EXPECT_EQ(Read("tmp_con"), std::string("xyz\0", 4));
@@ -155,14 +165,14 @@ TEST_F(ImageMergerTest, FailedWriteLeavesTemporaryFilesAsTheyWere) {
     Write("earlier", Pattern(c.earlier_size));
     Write("new", Pattern(c.new_size));
     ASSERT_EQ(FileMergeStart(), 1);
-    ASSERT_EQ(FileMerge("earlier.htm", "earlier", 1, 1), 1);
+    ASSERT_EQ(MergeByName("earlier.htm", "earlier", 1, 1), 1);
     std::string head = Read("tmp_head");
     std::string content = Read("tmp_con");
-    EXPECT_EQ(InChildWithFileLimit(c.limit, [] { return FileMerge("new.htm", "new", 1, 1); }), 0);
+    EXPECT_EQ(InChildWithFileLimit(c.limit, [] { return MergeByName("new.htm", "new", 1, 1); }), 0);
     EXPECT_EQ(Read("tmp_head"), head);
     EXPECT_EQ(Read("tmp_con"), content);
     // The failure lived in the child: the next file follows the earlier one.
-    ASSERT_EQ(FileMerge("new.htm", "new", 1, 1), 1);
+    ASSERT_EQ(MergeByName("new.htm", "new", 1, 1), 1);
     EXPECT_EQ(Read("tmp_head"), head + Entry("new.htm", static_cast<uint32_t>(c.new_size),
                                              static_cast<uint32_t>(c.earlier_size + 1), 1, 1));
   }
@@ -172,7 +182,7 @@ TEST_F(ImageMergerTest, FailedImageKeepsThePreviousOne) {
   Write("page", Pattern(50000));
   Write("hp_merge", "previous image");
   ASSERT_EQ(FileMergeStart(), 1);
-  ASSERT_EQ(FileMerge("page.htm", "page", 1, 1), 1);
+  ASSERT_EQ(MergeByName("page.htm", "page", 1, 1), 1);
   EXPECT_EQ(InChildWithFileLimit(40000, EndImage), 0);
   EXPECT_EQ(Read("hp_merge"), "previous image");
   EXPECT_EQ(ReadTree(dir_).size(), 4u) << "a temporary left behind";
@@ -200,7 +210,7 @@ TEST_F(ImageMergerTest, TemporariesOtherThanTheRunWroteFailTheImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(FileMergeStart(), 1);
-    ASSERT_EQ(FileMerge("page.htm", "page", 1, 1), 1);
+    ASSERT_EQ(MergeByName("page.htm", "page", 1, 1), 1);
     c.spoil();
     RunResult run = RunFunction(
         [] {

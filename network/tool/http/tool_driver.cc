@@ -9,6 +9,7 @@
 #include "http/header_writer.h"
 #include "http/image_merger.h"
 #include "http/key_wait.h"
+#include "http/page_source.h"
 #include "http/reference_list.h"
 #include "http/run_lock.h"
 #include "http/run_plan.h"
@@ -80,9 +81,14 @@ int RunInteractive() {
       return 1;
     }
   }
-  if (!MayConvertOneFile(record) ||
-      FileCreate(record.fname_src, record.fname_real, record.fname_dst, record.fname_dst,
-                 record.array_name) != 1)
+  if (!MayConvertOneFile(record))
+    return 1;
+  PageSource page;
+  OpenPage(record.fname_real, &page);
+  const int created = FileCreate(record.fname_src, record.fname_real, record.fname_dst,
+                                 record.fname_dst, true, record.array_name, &page);
+  ClosePage(&page);
+  if (created != 1)
     return 1;
   printf("\nTranslate OK.\n");
   return 0;
@@ -116,17 +122,24 @@ bool ConvertRecord(const RunPlan& plan, size_t index) {
     if (planned.verdict != kVerdictCFileRefused)
       return false;
   }
+  // Opened and read once, for the C file and the image entry both.
+  PageSource page;
+  OpenPage(record.fname_real, &page);
   bool created = true;
   if (planned.kind == kCompiledRecord && !refused) {
     created = FileCreate(record.fname_src, record.fname_real, record.fname_dst,
-                         PlannedCFilePath(plan, index), record.array_name) == 1;
+                         PlannedCFilePath(plan, index), CFileFound(planned), record.array_name,
+                         &page) == 1;
     if (!created)
       WaitForKey();
   }
+  // A read that failed for the C file was reported, and waited for, once.
+  const bool read_failed_before = page.read_failed;
   const bool merged =
       FileMerge(record.fname_src, record.fname_real, FlagValue(record.compress_flag),
-                FlagValue(record.decompress_flag)) == 1;
-  if (!merged)
+                FlagValue(record.decompress_flag), &page) == 1;
+  ClosePage(&page);
+  if (!merged && !read_failed_before)
     WaitForKey();
   return !refused && created && merged;
 }
