@@ -71,6 +71,13 @@ bool OpenOnto(const std::string& path, int flags, int target) {
 // group of its own, which goes with it when it has to be killed.
 [[noreturn]] void StartChild(const std::string& dir, const RunOptions& options, int input_fd,
                              int output_fd, const std::function<void()>& become) {
+  if (RunsWindowsBuilds()) {
+    // What the launcher says of a start it made again goes to the tests' own
+    // standard error, not into the output under test.
+    const int notes_fd = fcntl(STDERR_FILENO, F_DUPFD, 3);
+    if (notes_fd >= 0)
+      setenv("PAGE_TOOLS_LAUNCHER_NOTES", std::to_string(notes_fd).c_str(), 1);
+  }
   if (options.use_terminal) {
     setsid();
     ioctl(input_fd, TIOCSCTTY, 0);

@@ -4,8 +4,10 @@
 // and changes to globals then end with it instead of lasting for the rest of
 // the test process.  A child that runs past its time limit is killed, and one
 // whose output stays held open by a process it left behind is not waited for
-// beyond a moment, so that no run can stall the tests.  POSIX only, free of
-// GoogleTest.
+// beyond a moment, so that no run can stall the tests.  In the Windows pass
+// the child also gets the tests' own standard error on the descriptor that
+// PAGE_TOOLS_LAUNCHER_NOTES names, for the launcher's word on a start it made
+// again.  POSIX only, free of GoogleTest.
 #ifndef TESTS_SUPPORT_CHILD_PROCESS_H_
 #define TESTS_SUPPORT_CHILD_PROCESS_H_
 
