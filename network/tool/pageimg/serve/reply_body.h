@@ -15,7 +15,7 @@
 #include "pageimg/serve/served_image.h"
 
 // The most bytes of a body given at once.
-const size_t kReplyBlockSize = 64 * 1024;
+const size_t kReplyBlockSize = 256 * 1024;
 
 struct ReplyBody {
   uint64_t length = 0;  // the Content-Length

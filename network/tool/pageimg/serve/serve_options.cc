@@ -32,7 +32,7 @@ void SetUpServeCommand(CLI::App* subcommand, CommandOptions* given) {
       ->capture_default_str();
   subcommand
       ->add_option("--send-timeout", options.send_timeout,
-                   "Seconds a client may take to receive each 64 KiB of a reply")
+                   "Seconds a client may take to receive each block (up to 256 KiB) of a reply")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
   subcommand->footer(
