@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pageimg_fixture.h"
+#include "programs_under_test.h"
 #include "sample_bytes.h"
+#include "tool_command.h"
 
 namespace {
 
@@ -1199,6 +1202,148 @@ TEST_F(PageimgServeTest, ConnectionBeyondTheMostWaitsUntilOneCloses) {
   EXPECT_GT(waited.count(), 1.5);
   EXPECT_TRUE(HoldUntilClosed(&idle, "", 1, 10));
 }
+
+// serve --watch pages --rebuild COMMAND over out/hp_merge, which tool
+// builds in out/ from pages/page.txt.
+class PageimgServeWatchTest : public PageimgServeTest {
+ protected:
+  // Builds the image of page.txt holding text, and starts serve on it with
+  // rebuild as COMMAND.  Returns the URL.
+  std::string StartWatchingServe(const std::string& text, const std::string& rebuild) {
+    WriteIn("pages", "page.txt", text);
+    WriteIn("out", "one.ref", "page.txt ../pages/page.txt 0 0 page_txt.c page_txt\n");
+    EXPECT_EQ(Tool({"one.ref"}, "out").exit_status, 0);
+    return StartServe({"--watch", "pages", "--rebuild", rebuild, "out/hp_merge"});
+  }
+
+  // Waits up to 20 seconds for the log to hold line.  Returns whether it
+  // came.
+  bool AwaitLogLine(const std::string& line) {
+    return AwaitText([this, &line] { return ServeLog().find(line) != std::string::npos; });
+  }
+
+  // Waits up to 20 seconds for the file runs to hold text.
+  bool AwaitRuns(const std::string& text) {
+    return AwaitText([this, &text] { return ReadIfThere("runs") == text; });
+  }
+
+  bool AwaitText(const std::function<bool()>& came) {
+    for (int i = 0; i < 200; ++i) {
+      if (came())
+        return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  }
+
+  std::string ReadIfThere(const std::string& name) {
+    return PathExists(Path(name)) ? Read(name) : "";
+  }
+};
+
+// The command that rebuilds the image as a build would.
+std::string ToolRebuild() {
+  return "cd out && " + ShellCommand(ToolCommand()) + " one.ref";
+}
+
+struct WatchCase : TableCase {
+  std::string rebuild;              // COMMAND; "" the tool's run
+  std::string served;               // once the rebuild ran after an edit
+  std::vector<std::string> logged;  // lines the log holds then, the last one last
+};
+
+class PageimgServeWatchTableTest : public PageimgServeWatchTest,
+                                   public ::testing::WithParamInterface<WatchCase> {};
+
+TEST_P(PageimgServeWatchTableTest, RebuildsOnAnEditAndServesTheSoundImage) {
+  const WatchCase& c = GetParam();
+  const std::string rebuild = c.rebuild.empty() ? ToolRebuild() : c.rebuild;
+  const std::string url = StartWatchingServe("first\n", rebuild);
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(Get(url + "page.txt").body, "first\n");
+  WriteIn("pages", "page.txt", "second\n");
+  ASSERT_TRUE(AwaitLogLine(c.logged.back())) << ServeLog();
+  EXPECT_EQ(Get(url + "page.txt").body, c.served);
+  const std::string log = ServeLog();
+  EXPECT_NE(log.find("rebuild: running " + rebuild + "\n"), std::string::npos) << log;
+  for (const std::string& line : c.logged)
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+const char kFailingRebuild[] = "rm out/hp_merge; echo no compiler here >&2; exit 3";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rebuilds, PageimgServeWatchTableTest,
+    ::testing::Values(
+        WatchCase{{"EditIsServedWithoutAHandRunBuild"},
+                  "",
+                  "second\n",
+                  {"rebuild: Translate OK.\n", "out/hp_merge: replaced; serving the new image\n"}},
+        // The image is gone, and the one served before stays.
+        WatchCase{{"FailingRebuildKeepsTheLastSoundImage"},
+                  kFailingRebuild,
+                  "first\n",
+                  {"rebuild: no compiler here\n",
+                   std::string("rebuild: ") + kFailingRebuild +
+                       " failed with exit status 3; still serving the last sound image\n"}}),
+    CaseTitle<WatchCase>);
+
+TEST_F(PageimgServeWatchTest, ChangesWhileARebuildRunsMakeOneRunMore) {
+  // Each run marks itself running for a second, and notes a run that found
+  // another going.
+  const std::string rebuild =
+      "if [ -e running ]; then echo >>overlapped; fi; touch running; sleep 1; rm running; "
+      "echo run >>runs";
+  const std::string url = StartWatchingServe("first\n", rebuild);
+  ASSERT_FALSE(url.empty());
+  WriteIn("pages", "page.txt", "second\n");
+  ASSERT_TRUE(AwaitLogLine("rebuild: running ")) << ServeLog();
+  // While it runs: three more edits, which one more run takes in.
+  for (const char* text : {"third\n", "fourth\n", "fifth\n"})
+    WriteIn("pages", "page.txt", text);
+  WriteIn("pages/sub", "new.txt", "a file in a new directory\n");
+  EXPECT_TRUE(AwaitRuns("run\nrun\n"));
+  // And no more, with no change after.
+  sleep(1);
+  EXPECT_EQ(Read("runs"), "run\nrun\n");
+  EXPECT_FALSE(PathExists(Path("overlapped")));
+  // A file in the directory made meanwhile is watched too.
+  WriteIn("pages/sub", "new.txt", "changed\n");
+  EXPECT_TRUE(AwaitRuns("run\nrun\nrun\n"));
+}
+
+struct WatchUsageCase : TableCase {
+  std::vector<std::string> args;  // before the image
+  std::string message;            // its beginning
+};
+
+class PageimgServeWatchUsageTest : public PageimgServeTest,
+                                   public ::testing::WithParamInterface<WatchUsageCase> {};
+
+TEST_P(PageimgServeWatchUsageTest, IsAUsageError) {
+  MakeOnePageImage("site", "a page\n");
+  Write("site/file", "not a directory");
+  std::vector<std::string> args = {"serve", "--port", "0"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  args.push_back("hp_merge");
+  const RunResult run = Pageimg(args, "site");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.output.substr(0, GetParam().message.size()), GetParam().message) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, PageimgServeWatchUsageTest,
+    ::testing::Values(
+        WatchUsageCase{{"WatchWithoutRebuild"}, {"--watch", "."}, "--watch requires --rebuild"},
+        WatchUsageCase{
+            {"RebuildWithoutWatch"}, {"--rebuild", "true"}, "--rebuild requires --watch"},
+        WatchUsageCase{{"MissingDirectory"},
+                       {"--watch", "missing", "--rebuild", "true"},
+                       "pageimg: cannot watch missing: No such file or directory\n"},
+        WatchUsageCase{{"FileAsDirectory"},
+                       {"--watch", "file", "--rebuild", "true"},
+                       "pageimg: cannot watch file: Not a directory\n"}),
+    CaseTitle<WatchUsageCase>);
 
 // The server's program, beside the executable pageimg runs from.
 std::string ServerBeside(const std::string& pageimg) {

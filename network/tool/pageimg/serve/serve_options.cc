@@ -35,6 +35,16 @@ void SetUpServeCommand(CLI::App* subcommand, CommandOptions* given) {
                    "Seconds a client may take to receive each block (up to 256 KiB) of a reply")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
+  CLI::Option* watch = subcommand->add_option(
+      "--watch", options.watch,
+      "A directory whose changes (of any file below it) run the --rebuild command, after 200 ms "
+      "without another change; the image it makes is then served");
+  CLI::Option* rebuild = subcommand->add_option(
+      "--rebuild", options.rebuild,
+      "The shell command that rebuilds the image, run in the working directory, its output in "
+      "the log after \"rebuild: \"; one that fails leaves the last sound image served");
+  watch->needs(rebuild);
+  rebuild->needs(watch);
   subcommand->footer(
       "The first line on standard output is the URL to open; every request is one line\n"
       "on standard error: method, target, status, bytes.  GET and HEAD /NAME serve the\n"

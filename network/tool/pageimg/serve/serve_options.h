@@ -25,6 +25,9 @@ struct ServeOptions {
   int head_timeout = 10;
   // Seconds a client may take to receive each block of a reply.
   int send_timeout = 10;
+  // The directory whose changes run rebuild, a shell command; "" for none.
+  std::string watch;
+  std::string rebuild;
 };
 
 // Makes a ServeOptions in *options and adds its options, arguments and help

@@ -24,6 +24,7 @@
 #include "pageimg/command/image_arguments.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/serve/serve_connection.h"
+#include "pageimg/serve/serve_watch.h"
 
 namespace {
 
@@ -181,6 +182,9 @@ int RunServe(const ServeOptions& options) {
   tcp::acceptor listener(first);
   if (!Listen(options, &first, &listener))
     return kExitUsage;
+  ServeWatch* watch = NULL;
+  if (!options.watch.empty() && (watch = StartServeWatch(options, &site.source)) == NULL)
+    return kExitUsage;
 
   // Taken from here on: a stop signal ends serving with success.
   bool stopped = false;
@@ -229,6 +233,8 @@ int RunServe(const ServeOptions& options) {
   run_loop(0);
   for (std::thread& thread : threads)
     thread.join();
+  if (watch != NULL)
+    StopServeWatch(watch);
   if (!failure.empty() || !stopped) {
     fprintf(stderr, "pageimg: serving %s ended: %s\n", PrintableText(options.bind).c_str(),
             failure.empty() ? "the server stopped" : failure.c_str());
