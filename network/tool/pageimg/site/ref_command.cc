@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "http/record_fields.h"
-#include "http/reference_list.h"
 #include "http/run_plan.h"
 #include "io/file_identity.h"
 #include "io/path.h"
@@ -24,6 +23,8 @@
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
 #include "pageimg/page_bytes/gzip_header.h"
+#include "pageimg/site/list_verdicts.h"
+#include "pageimg/site/page_names.h"
 #include "pageimg/site/record_names.h"
 #include "pageimg/site/site_tree.h"
 
@@ -96,17 +97,6 @@ std::string PathFromListDirectory(const std::string& dir, const std::string& lis
   return real_dir.generic_string();
 }
 
-// Why word cannot be a word of a reference list, or NULL.
-const char* WordProblem(const std::string& word) {
-  for (char c : word) {
-    if (c == 0x1A)
-      return "a Ctrl-Z, which ends a reference list";
-    if (EndsListWord(static_cast<unsigned char>(c)))
-      return "white space, which ends a word of a reference list";
-  }
-  return NULL;
-}
-
 uint64_t SizeOf(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -128,7 +118,7 @@ struct Run {
   std::vector<Record> records;
   std::vector<Note> notes;
   unsigned long errors;
-  unsigned long left_out[kLinkToDirectory + 1];
+  unsigned long left_out[kExcluded + 1];
 };
 
 void NoteError(Run* run, const std::string& path, const std::string& text) {
@@ -172,17 +162,15 @@ void AddPage(Run* run, const SiteFile& file) {
                                                     SizeOf(JoinPath(options.dir, path)));
   Record record = {file.path, path, options.prefix + path,
                    JoinPath(run->source_dir, compressed ? copy : path), compressed};
-  const char* problem = WordProblem(record.page);
+  const char* problem = ListWordProblem(record.page);
   if (problem == NULL)
-    problem = WordProblem(record.source);
+    problem = ListWordProblem(record.source);
   if (problem != NULL) {
     NoteError(run, file.path, std::string("the name holds ") + problem);
     return;
   }
   if (record.page.size() > kPageNameLongest) {
-    NoteError(run, file.path,
-              "page name is " + std::to_string(record.page.size()) +
-                  " characters; an image entry holds " + std::to_string(kPageNameLongest));
+    NoteError(run, file.path, PageNameTooLongText(record.page.size()));
     return;
   }
   if (record.source.size() > kSourceNameLongest) {
@@ -254,58 +242,21 @@ bool KeepsNoLeftover(const char*, const void*) {
 }
 
 // Asks tool's run plan, made in the directory tool runs in as tool makes it,
-// for its verdict on the list open in stream: each refusal is an error about
-// its page's file, one about the run as a whole an error of the list.
-void AskThePlan(Run* run, FILE* stream) {
-  std::error_code error;
-  const fs::path here = fs::current_path(error);
-  const std::string list_dir = ListDirectory(*run->options);
-  if (!error)
-    fs::current_path(list_dir, error);
-  if (error) {
-    run->notes.push_back(
-        {"", "pageimg: cannot enter " + PrintableText(list_dir) + ": " + error.message()});
-    ++run->errors;
-    return;
-  }
-  RunPlan plan;
-  StartRunPlan(&plan);
-  const bool planned = MakeRunPlan(stream, &plan);
-  char refusal[kRefusalTextSize];
-  if (planned && OwnFileIsInput(plan, run->options->list.c_str(), refusal)) {
-    run->notes.push_back({"", "pageimg: " + PrintableText(refusal)});
-    ++run->errors;
-  }
-  for (size_t i = 0; planned && i < plan.record_count; ++i) {
-    if (RecordRefusal(plan, i, refusal))
-      NoteError(run, run->records[i].file, PrintableText(refusal));
-  }
-  FreeRunPlan(&plan);
-  if (!planned)
-    ++run->errors;
-  fs::current_path(here, error);
-}
-
-// Asks the plan of text, held in a stream no one else can reach by a name,
-// so that the plan judges the very bytes written; only when neither the plan
-// nor anything before it found an error does the text go to standard output,
-// or become the list, written whole.
+// for its verdict on text: each refusal is an error about its page's file,
+// one about the run as a whole an error of the list.  Only when neither the
+// plan nor anything before it found an error does the text go to standard
+// output, or become the list, written whole.
 void WriteList(Run* run, const std::string& text) {
   const RefOptions& options = *run->options;
-  FILE* stream = OpenNamelessStream();
-  const bool held = stream != NULL && WriteAll(stream, text.data(), text.size()) &&
-                    fflush(stream) == 0 && SeekStream(stream, 0);
-  if (!held) {
-    run->notes.push_back(
-        {"",
-         std::string("pageimg: the list cannot be held for tool's run plan: ") + LastErrorText()});
-    ++run->errors;
-    if (stream != NULL)
-      fclose(stream);
-    return;
+  const ListVerdicts verdicts = JudgeList(text, ListDirectory(options), options.list);
+  for (const std::string& problem : {verdicts.unjudged, verdicts.own_file_is_input}) {
+    if (!problem.empty()) {
+      run->notes.push_back({"", "pageimg: " + PrintableText(problem)});
+      ++run->errors;
+    }
   }
-  AskThePlan(run, stream);
-  fclose(stream);
+  for (const RecordRefused& refused : verdicts.refused)
+    NoteError(run, run->records[refused.record].file, PrintableText(refused.text));
   if (run->errors > 0)
     return;
   if (WritesToStandardOutput(options)) {

@@ -124,6 +124,11 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
              {look.kind == kPathDirectory ? path + "/" : path, kHiddenName, path, look.identity});
     return;
   }
+  if (AnyGlobMatches(walk->options->exclude, path, look.kind == kPathDirectory)) {
+    NoteFile(walk,
+             {look.kind == kPathDirectory ? path + "/" : path, kExcluded, path, look.identity});
+    return;
+  }
   if (look.kind == kPathDirectory) {
     WalkDirectory(walk, entry_path, path + "/");
     return;
@@ -290,7 +295,8 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
     }
   }
   for (SiteFile& file : walk.tree.files) {
-    if (file.kind != kHiddenName && file.kind != kToolsOwnFile && c_files.count(file.path) > 0)
+    if (file.kind != kHiddenName && file.kind != kToolsOwnFile && file.kind != kExcluded &&
+        c_files.count(file.path) > 0)
       file.kind = kToolsOwnFile;
   }
   std::sort(walk.tree.files.begin(), walk.tree.files.end(), ByPath);
@@ -339,6 +345,8 @@ const char* LeftOutReason(SiteFileKind kind) {
       return "not a regular file";
     case kLinkToDirectory:
       return "a link to a directory, whose files are walked where it ends";
+    case kExcluded:
+      return "excluded";
   }
   return NULL;
 }

@@ -6,7 +6,8 @@
 // The order is the byte order of the whole relative names, '/'-joined, so
 // "a.html" comes before "a/b".  Left out are: X.gz beside its X (a copy);
 // hidden files and directories (a name beginning with "."; a hidden directory
-// is left out as one entry, its files not looked at) unless asked for; the
+// is left out as one entry, its files not looked at) unless asked for; what
+// the caller's globs match (a directory likewise one entry); the
 // tools' own files (tool's, pagepak's, the temporaries), every *.ref list and
 // the C files any list in the tree names, and the list a caller names with
 // the C files it names, wherever it lies (so that the C files a run over the
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "io/file_identity.h"
+#include "pageimg/site/site_globs.h"
 
 // What a gzip copy's name adds to its page's: X.gz is X's copy.
 extern const char kCopySuffix[];  // ".gz"
@@ -56,6 +58,7 @@ enum SiteFileKind {
   kToolsOwnFile,       // a tool's output or temporary, a list, a list's C file
   kNotRegularFile,     // a device, a pipe or a socket
   kLinkToDirectory,
+  kExcluded,  // matched by a glob the caller leaves out, or in a directory it matched
 };
 
 struct SiteFile {
@@ -76,6 +79,9 @@ struct SiteTreeOptions {
   bool hidden = false;           // take hidden files and directories too
   bool copies_are_pages = true;  // false: X.gz without X is left out as a copy
   std::string list;              // a list to leave out with its C files, or empty
+  // Files and directories to leave out by their paths; an excluded
+  // directory is one entry, its files not looked at.
+  std::vector<SiteGlob> exclude;
 };
 
 struct SiteTree {

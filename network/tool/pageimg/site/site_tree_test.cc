@@ -33,6 +33,16 @@ SiteTreeOptions Options(bool hidden, bool copies_are_pages, const std::string& l
 
 const SiteTreeOptions kDefaults;
 
+SiteTreeOptions Excluding(const std::vector<std::string>& globs) {
+  SiteTreeOptions options;
+  for (const std::string& text : globs) {
+    SiteGlob glob;
+    EXPECT_EQ(ReadSiteGlob(text, &glob), "") << text;
+    options.exclude.push_back(glob);
+  }
+  return options;
+}
+
 const WalkCase kWalkCases[] = {
     {{"WholeNamesInByteOrder"},
      {{"a", "", kDirectory},
@@ -163,6 +173,29 @@ const WalkCase kWalkCases[] = {
       "nothing: cannot be read: No such file or directory",
       "out: cannot be read: a link that leaves site",
       "out_dir: cannot be read: a link that leaves site"}},
+    // An excluded directory is one entry, never walked: a link that leaves
+    // the site below it is no problem.
+    {{"ExcludedFilesAndDirectoriesAreOneEntryEach"},
+     {{"app.js", "a"},
+      {"app.js.map", "m"},
+      {"assets", "", kDirectory},
+      {"assets/x.js.map", "m"},
+      {"assets/x.js", "x"},
+      {"node_modules", "", kDirectory},
+      {"node_modules/out", "/etc/hostname", kSymbolicLink},
+      {"docs", "", kDirectory},
+      {"docs/a", "", kDirectory},
+      {"docs/a/readme.md", "r"},
+      {"Makefile", "all:"}},
+     Excluding({"*.map", "node_modules/", "/docs/**", "Makefile"}),
+     {{"Makefile", kExcluded},
+      {"app.js", kSitePage},
+      {"app.js.map", kExcluded},
+      {"assets/x.js", kSitePage},
+      {"assets/x.js.map", kExcluded},
+      {"docs/a/", kExcluded},
+      {"node_modules/", kExcluded}},
+     {}},
 };
 
 class SiteTreeTest : public ScratchDirTest, public ::testing::WithParamInterface<WalkCase> {};
