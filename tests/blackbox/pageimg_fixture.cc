@@ -7,6 +7,28 @@
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
+
+std::vector<ListedRecord> Records(const std::string& list) {
+  std::vector<ListedRecord> records;
+  std::istringstream words(list);
+  ListedRecord record;
+  int second_flag = 0;
+  while (words >> record.page >> record.source >> record.flag >> second_flag >> record.c_file >>
+         record.array)
+    records.push_back(record);
+  return records;
+}
+
+std::string EntryState(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return "missing";
+  std::string state = std::to_string(info.st_mode);
+  if (S_ISREG(info.st_mode))
+    state += " " + ReadFileOrAddFailure(path);
+  return state;
+}
 
 std::vector<std::string> PageimgCommand() {
   return ProgramCommand("pageimg", PAGEIMG_PATH);
@@ -42,6 +64,27 @@ std::string PageimgTest::CopySite(const std::string& dir) {
   for (const auto& file : ReadTree(EXAMPLE_SITE_DIR))
     WriteIn(dir, file.first, file.second);
   return Path(dir);
+}
+
+void PageimgTest::ExpectToolTakes(const std::string& list) {
+  const size_t slash = list.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : list.substr(0, slash);
+  const std::string name = list.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string prefix = dir.empty() ? "" : dir + "/";
+  RunResult lint = Pageimg({"lint", name}, dir);
+  EXPECT_EQ(lint.exit_status, 0) << lint.output;
+  EXPECT_EQ(lint.output.find(": warning: "), std::string::npos) << lint.output;
+  RunResult tool = Tool({name}, dir);
+  EXPECT_EQ(tool.exit_status, 0) << tool.output;
+  std::vector<ImagePage> pages;
+  for (const ListedRecord& record : Records(Read(list))) {
+    const std::string source = prefix + record.source;
+    pages.push_back({record.page, Read(source), static_cast<int16_t>(record.flag),
+                     static_cast<int16_t>(record.flag)});
+  }
+  EXPECT_TRUE(Read(prefix + "hp_merge") == Image(pages)) << list;
+  RunResult verify = Pageimg({"verify", "hp_merge", "--list", name}, dir);
+  EXPECT_EQ(verify.exit_status, 0) << verify.output;
 }
 
 void PageimgTest::MakeSiteImages(const std::string& dir) {

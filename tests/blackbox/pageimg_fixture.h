@@ -13,8 +13,24 @@
 #include "test.h"
 #include "tool_command.h"
 
+// What the entry at path is, to tell that a run left it as it was: its kind,
+// mode and bytes.
+std::string EntryState(const std::string& path);
+
 // The words that start pageimg under test.
 std::vector<std::string> PageimgCommand();
+
+// One record of a list, as ref and stage write it.
+struct ListedRecord {
+  std::string page;
+  std::string source;
+  int flag;  // both flags
+  std::string c_file;
+  std::string array;
+};
+
+// The records of a list written one a line, its words apart by one blank.
+std::vector<ListedRecord> Records(const std::string& list);
 
 class PageimgTest : public ScratchDirTest {
  protected:
@@ -30,6 +46,17 @@ class PageimgTest : public ScratchDirTest {
   std::string CopySite(const std::string& dir);
   // Makes dir (below the scratch directory) and writes name there.
   void WriteIn(const std::string& dir, const std::string& name, const std::string& content);
+
+  // Lays entries out in the scratch directory.
+  void LayOut(const std::vector<DirEntry>& entries) {
+    for (const DirEntry& entry : entries)
+      ASSERT_TRUE(MakeEntry(dir_, entry));
+  }
+
+  // Runs lint and tool on the list at list (below the scratch directory) in
+  // its directory, as a build would, and checks that both pass and that the
+  // image holds every record's source under its page name, in list order.
+  void ExpectToolTakes(const std::string& list);
 
   // A copy of the example site in dir, run through tool (hp_merge) and pagepak
   // (pagepak_head.tmp, pagepak_body.tmp).

@@ -16,57 +16,7 @@
 
 namespace {
 
-// One record of a list, as ref writes it.
-struct ListedRecord {
-  std::string page;
-  std::string source;
-  int flag;  // both flags
-  std::string c_file;
-  std::string array;
-};
-
-std::vector<ListedRecord> Records(const std::string& list) {
-  std::vector<ListedRecord> records;
-  std::istringstream words(list);
-  ListedRecord record;
-  int second_flag = 0;
-  while (words >> record.page >> record.source >> record.flag >> second_flag >> record.c_file >>
-         record.array)
-    records.push_back(record);
-  return records;
-}
-
-class PageimgRefTest : public PageimgTest {
- protected:
-  void LayOut(const std::vector<DirEntry>& entries) {
-    for (const DirEntry& entry : entries)
-      ASSERT_TRUE(MakeEntry(dir_, entry));
-  }
-
-  // Runs lint and tool on the list at list (below the scratch directory) in
-  // its directory, as a build would, and checks that both pass and that the
-  // image holds every record's source under its page name, in list order.
-  void ExpectToolTakes(const std::string& list) {
-    const size_t slash = list.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : list.substr(0, slash);
-    const std::string name = list.substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::string prefix = dir.empty() ? "" : dir + "/";
-    RunResult lint = Pageimg({"lint", name}, dir);
-    EXPECT_EQ(lint.exit_status, 0) << lint.output;
-    EXPECT_EQ(lint.output.find(": warning: "), std::string::npos) << lint.output;
-    RunResult tool = Tool({name}, dir);
-    EXPECT_EQ(tool.exit_status, 0) << tool.output;
-    std::vector<ImagePage> pages;
-    for (const ListedRecord& record : Records(Read(list))) {
-      const std::string source = prefix + record.source;
-      pages.push_back({record.page, Read(source), static_cast<int16_t>(record.flag),
-                       static_cast<int16_t>(record.flag)});
-    }
-    EXPECT_TRUE(Read(prefix + "hp_merge") == Image(pages)) << list;
-    RunResult verify = Pageimg({"verify", "hp_merge", "--list", name}, dir);
-    EXPECT_EQ(verify.exit_status, 0) << verify.output;
-  }
-};
+class PageimgRefTest : public PageimgTest {};
 
 std::string Summary(int pages, int copies = 0, int hidden = 0, int own = 0) {
   return "ref: " + std::to_string(pages) + " pages; left out: " + std::to_string(copies) +
@@ -90,18 +40,6 @@ struct RefCase : TableCase {
   Builds builds = kEveryBuild;
   std::string temp_dir = "";  // TMPDIR for the run, below the scratch directory
 };
-
-// What an entry laid out is, to tell that a run left it as it was: its kind,
-// mode and bytes.
-std::string EntryState(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0)
-    return "missing";
-  std::string state = std::to_string(info.st_mode);
-  if (S_ISREG(info.st_mode))
-    state += " " + ReadFileOrAddFailure(path);
-  return state;
-}
 
 const std::string kTempName = "tmp/pageimg-ref.list";
 

@@ -141,8 +141,7 @@ bool MeasureSource(Run* run, const SiteFile& file, bool take_as_copy, const std:
   const bool gzip = !take_as_copy || BeginsAsGzip(head, fread(head, 1, sizeof head, stream));
   fclose(stream);
   if (!gzip)
-    NoteError(run, file.path,
-              "not a gzip stream, which the copy of " + PrintableText(page) + " must be");
+    NoteError(run, file.path, NotGzipCopyText(PrintableText(page)));
   return gzip;
 }
 

@@ -320,6 +320,10 @@ std::string UnreadableFileText(int error_number) {
          (error_number == EINVAL ? "not a regular file" : strerror(error_number));
 }
 
+std::string NotGzipCopyText(const std::string& page) {
+  return "not a gzip stream, which the copy of " + page + " must be";
+}
+
 bool IsToolsCFile(const std::string& path) {
   FILE* stream = OpenForReading(path.c_str());
   if (stream == NULL)

@@ -107,6 +107,10 @@ FILE* OpenSiteFile(const std::string& dir, const SiteFile& file, uint64_t* lengt
 // for a pipe or a device, the system's words otherwise.
 std::string UnreadableFileText(int error_number);
 
+// Why a file taken for page's gzip copy is none: "not a gzip stream, which
+// the copy of PAGE must be".
+std::string NotGzipCopyText(const std::string& page);
+
 // True when the file at path begins with the banner of the C files tool
 // writes: one tool may write again, though no list names it now.
 bool IsToolsCFile(const std::string& path);

@@ -1,0 +1,167 @@
+#include "pageimg/site/minify_page.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+const char kMinifyProgram[] = "minify";
+
+namespace {
+
+const char* const kMinifiedTypes[][2] = {
+    {".html", "html"}, {".htm", "html"},  {".css", "css"}, {".js", "js"},
+    {".svg", "svg"},   {".json", "json"}, {".xml", "xml"},
+};
+
+// What minify prints before its message about standard input.
+const char kMessageStart[] = "ERROR: cannot minify stdin: ";
+
+bool EndsWithInAnyCase(const std::string& text, const char* suffix) {
+  const size_t length = strlen(suffix);
+  return text.size() > length &&
+         strncasecmp(text.c_str() + text.size() - length, suffix, length) == 0;
+}
+
+// Writes page to the child's input and reads its output and messages until
+// both end, without either pipe waiting on the other.  Returns "" or why not.
+std::string Exchange(int input, int output, int messages, const std::string& page,
+                     std::string* minified, std::string* said) {
+  size_t written = 0;
+  if (page.empty()) {
+    close(input);
+    input = -1;
+  }
+  char buffer[65536];
+  while (output >= 0 || messages >= 0) {
+    struct pollfd fds[3];
+    nfds_t count = 0;
+    int* ends[3];
+    for (int* fd : {&output, &messages, &input}) {
+      if (*fd < 0)
+        continue;
+      fds[count].fd = *fd;
+      fds[count].events = fd == &input ? POLLOUT : POLLIN;
+      fds[count].revents = 0;
+      ends[count++] = fd;
+    }
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      const std::string why = std::string("cannot be minified: ") + strerror(errno);
+      for (int fd : {input, output, messages}) {
+        if (fd >= 0)
+          close(fd);
+      }
+      return why;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0)
+        continue;
+      int* fd = ends[i];
+      if (fd == &input) {
+        const ssize_t sent = write(input, page.data() + written, page.size() - written);
+        if (sent > 0)
+          written += static_cast<size_t>(sent);
+        if (sent < 0 || written == page.size()) {
+          close(input);
+          input = -1;
+        }
+        continue;
+      }
+      const ssize_t got = read(*fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (fd == &output ? minified : said)->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(*fd);
+        *fd = -1;
+      }
+    }
+  }
+  if (input >= 0)
+    close(input);
+  return "";
+}
+
+// The first line of what minify said, without the name it gives its input.
+std::string MessageOf(const std::string& said) {
+  std::string line = said.substr(0, said.find('\n'));
+  if (line.compare(0, strlen(kMessageStart), kMessageStart) == 0)
+    line = line.substr(strlen(kMessageStart));
+  return line;
+}
+
+}  // namespace
+
+const char* MinifiedType(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (path.find(".min.", slash == std::string::npos ? 0 : slash) != std::string::npos)
+    return NULL;
+  for (const auto& type : kMinifiedTypes) {
+    if (EndsWithInAnyCase(path, type[0]))
+      return type[1];
+  }
+  return NULL;
+}
+
+std::string MinifyPage(const std::string& program, const char* type, const std::string& page,
+                       std::string* minified) {
+  // A minifier that stops reading must not end this process, on any thread.
+  static std::once_flag ignoring;
+  std::call_once(ignoring, [] { signal(SIGPIPE, SIG_IGN); });
+  int input[2];
+  int output[2];
+  int messages[2];
+  if (pipe2(input, O_CLOEXEC) != 0)
+    return std::string("cannot be minified: ") + strerror(errno);
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(messages, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(input[0]);
+    close(input[1]);
+    return std::string("cannot be minified: ") + strerror(error);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--type"),
+                             const_cast<char*>(type), NULL};
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, program.c_str(), &actions, NULL, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  close(messages[1]);
+  if (spawned != 0) {
+    close(input[1]);
+    close(output[0]);
+    close(messages[0]);
+    return "cannot be minified: " + program + " cannot be started: " + strerror(spawned);
+  }
+  std::string said;
+  minified->clear();
+  std::string why = Exchange(input[1], output[0], messages[0], page, minified, &said);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!why.empty())
+    return why;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return "";
+  if (!said.empty())
+    return "cannot be minified: " + MessageOf(said);
+  if (WIFEXITED(status))
+    return "cannot be minified: " + program + " ended with exit status " +
+           std::to_string(WEXITSTATUS(status));
+  return "cannot be minified: " + program + " ended by signal " + std::to_string(WTERMSIG(status));
+}

@@ -1,0 +1,701 @@
+// pageimg stage -o OUT [--prefix P] [--short-names] [--exclude GLOB]...
+// [--image-only-files GLOB]... [--keep GLOB]... [--minify] [--compress]
+// [--best] [--iterations N] [--hidden] [-v] DIR: everything tool needs, made
+// from a site's tree in OUT: the pages as the firmware serves them (renamed,
+// minified and compressed as asked), the list pages.ref for tool run in OUT,
+// judged by tool's run plan first, and names.json, each renamed path's page
+// name.  DIR is only read; OUT is changed whole or not at all.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "http/record_fields.h"
+#include "http/run_lock.h"
+#include "http/run_plan.h"
+#include "io/path.h"
+#include "io/replacement.h"
+#include "io/stream_io.h"
+#include "pageimg/command/command.h"
+#include "pageimg/command/output.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/command/problems.h"
+#include "pageimg/links/module_parser.h"
+#include "pageimg/links/page_references.h"
+#include "pageimg/links/page_rewriter.h"
+#include "pageimg/page_bytes/gzip_copy.h"
+#include "pageimg/page_bytes/gzip_header.h"
+#include "pageimg/site/list_verdicts.h"
+#include "pageimg/site/minify_page.h"
+#include "pageimg/site/record_names.h"
+#include "pageimg/site/site_globs.h"
+#include "pageimg/site/site_tree.h"
+#include "pageimg/site/stage_names.h"
+#include "pageimg/site/stage_output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StageOptions {
+  std::string dir;
+  std::string out;
+  std::string prefix;
+  bool short_names = false;
+  std::vector<std::string> exclude;
+  std::vector<std::string> image_only_files;
+  std::vector<std::string> keep;
+  bool minify = false;
+  std::vector<std::string> minify_exclude;
+  std::string minifier = kMinifyProgram;
+  bool compress = false;
+  bool best = false;
+  int iterations = kDefaultZopfliIterations;
+  bool hidden = false;
+  bool verbose = false;
+  bool build_keywords = false;
+};
+
+// The largest page taken: each is held whole in memory.
+const uint64_t kLargestPage = 1ull << 30;
+const char kLargestPageText[] = "1 GiB";
+
+// A line of the report about one file of the site, in the byte order of the
+// paths.
+struct Note {
+  std::string path;  // below DIR; "" for the run as a whole
+  std::string text;  // the whole line
+};
+
+struct Run {
+  const StageOptions* options;
+  StageNaming naming;
+  std::vector<SiteGlob> minify_exclude;
+  SiteTree tree;
+  std::vector<StagedPage> pages;
+  std::vector<OutFile> staged;   // by page, the file it gives OUT
+  std::vector<bool> compressed;  // by page: staged is its gzip copy
+  std::vector<Note> notes;
+  unsigned long errors = 0;
+  unsigned long unnamed_renames = 0;
+  unsigned long left_out[kExcluded + 1] = {};
+  GzipCompressor compressor;  // at the level the copies are made at
+  bool compressor_started = false;
+  SiteRenames renames;           // every renamed file's page name
+  std::set<std::string> named;   // the files the rewritten pages' references name
+  ModuleParser* modules = NULL;  // started at the first page that may hold JavaScript
+  bool modules_tried = false;
+};
+
+std::string SitePath(const Run& run, const std::string& path) {
+  return PrintableText(JoinPath(run.options->dir, path));
+}
+
+void NoteError(Run* run, const std::string& path, const std::string& text) {
+  run->notes.push_back({path, SitePath(*run, path) + ": " + PrintableText(text)});
+  ++run->errors;
+}
+
+void NoteRunError(Run* run, const std::string& text) {
+  run->notes.push_back({"", text});
+  ++run->errors;
+}
+
+// Reads each glob of texts into globs; returns false after a usage message
+// naming option when one is no glob.
+bool ReadGlobs(const std::vector<std::string>& texts, const char* option,
+               std::vector<SiteGlob>* globs) {
+  for (const std::string& text : texts) {
+    SiteGlob glob;
+    const std::string why = ReadSiteGlob(text, &glob);
+    if (!why.empty()) {
+      fprintf(stderr, "pageimg stage: %s '%s': %s\n", option, PrintableText(text).c_str(),
+              why.c_str());
+      return false;
+    }
+    globs->push_back(glob);
+  }
+  return true;
+}
+
+// The path of dir with its links followed; a directory not made yet is
+// taken where it would be.
+fs::path RealPath(const std::string& dir) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(fs::absolute(dir, error), error);
+  return real;
+}
+
+bool IsInside(const fs::path& inner, const fs::path& outer) {
+  const fs::path relative = inner.lexically_relative(outer);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Refuses, with a usage message, an OUT that is DIR, lies inside it or holds
+// it: the next run would take what stage wrote as pages, or stage would
+// write into the pages.
+bool PlacesApart(const StageOptions& options) {
+  const fs::path dir = RealPath(options.dir);
+  const fs::path out = RealPath(options.out);
+  const char* why = NULL;
+  if (IsInside(out, dir)) {
+    why = "lies inside DIR";
+  } else if (IsInside(dir, out)) {
+    why = "holds DIR";
+  }
+  if (why == NULL)
+    return true;
+  fprintf(stderr, "pageimg stage: OUT %s %s %s: what stage writes would be the site's pages\n",
+          PrintableText(options.out).c_str(), why, PrintableText(options.dir).c_str());
+  return false;
+}
+
+// Reads the walked file whole, as the walk saw it.  Returns "" or why it
+// cannot be read.
+std::string ReadSiteFile(const Run& run, const SiteFile& file, std::string* bytes) {
+  uint64_t length = 0;
+  std::string why;
+  FILE* stream = OpenSiteFile(run.options->dir, file, &length, &why);
+  if (stream == NULL)
+    return why;
+  if (length > kLargestPage) {
+    why = std::string("not staged: larger than the limit of ") + kLargestPageText;
+  } else {
+    bytes->assign(static_cast<size_t>(length), '\0');
+    if (fread(&(*bytes)[0], 1, bytes->size(), stream) != bytes->size() || fgetc(stream) != EOF)
+      why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno)
+                           : "cannot be read: it changed while it was read";
+  }
+  fclose(stream);
+  return why;
+}
+
+// Puts the gzip copy of bytes at the run's level into *copy.  Returns false
+// when no compressor can be made: memory ran out.
+bool MakeCopy(Run* run, const std::string& bytes, std::string* copy) {
+  if (!run->compressor_started) {
+    const StageOptions& options = *run->options;
+    run->compressor_started = options.best
+                                  ? StartBestGzipCompressor(options.iterations, &run->compressor)
+                                  : StartGzipCompressor(kGzipSmallestLevel, &run->compressor);
+    if (!run->compressor_started)
+      return false;
+  }
+  copy->assign(GzipCopyBound(run->compressor, bytes.size()), '\0');
+  bool by_zopfli = false;
+  copy->resize(MakeGzipCopy(run->compressor, bytes.data(), bytes.size(), &(*copy)[0], &by_zopfli));
+  return true;
+}
+
+const char kOutOfMemory[] = "cannot be compressed: out of memory";
+
+// Minifies page when the run minifies pages of its type: the minified page
+// is taken when its gzip copy is smaller than the one of the page as it
+// stands.  Returns "" or why minify failed.
+std::string Minify(Run* run, const StagedPage& staged, std::string* page) {
+  const char* type = MinifiedType(staged.path);
+  if (!run->options->minify || type == NULL ||
+      AnyGlobMatches(run->minify_exclude, staged.path, false))
+    return "";
+  std::string minified;
+  const std::string why = MinifyPage(run->options->minifier, type, *page, &minified);
+  if (!why.empty())
+    return why;
+  std::string minified_copy;
+  std::string copy;
+  if (!MakeCopy(run, minified, &minified_copy) || !MakeCopy(run, *page, &copy))
+    return kOutOfMemory;
+  if (minified_copy.size() < copy.size())
+    page->swap(minified);
+  return "";
+}
+
+// The JavaScript parser, started when first asked for; NULL where it cannot
+// be, which the run then says once.
+ModuleParser* Modules(Run* run) {
+  if (!run->modules_tried) {
+    run->modules_tried = true;
+    std::string why;
+    run->modules = StartModuleParser(&why);
+    if (run->modules == NULL)
+      run->notes.push_back(
+          {"", "stage: JavaScript references are not rewritten: " + PrintableText(why)});
+  }
+  return run->modules;
+}
+
+// Rewrites the references of page, of the file staged, to the renamed
+// files' new names and from its own new place; a page that holds none is
+// left as it is.  What could not be rewritten is a warning at its place.
+void Rewrite(Run* run, const StagedPage& staged, std::string* page) {
+  const PageKind kind = KindOfPage(staged.path);
+  if (run->renames.page_names.empty() || kind == kOtherPage)
+    return;
+  ModuleParser* modules =
+      kind == kJavaScriptModule || kind == kHtmlPage ? Modules(run) : run->modules;
+  RewrittenPage rewritten;
+  RewritePage(run->renames, staged.path, *page, modules, &rewritten);
+  run->named.insert(rewritten.named.begin(), rewritten.named.end());
+  if (!rewritten.problem.empty()) {
+    std::string place = SitePath(*run, staged.walked.path);
+    if (rewritten.line > 0)
+      place += ":" + std::to_string(rewritten.line) + ":" + std::to_string(rewritten.column);
+    run->notes.push_back(
+        {staged.walked.path, place + ": warning: " + PrintableText(rewritten.problem)});
+  }
+  if (rewritten.javascript_left) {
+    run->notes.push_back({staged.walked.path, SitePath(*run, staged.walked.path) +
+                                                  ": warning: its JavaScript left as it was"});
+  }
+  page->swap(rewritten.bytes);
+}
+
+// The page a lone copy holds, rewritten: copy is made again from it where
+// rewriting changed it.  Returns "" or why the copy cannot be read.
+std::string RewriteLoneCopy(Run* run, const StagedPage& staged, std::string* copy) {
+  if (run->renames.page_names.empty() || KindOfPage(staged.path) == kOtherPage)
+    return "";
+  std::string page;
+  if (ExpandGzipCopy(copy->data(), copy->size(), static_cast<size_t>(kLargestPage), &page) !=
+      kGzipExpanded)
+    return "cannot be read as a gzip copy, whose page's references stage rewrites";
+  const std::string as_written = page;
+  Rewrite(run, staged, &page);
+  if (page != as_written && !MakeCopy(run, page, copy))
+    return kOutOfMemory;
+  return "";
+}
+
+// Stages the page at index: its bytes as the firmware will serve them, in
+// OUT under its out path, or its gzip copy there when that is smaller.
+void StagePage(Run* run, size_t index) {
+  const StagedPage& staged = run->pages[index];
+  const StageOptions& options = *run->options;
+  std::string read;
+  std::string why = ReadSiteFile(*run, staged.walked, &read);
+  if (!why.empty()) {
+    NoteError(run, staged.walked.path, why);
+    return;
+  }
+  // A lone copy goes in as it is; a page, as it stands or minified.
+  std::string page;
+  std::string copy;
+  if (staged.lone_copy) {
+    copy.swap(read);
+    why = BeginsAsGzip(copy.data(), copy.size()) ? RewriteLoneCopy(run, staged, &copy)
+                                                 : NotGzipCopyText(PrintableText(staged.path));
+    if (!why.empty()) {
+      NoteError(run, staged.walked.path, why);
+      return;
+    }
+  } else {
+    page.swap(read);
+    const std::string as_written = page;
+    Rewrite(run, staged, &page);
+    why = Minify(run, staged, &page);
+    if (!why.empty()) {
+      NoteError(run, staged.walked.path, why);
+      return;
+    }
+    // The site's copy is taken only of the page as it is in the site.
+    if (options.compress || (staged.copy_beside && page != as_written)) {
+      if (!MakeCopy(run, page, &copy)) {
+        NoteError(run, staged.walked.path, kOutOfMemory);
+        return;
+      }
+    } else if (staged.copy_beside) {
+      // Taken where it is smaller, and then only as a gzip stream.
+      why = ReadSiteFile(*run, staged.copy, &copy);
+      if (why.empty() && copy.size() < page.size() && !BeginsAsGzip(copy.data(), copy.size()))
+        why = NotGzipCopyText(PrintableText(staged.path));
+      if (!why.empty()) {
+        NoteError(run, staged.copy.path, why);
+        return;
+      }
+    }
+  }
+  const bool compressed = staged.lone_copy || (!copy.empty() && copy.size() < page.size());
+  OutFile file;
+  file.path = staged.out_path + (compressed ? kCopySuffix : "");
+  file.bytes.swap(compressed ? copy : page);
+  file.from = staged.walked.path;
+  char refusal[kRefusalTextSize];
+  if (!staged.image_only &&
+      FarArrayRefusal(staged.page_name.c_str(), file.path.c_str(), file.bytes.size(), refusal)) {
+    NoteError(run, staged.walked.path,
+              std::string(refusal) + " (" + OptionHint(run->naming, "--image-only-files") +
+                  " lists pages of any size)");
+    return;
+  }
+  run->staged[index] = file;
+  run->compressed[index] = compressed;
+}
+
+// Sorts out the walk: problems are errors, pages named, what is left out
+// counted and, with -v, named.
+void SortOutTree(Run* run) {
+  for (const SiteProblem& problem : run->tree.problems)
+    NoteError(run, problem.path, problem.message);
+  for (const SiteFile& file : run->tree.files) {
+    if (file.kind == kSitePage)
+      continue;
+    ++run->left_out[file.kind];
+    if (run->options->verbose) {
+      run->notes.push_back({file.path, "left out: " + SitePath(*run, file.path) + " (" +
+                                           LeftOutReason(file.kind) + ")"});
+    }
+  }
+  std::vector<StageProblem> problems;
+  run->pages = NameStagedPages(run->tree, run->naming, &problems);
+  for (const StageProblem& problem : problems)
+    NoteError(run, problem.path, problem.text);
+  for (const StagedPage& page : run->pages) {
+    if (page.renamed)
+      run->renames.page_names[page.path] = page.page_name;
+  }
+  run->renames.prefix = run->options->prefix;
+}
+
+// Counts the renamed files that no reference of a rewritten page names,
+// which code building URLs at run time may still ask for by their old
+// names, and with -v names them and every renamed file.
+void NoteUnnamedRenames(Run* run) {
+  for (const StagedPage& page : run->pages) {
+    if (!page.renamed)
+      continue;
+    const bool unnamed = run->named.count(page.path) == 0;
+    run->unnamed_renames += unnamed ? 1 : 0;
+    if (!run->options->verbose)
+      continue;
+    run->notes.push_back({page.walked.path, "renamed: " + SitePath(*run, page.walked.path) +
+                                                " as " + PrintableText(page.page_name)});
+    if (unnamed) {
+      run->notes.push_back({page.walked.path, "renamed, and no page was found naming it: " +
+                                                  SitePath(*run, page.walked.path)});
+    }
+  }
+}
+
+std::string ListText(const Run& run) {
+  std::string text;
+  for (size_t i = 0; i < run.pages.size(); ++i) {
+    const StagedPage& page = run.pages[i];
+    const RecordNames names = RecordNamesOf(page.out_path);
+    text += page.page_name + " " + run.staged[i].path + (run.compressed[i] ? " 1 1 " : " 0 0 ");
+    if (page.image_only) {
+      text += std::string(kImageOnlyWord) + " " + kImageOnlyWord + "\n";
+    } else {
+      text += names.c_file + " " + names.array + "\n";
+    }
+  }
+  return text;
+}
+
+std::string NamesText(const Run& run) {
+  nlohmann::ordered_json names = nlohmann::ordered_json::object();
+  for (const StagedPage& page : run.pages) {
+    if (page.renamed)
+      names[page.path] = page.page_name;
+  }
+  return names.dump(2) + "\n";
+}
+
+std::string Counted(unsigned long count, const char* one, const char* more) {
+  return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+void PrintReport(Run* run, const OutChanges* changes) {
+  std::stable_sort(run->notes.begin(), run->notes.end(),
+                   [](const Note& a, const Note& b) { return a.path < b.path; });
+  for (const Note& note : run->notes)
+    printf("%s\n", note.text.c_str());
+  unsigned long renamed = 0;
+  unsigned long image_only = 0;
+  for (const StagedPage& page : run->pages) {
+    renamed += page.renamed ? 1 : 0;
+    image_only += page.image_only ? 1 : 0;
+  }
+  unsigned long pages = 0;
+  for (const SiteFile& file : run->tree.files)
+    pages += file.kind == kSitePage ? 1 : 0;
+  std::string summary = "stage: " + Counted(pages, "page", "pages") + ", " +
+                        std::to_string(renamed) + " renamed, " + std::to_string(image_only) +
+                        " of the image only";
+  if (changes != NULL) {
+    const unsigned long files = static_cast<unsigned long>(changes->files.size());
+    summary += "; in OUT " + std::to_string(changes->written) + " written, " +
+               std::to_string(files - changes->written) + " unchanged, " +
+               std::to_string(changes->removed) + " removed";
+  }
+  summary += "; left out: " + std::to_string(run->left_out[kExcluded]) + " excluded, " +
+             Counted(run->left_out[kCopyBesideItsPage], "copy beside its page",
+                     "copies beside their page") +
+             ", " + std::to_string(run->left_out[kHiddenName]) + " hidden, " +
+             std::to_string(run->left_out[kToolsOwnFile]) + " the tools' own files";
+  // Kinds a site seldom holds, named only when it does.
+  if (run->left_out[kNotRegularFile] > 0)
+    summary +=
+        ", " + Counted(run->left_out[kNotRegularFile], "not a regular file", "not regular files");
+  if (run->left_out[kLinkToDirectory] > 0)
+    summary += ", " + Counted(run->left_out[kLinkToDirectory], "link to a directory",
+                              "links to directories");
+  if (run->unnamed_renames > 0)
+    summary += "; " + Counted(run->unnamed_renames, "renamed file", "renamed files") +
+               " no page was found naming";
+  if (run->errors > 0)
+    summary += "; " + Counted(run->errors, "error", "errors") + ", nothing written";
+  printf("%s\n", summary.c_str());
+}
+
+// Asks tool's run plan, in OUT where tool runs, for its verdict on the list:
+// each refusal an error about its page's file.
+void JudgeTheList(Run* run, const std::string& list) {
+  const ListVerdicts verdicts = JudgeList(list, ".", kStageListName);
+  for (const std::string& problem : {verdicts.unjudged, verdicts.own_file_is_input}) {
+    if (!problem.empty())
+      NoteRunError(run, PrintableText(run->options->out) + ": " + PrintableText(problem));
+  }
+  for (const RecordRefused& refused : verdicts.refused)
+    NoteError(run, run->pages[refused.record].walked.path, refused.text);
+}
+
+// Names each problem in OUT by OUT as given.
+void NoteOutProblem(Run* run, const std::string& problem) {
+  NoteRunError(run, PrintableText(JoinPath(run->options->out, problem)));
+}
+
+// Writes the staged pages and the lists into OUT, the working directory, as
+// one change: the pages first, then, once tool's run plan has judged the
+// list over them, the lists.  Returns false, OUT as it was, on errors.
+bool WriteOut(Run* run, OutChanges* changes) {
+  const std::string list = ListText(*run);
+  std::vector<OutFile> files = run->staged;
+  const size_t page_count = files.size();
+  files.push_back({kStageListName, list, ""});
+  files.push_back({kStageNamesName, NamesText(*run), ""});
+  const std::string unreadable = ReadStageRecord(changes);
+  if (!unreadable.empty()) {
+    NoteOutProblem(run, unreadable);
+    return false;
+  }
+  for (const std::string& problem : LookAtOut(files, changes))
+    NoteOutProblem(run, problem);
+  if (run->errors > 0)
+    return false;
+  const char* record_name[] = {kStageRecordName};
+  RemoveLeftoverReplacements(record_name, 1, NULL, NULL);
+  std::vector<const char*> paths;
+  for (const OutFile& file : files)
+    paths.push_back(file.path.c_str());
+  RemoveLeftoverReplacements(paths.data(), paths.size(), NULL, NULL);
+  std::string why = PlaceFiles(changes, 0, page_count);
+  if (why.empty()) {
+    JudgeTheList(run, list);
+    if (run->errors == 0)
+      why = PlaceFiles(changes, page_count, files.size());
+  }
+  if (!why.empty())
+    NoteOutProblem(run, why);
+  if (run->errors > 0) {
+    RollBack(changes);
+    return false;
+  }
+  why = FinishChanges(changes);
+  if (!why.empty())
+    NoteOutProblem(run, why);
+  return run->errors == 0;
+}
+
+// Makes OUT when it is missing, enters it and takes its run lock.  Returns
+// false after noting why not; *made says whether this run made it.
+bool EnterOut(Run* run, bool* made) {
+  const std::string& out = run->options->out;
+  struct stat info;
+  *made = false;
+  if (stat(out.c_str(), &info) != 0) {
+    if (errno != ENOENT || !MakeDirectory(out)) {
+      NoteRunError(run, PrintableText(out) + ": cannot be made: " + strerror(errno));
+      return false;
+    }
+    *made = true;
+  }
+  if (chdir(out.c_str()) != 0) {
+    NoteRunError(run, PrintableText(out) + ": cannot be entered: " + strerror(errno));
+    return false;
+  }
+  if (!LockWorkingDirectory()) {
+    ++run->errors;
+    return false;
+  }
+  return true;
+}
+
+int RunStage(const StageOptions& options) {
+  Run run;
+  run.options = &options;
+  run.naming.prefix = options.prefix;
+  run.naming.short_names = options.short_names;
+  run.naming.build_keywords = options.build_keywords;
+  SiteTreeOptions walk_options;
+  walk_options.hidden = options.hidden;
+  walk_options.copies_are_pages = true;
+  if (!ReadGlobs(options.exclude, "--exclude", &walk_options.exclude) ||
+      !ReadGlobs(options.image_only_files, "--image-only-files", &run.naming.image_only) ||
+      !ReadGlobs(options.keep, "--keep", &run.naming.keep) ||
+      !ReadGlobs(options.minify_exclude, "--minify-exclude", &run.minify_exclude))
+    return kExitUsage;
+  struct stat info;
+  if (stat(options.dir.c_str(), &info) != 0)
+    return ReportUnopenedInput("directory", options.dir);
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return ReportUnopenedInput("directory", options.dir);
+  }
+  if (stat(options.out.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    fprintf(stderr, "pageimg stage: OUT %s is no directory\n", PrintableText(options.out).c_str());
+    return kExitUsage;
+  }
+  if (!PlacesApart(options))
+    return kExitUsage;
+
+  run.tree = WalkSiteTree(options.dir, walk_options);
+  SortOutTree(&run);
+  run.staged.resize(run.pages.size());
+  run.compressed.resize(run.pages.size());
+  for (size_t i = 0; i < run.pages.size(); ++i)
+    StagePage(&run, i);
+  StopModuleParser(run.modules);
+  if (run.compressor_started)
+    EndGzipCompressor(&run.compressor);
+  NoteUnnamedRenames(&run);
+  if (run.errors > 0) {
+    PrintReport(&run, NULL);
+    return kExitProblems;
+  }
+
+  std::error_code error;
+  const fs::path here = fs::current_path(error);
+  bool made_out = false;
+  OutChanges changes;
+  const bool entered = EnterOut(&run, &made_out);
+  const bool written = entered && WriteOut(&run, &changes);
+  UnlockWorkingDirectory();
+  fs::current_path(here, error);
+  if (made_out && !written)
+    RemoveEmptyDirectory(options.out);
+  PrintReport(&run, written ? &changes : NULL);
+  return written ? kExitClean : kExitProblems;
+}
+
+}  // namespace
+
+void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
+  StageOptions& options = given->emplace<StageOptions>();
+  subcommand->add_option("DIR", options.dir, "The site's directory, whose tree is staged")
+      ->required();
+  subcommand
+      ->add_option("-o", options.out,
+                   "The directory to stage into, made when missing; never DIR, inside it or "
+                   "holding it")
+      ->type_name("OUT")
+      ->required();
+  subcommand
+      ->add_option("--prefix", options.prefix,
+                   "Put P before every page name (--prefix / for a firmware that looks up "
+                   "/css/site.css)")
+      ->type_name("P");
+  subcommand->add_flag("--short-names", options.short_names,
+                       "Give a path whose page name does not fit the image's 19 characters a "
+                       "short name made from its hash (P, '!', the hash, its extension)");
+  subcommand
+      ->add_option("--exclude", options.exclude,
+                   "Leave out the files and directories a gitignore-style glob matches (** "
+                   "included), by their path below DIR; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  subcommand
+      ->add_option("--image-only-files", options.image_only_files,
+                   "Make the pages a glob matches pages of the image only (- -), of any size; "
+                   "'**' for every page; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  subcommand
+      ->add_option("--keep", options.keep,
+                   "Keep the page names of the paths a glob matches, which code building URLs "
+                   "at run time asks for; one that does not fit is an error; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  CLI::Option* minify = subcommand->add_flag(
+      "--minify", options.minify,
+      "Minify the text pages (html, htm, css, js, svg, json, xml; not *.min.*) with Debian's "
+      "minify, each taken where its gzip copy is smaller so");
+  subcommand
+      ->add_option("--minify-exclude", options.minify_exclude,
+                   "Leave the pages a glob matches as they are with --minify; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false)
+      ->needs(minify);
+  subcommand
+      ->add_option("--minifier", options.minifier,
+                   "The minify program, found on PATH unless it holds a '/'")
+      ->type_name("PROGRAM")
+      ->capture_default_str()
+      ->needs(minify);
+  CLI::Option* compress = subcommand->add_flag(
+      "--compress", options.compress,
+      "Make every page's gzip copy, as pageimg compress makes it, and stage it where it is "
+      "smaller than the page");
+  CLI::Option* best =
+      subcommand
+          ->add_flag("--best", options.best,
+                     "Make the copies as pageimg compress --best does: Zopfli and level 12, the "
+                     "smaller kept; slow")
+          ->needs(compress);
+  subcommand->add_option("--iterations", options.iterations, "Zopfli's iterations with --best")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str()
+      ->needs(best);
+  subcommand->add_flag("--hidden", options.hidden,
+                       "Take hidden files and directories (a name beginning with \".\") too");
+  subcommand->add_flag("-v", options.verbose,
+                       "Name every file left out and every file renamed, and why");
+  subcommand->add_flag("--build-keywords", options.build_keywords,
+                       "Name the build's keywords in hints (SHORT_NAMES, KEEP, "
+                       "IMAGE_ONLY_FILES), not the flags: for the CMake and Make builds");
+  subcommand->footer(
+      "OUT gets the pages as the firmware serves them, OUT/pages.ref, the list tool takes\n"
+      "when run in OUT (asked of tool's run plan first), and OUT/names.json, each renamed\n"
+      "path's page name ({} when none is).  A page goes to OUT under its path, or under\n"
+      "its short name at OUT's top; it is its gzip copy X.gz (flags 1 1) where that is\n"
+      "smaller: made with --compress, or the site's own copy beside it (a lone X.gz is\n"
+      "page X's, as it is), made again where minify changed the page.  C file and array\n"
+      "names come from the page's path in OUT, as pageimg ref makes them.\n"
+      "Left out, counted on the summary line and named with -v: what --exclude matches,\n"
+      "and what pageimg ref leaves out.  Errors, each naming the site's file: a page name\n"
+      "over 19 characters without --short-names or kept by --keep, a kept path beginning\n"
+      "with '!' with --short-names, a prefix and an extension that leave a short name's\n"
+      "hash fewer than 8 characters, two paths with one short name, a name holding white\n"
+      "space or a Ctrl-Z, a file that cannot be read, a link that leaves DIR, loops or\n"
+      "ends at nothing, a page minify fails on, a compiled page over 65,535 bytes, and\n"
+      "every refusal of tool's run plan.\n"
+      "DIR is only read.  In OUT, stage writes only what its record there\n"
+      "(.pageimg-stage.json) says it wrote, and files that do not exist; each output is\n"
+      "written only when its bytes change, so a rerun over an unchanged site writes\n"
+      "nothing; what it wrote before and no longer writes is removed; a link at an\n"
+      "output's name is replaced, never written through.  After an error OUT is as it was.\n"
+      "Exit status: 0 staged, 1 errors, 2 usage error, DIR is no directory, or OUT is\n"
+      "DIR, inside it or holding it.");
+}
+
+int RunStageCommand(const CommandOptions& options) {
+  return RunStage(std::any_cast<const StageOptions&>(options));
+}

@@ -1,0 +1,591 @@
+// pageimg stage, run as built: OUT compared whole, byte for byte, and then
+// run through lint and tool, whose image must hold every staged page; a
+// second run that writes nothing; the names a site's files get, what is
+// left out and what is of the image only; every refusal named by the site's
+// own file, with OUT left as it was; and only stage's own files in OUT ever
+// replaced or removed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "pageimg_fixture.h"
+
+namespace {
+
+// The short names of the paths the rows rename, after "/" and after no
+// prefix: what the hash of each path gives, on every run and machine.
+const char kIndexJs[] = "!o4p0499kcjeath.js";   // assets/index-4f3c2a1b.js after "/"
+const char kChunkJs[] = "!4khjvl25ot0pi4.js";   // assets/chunk-abcdef12.js after "/"
+const char kStyleCss[] = "!s93noue5dqnop.css";  // assets/style-0a1b2c3d.css after "/"
+const char kLogoSvg[] = "!r8kt83qdlfp3g.svg";   // assets/logo-12345678.svg after "/"
+
+// Identity and time of a file: what a rewrite changes.
+struct Stamp {
+  ino_t inode;
+  long long modified_ns;
+  bool operator==(const Stamp& other) const {
+    return inode == other.inode && modified_ns == other.modified_ns;
+  }
+};
+
+std::map<std::string, Stamp> StampsBelow(const std::string& dir) {
+  std::map<std::string, Stamp> stamps;
+  for (const auto& file : ReadTree(dir)) {
+    struct stat info;
+    if (stat((dir + "/" + file.first).c_str(), &info) == 0)
+      stamps[file.first] = {info.st_ino, static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 +
+                                             info.st_mtim.tv_nsec};
+  }
+  return stamps;
+}
+
+std::string Summary(const std::string& pages, const std::string& out,
+                    const std::string& left_out =
+                        "0 excluded, 0 copies beside their page, 0 "
+                        "hidden, 0 the tools' own files") {
+  return "stage: " + pages + (out.empty() ? "" : "; in OUT " + out) + "; left out: " + left_out;
+}
+
+// A run of `pageimg stage ARGS -o out site` in the scratch directory, over
+// the entries laid out there (the site's below site/), what it prints and
+// what OUT holds after it.
+struct StageCase : TableCase {
+  std::vector<DirEntry> files;
+  std::vector<std::string> args;
+  int exit_status;
+  std::string output;
+  // Every file OUT holds after a run that exits 0, but stage's record, each
+  // gzip copy X.gz as the page it holds; after any other, nothing: every
+  // entry laid out stays as it was, and the run leaves no file behind.
+  std::map<std::string, std::string> out;
+  bool needs_node = false;  // the JavaScript parser rewrites a module
+};
+
+const std::string kNoNames = "{}\n";
+
+const StageCase kStageCases[] = {
+    {{"NamesThatFitAreKeptAndNamesJsonIsEmpty"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "<a href=\"css/site.css\">x</a>"},
+      {"site/css", "", kDirectory},
+      {"site/css/site.css", "p {}"}},
+     {},
+     0,
+     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html", "<a href=\"css/site.css\">x</a>"},
+      {"css/site.css", "p {}"},
+      {"pages.ref",
+       "css/site.css css/site.css 0 0 css_site_css.c css_site_css\n"
+       "index.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json", kNoNames}}},
+    // Each long path gets its short name at OUT's top, and every reference
+    // to it follows: HTML, CSS, an SVG, and the module's own import from its
+    // new place.
+    {{"ShortNamesAndTheReferencesThatFollowThem"},
+     {{"site", "", kDirectory},
+      {"site/index.html",
+       "<link rel=stylesheet href=\"assets/style-0a1b2c3d.css\">"
+       "<script type=module src=\"/assets/index-4f3c2a1b.js?v=1\"></script>"},
+      {"site/assets", "", kDirectory},
+      {"site/assets/index-4f3c2a1b.js", "import \"./chunk-abcdef12.js\";\n"},
+      {"site/assets/chunk-abcdef12.js", "export const a = 1;\n"},
+      {"site/assets/style-0a1b2c3d.css", "body { background: url(logo-12345678.svg) }"},
+      {"site/assets/logo-12345678.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}},
+     {"--short-names", "--prefix", "/", "-v"},
+     0,
+     std::string("renamed: site/assets/chunk-abcdef12.js as /") + kChunkJs +
+         "\nrenamed: site/assets/index-4f3c2a1b.js as /" + kIndexJs +
+         "\nrenamed: site/assets/logo-12345678.svg as /" + kLogoSvg +
+         "\nrenamed: site/assets/style-0a1b2c3d.css as /" + kStyleCss + "\n" +
+         Summary("5 pages, 4 renamed, 0 of the image only", "7 written, 0 unchanged, 0 removed") +
+         "\n",
+     {{"index.html", std::string("<link rel=stylesheet href=\"") + kStyleCss +
+                         "\"><script type=module src=\"/" + kIndexJs + "?v=1\"></script>"},
+      {kIndexJs, std::string("import \"./") + kChunkJs + "\";\n"},
+      {kChunkJs, "export const a = 1;\n"},
+      {kStyleCss, std::string("body { background: url(") + kLogoSvg + ") }"},
+      {kLogoSvg, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+      {"pages.ref",
+       std::string("/") + kChunkJs + " " + kChunkJs +
+           " 0 0 p_4khjv__omn7uk07.c p_4khjvl25ot0pi4_js__omn7uk07\n/" + kIndexJs + " " + kIndexJs +
+           " 0 0 p_o4p04__v0vhhk5c.c p_o4p0499kcjeath_js__v0vhhk5c\n/" + kLogoSvg + " " + kLogoSvg +
+           " 0 0 p_r8kt8__at8b5tqt.c p_r8kt83qdlfp3g_svg__at8b5tqt\n/" + kStyleCss + " " +
+           kStyleCss +
+           " 0 0 p_s93no__qikou0ft.c p_s93noue5dqnop_css__qikou0ft\n"
+           "/index.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json", std::string("{\n  \"assets/chunk-abcdef12.js\": \"/") + kChunkJs +
+                         "\",\n  \"assets/index-4f3c2a1b.js\": \"/" + kIndexJs +
+                         "\",\n  \"assets/logo-12345678.svg\": \"/" + kLogoSvg +
+                         "\",\n  \"assets/style-0a1b2c3d.css\": \"/" + kStyleCss + "\"\n}\n"}},
+     true},
+    // What a bundler leaves beside its output never goes in, and is named.
+    {{"ExcludedFilesAndDirectoriesAreCountedAndNamed"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"site/app.js", "a"},
+      {"site/app.js.map", "{}"},
+      {"site/Makefile", "all:"},
+      {"site/docs", "", kDirectory},
+      {"site/docs/README.md", "r"},
+      {"site/docs/api", "", kDirectory},
+      {"site/docs/api/x.html", "x"},
+      {"site/sub", "", kDirectory},
+      {"site/sub/README.md", "r"}},
+     {"--exclude", "*.map", "--exclude", "/Makefile", "--exclude", "docs/", "--exclude",
+      "**/README.md", "-v"},
+     0,
+     "left out: site/Makefile (excluded)\n"
+     "left out: site/app.js.map (excluded)\n"
+     "left out: site/docs/ (excluded)\n"
+     "left out: site/sub/README.md (excluded)\n" +
+         Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed",
+                 "4 excluded, 0 copies beside their page, 0 hidden, 0 the tools' own files") +
+         "\n",
+     {{"index.html", "i"},
+      {"app.js", "a"},
+      {"pages.ref",
+       "app.js app.js 0 0 app_js.c app_js\nindex.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json", kNoNames}}},
+    {{"ImageOnlyFilesOfAnySize"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"site/fonts", "", kDirectory},
+      {"site/fonts/big.woff2", std::string(70000, 'f')}},
+     {"--image-only-files", "fonts/**"},
+     0,
+     Summary("2 pages, 0 renamed, 1 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html", "i"},
+      {"fonts/big.woff2", std::string(70000, 'f')},
+      {"pages.ref",
+       "fonts/big.woff2 fonts/big.woff2 0 0 - -\nindex.html index.html 0 0 index_html.c "
+       "index_html\n"},
+      {"names.json", kNoNames}}},
+    {{"EveryPageOfTheImageOnly"},
+     {{"site", "", kDirectory}, {"site/index.html", "i"}, {"site/a.css", "a"}},
+     {"--image-only-files", "**"},
+     0,
+     Summary("2 pages, 0 renamed, 2 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html", "i"},
+      {"a.css", "a"},
+      {"pages.ref", "a.css a.css 0 0 - -\nindex.html index.html 0 0 - -\n"},
+      {"names.json", kNoNames}}},
+    // Every copy made where it is smaller than its page; a page that does
+    // not shrink goes in as it is.
+    {{"CompressStagesTheSmallerOfPageAndCopy"},
+     {{"site", "", kDirectory}, {"site/index.html", std::string(1000, 'i')}, {"site/a.png", "png"}},
+     {"--compress"},
+     0,
+     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html.gz", std::string(1000, 'i')},
+      {"a.png", "png"},
+      {"pages.ref",
+       "a.png a.png 0 0 a_png.c a_png\nindex.html index.html.gz 1 1 index_html.c index_html\n"},
+      {"names.json", kNoNames}}},
+    // Refusals, each naming the site's file and what would mend it; OUT is
+    // not made.
+    {{"ALongNameWithoutShortNamesNamesTheFlag"},
+     {{"site", "", kDirectory},
+      {"site/assets", "", kDirectory},
+      {"site/assets/index-4f3c2a1b.js", "i"}},
+     {},
+     1,
+     "site/assets/index-4f3c2a1b.js: page name is 24 characters; an image entry holds 19 "
+     "(--short-names gives it a short name)\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"KeepKeepsALongNameWhichDoesNotFit"},
+     {{"site", "", kDirectory},
+      {"site/assets", "", kDirectory},
+      {"site/assets/index-4f3c2a1b.js", "i"}},
+     {"--short-names", "--keep", "assets/index-*.js"},
+     1,
+     "site/assets/index-4f3c2a1b.js: page name is 24 characters; an image entry holds 19, and "
+     "--keep keeps its name\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"AKeptNameOfTheShortNamesForm"},
+     {{"site", "", kDirectory}, {"site/!x.js", "x"}},
+     {"--short-names"},
+     1,
+     "site/!x.js: a page name kept as it is may not begin with '!', which begins every short "
+     "name (--short-names)\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"APrefixAndAnExtensionThatLeaveTooLittleForTheHash"},
+     {{"site", "", kDirectory}, {"site/site.webmanifest", "{}"}},
+     {"--short-names", "--prefix", "/firmware/"},
+     1,
+     "site/site.webmanifest: no short name fits: the prefix '/firmware/' and the extension "
+     "'.webmanifest' leave 0 of the 19 characters of an image entry's name, and a short name's "
+     "hash takes 8\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"ACompiledPageTooLargeNamesImageOnlyFiles"},
+     {{"site", "", kDirectory}, {"site/big.js", std::string(65536, 'x')}},
+     {},
+     1,
+     "site/big.js: page big.js (source big.js) is 65536 bytes; a far array holds at most 65535 "
+     "(--image-only-files lists pages of any size)\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"TheBuildsKeywordsInHints"},
+     {{"site", "", kDirectory},
+      {"site/big.js", std::string(65536, 'x')},
+      {"site/assets", "", kDirectory},
+      {"site/assets/index-4f3c2a1b.js", "i"}},
+     {"--build-keywords"},
+     1,
+     "site/assets/index-4f3c2a1b.js: page name is 24 characters; an image entry holds 19 "
+     "(SHORT_NAMES gives it a short name)\n"
+     "site/big.js: page big.js (source big.js) is 65536 bytes; a far array holds at most 65535 "
+     "(IMAGE_ONLY_FILES lists pages of any size)\n" +
+         Summary("2 pages, 0 renamed, 0 of the image only", "") + "; 2 errors, nothing written\n",
+     {}},
+    // A copy the site holds is taken as it is, and must be one.
+    {{"ASiteCopyThatIsNoGzipStream"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "<p>a page longer than what its copy holds</p>"},
+      {"site/index.html.gz", "notgzip"},
+      {"site/old.css.gz", "notgzip"}},
+     {},
+     1,
+     "site/index.html.gz: not a gzip stream, which the copy of index.html must be\n"
+     "site/old.css.gz: not a gzip stream, which the copy of old.css must be\n" +
+         Summary("2 pages, 0 renamed, 0 of the image only", "",
+                 "0 excluded, 1 copy beside its page, 0 hidden, 0 the tools' own files") +
+         "; 2 errors, nothing written\n",
+     {}},
+    // tool's run plan judges the list over the staged pages, and its
+    // refusal undoes all the run did.
+    {{"ACFileThatWouldOverwriteAPage"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"site/index_html.c", "a page of the site that index.html's C file would overwrite"}},
+     {},
+     1,
+     "site/index.html: destination index_html.c would overwrite an input of this run\n" +
+         Summary("2 pages, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    // In OUT, only stage's own files are replaced.
+    {{"AFileOfTheUsersWhereAPageGoes"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"out", "", kDirectory},
+      {"out/index.html", "the user's own"}},
+     {},
+     1,
+     "out/index.html: a file stage did not write is where it writes index.html; stage replaces "
+     "only its own files\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"ALinkOnTheWayToAPage"},
+     {{"site", "", kDirectory},
+      {"site/css", "", kDirectory},
+      {"site/css/a.css", "a"},
+      {"elsewhere", "", kDirectory},
+      {"out", "", kDirectory},
+      {"out/css", "../elsewhere", kSymbolicLink}},
+     {},
+     1,
+     "out/css: a symbolic link on the way to css/a.css, which stage never writes through\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"ARecordStageDidNotWrite"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"out", "", kDirectory},
+      {"out/.pageimg-stage.json", "{\"files\": [{\"path\": \"../victim\"}], \"directories\": []}"},
+      {"victim", "the user's own"}},
+     {},
+     1,
+     "out/.pageimg-stage.json: not a record stage wrote; stage writes in OUT only beside its "
+     "own record, or where no file is in its way\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+};
+
+class PageimgStageTest : public PageimgTest {
+ protected:
+  void SetUp() override {
+    PageimgTest::SetUp();
+    if (RunsWindowsBuilds())
+      GTEST_SKIP() << "the Windows build has no stage: gumbo and libdeflate have no MinGW-w64 "
+                      "package";
+  }
+
+  RunResult Stage(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"stage"};
+    words.insert(words.end(), args.begin(), args.end());
+    words.insert(words.end(), {"-o", "out", "site"});
+    return Pageimg(words);
+  }
+
+  // What OUT holds but stage's record, each gzip copy read back as its page.
+  std::map<std::string, std::string> OutFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& file : ReadTree(Path("out"))) {
+      const std::string& name = file.first;
+      if (name == ".pageimg-stage.json")
+        continue;
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
+        RunOptions options;
+        options.standard_input = file.second;
+        const RunResult gunzip = RunProgram("/bin/gzip", {"-dc"}, dir_, options);
+        EXPECT_EQ(gunzip.exit_status, 0) << name;
+        files[name] = gunzip.output;
+      } else {
+        files[name] = file.second;
+      }
+    }
+    return files;
+  }
+};
+
+class StageRun : public PageimgStageTest, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(StageRun, StagesTheSiteOrNamesWhyNot) {
+  const StageCase& test_case = GetParam();
+  if (test_case.needs_node && access("/usr/bin/node", X_OK) != 0 &&
+      access("/usr/bin/nodejs", X_OK) != 0)
+    GTEST_SKIP() << "no node to read JavaScript (scripts/deps example installs nodejs)";
+  LayOut(test_case.files);
+  std::vector<std::string> laid_out;
+  for (const DirEntry& entry : test_case.files)
+    laid_out.push_back(EntryState(Path(entry.name)));
+  const std::map<std::string, std::string> tree_before = ReadTree(dir_);
+  RunResult run = Stage(test_case.args);
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
+  EXPECT_EQ(run.output, test_case.output);
+  if (test_case.exit_status != 0) {
+    for (size_t i = 0; i < test_case.files.size(); ++i)
+      EXPECT_EQ(EntryState(Path(test_case.files[i].name)), laid_out[i]) << test_case.files[i].name;
+    EXPECT_EQ(ReadTree(dir_), tree_before) << "the run left a file behind";
+    bool out_laid_out = false;
+    for (const DirEntry& entry : test_case.files)
+      out_laid_out = out_laid_out || entry.name == "out";
+    EXPECT_EQ(PathExists(Path("out")), out_laid_out);
+    return;
+  }
+  EXPECT_EQ(OutFiles(), test_case.out);
+  ExpectToolTakes("out/pages.ref");
+
+  // A second run over the unchanged site writes nothing, and says so; what
+  // tool wrote in OUT stays as it is too.
+  const std::map<std::string, Stamp> stamps = StampsBelow(Path("out"));
+  RunResult again = Stage(test_case.args);
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_NE(again.output.find("in OUT 0 written, " + std::to_string(test_case.out.size()) +
+                              " unchanged, 0 removed"),
+            std::string::npos)
+      << again.output;
+  EXPECT_TRUE(StampsBelow(Path("out")) == stamps) << "a file was written again";
+}
+
+INSTANTIATE_TEST_SUITE_P(PageimgStage, StageRun, ::testing::ValuesIn(kStageCases),
+                         CaseTitle<StageCase>);
+
+bool HasNode() {
+  return access("/usr/bin/node", X_OK) == 0 || access("/usr/bin/nodejs", X_OK) == 0;
+}
+
+// A run that fails after a sound one leaves OUT as the sound one left it,
+// whether the run stops before it writes or tool's run plan refuses what it
+// placed: every file, its bytes and its time.
+TEST_F(PageimgStageTest, ErrorsLeaveOutAsItWas) {
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "<img src=\"img/logo.png\">"},
+          {"site/img", "", kDirectory},
+          {"site/img/logo.png", "png"}});
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  const std::map<std::string, std::string> files = ReadTree(Path("out"));
+  const std::map<std::string, Stamp> stamps = StampsBelow(Path("out"));
+
+  Write("site/index.html", "<img src=\"img/logo.png\"> changed");
+  Write("site/img/logo-with-a-long-name.png", "too long");
+  RunResult named = Stage({});
+  EXPECT_EQ(named.exit_status, 1);
+  EXPECT_NE(named.output.find("site/img/logo-with-a-long-name.png: page name is 29 characters"),
+            std::string::npos)
+      << named.output;
+  EXPECT_EQ(ReadTree(Path("out")), files);
+  EXPECT_TRUE(StampsBelow(Path("out")) == stamps);
+
+  ASSERT_EQ(unlink(Path("site/img/logo-with-a-long-name.png").c_str()), 0);
+  Write("site/new.html", "a new page");
+  Write("site/index_html.c", "a page the C file of index.html would overwrite");
+  RunResult refused = Stage({});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.output.find("site/index.html: destination index_html.c would overwrite an "
+                                "input of this run"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(ReadTree(Path("out")), files);
+  EXPECT_TRUE(StampsBelow(Path("out")) == stamps);
+}
+
+// What stage wrote and no longer writes goes, and the directory it made for
+// it; nothing else in OUT is touched: the user's own file, tool's outputs.
+TEST_F(PageimgStageTest, WhatIsNoLongerStagedIsRemovedAndNothingElse) {
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "i"},
+          {"site/old", "", kDirectory},
+          {"site/old/page.html", "o"}});
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  ASSERT_EQ(Tool({"pages.ref"}, "out").exit_status, 0);
+  Write("out/notes.txt", "the user's own");
+  Write("out/old/mine.txt", "the user's own, in a directory stage made");
+  LayOut({{"site/gone", "", kDirectory}, {"site/gone/x.html", "x"}});
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  ASSERT_TRUE(PathExists(Path("out/gone/x.html")));
+  std::map<std::string, std::string> before = ReadTree(Path("out"));
+
+  ASSERT_EQ(unlink(Path("site/old/page.html").c_str()), 0);
+  ASSERT_EQ(unlink(Path("site/gone/x.html").c_str()), 0);
+  RunResult run = Stage({});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find("in OUT 1 written, 2 unchanged, 2 removed"), std::string::npos)
+      << run.output;
+  before.erase("old/page.html");
+  before.erase("gone/x.html");
+  before["pages.ref"] = "index.html index.html 0 0 index_html.c index_html\n";
+  before.erase(".pageimg-stage.json");
+  std::map<std::string, std::string> after = ReadTree(Path("out"));
+  after.erase(".pageimg-stage.json");
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(PathExists(Path("out/gone")));
+  EXPECT_TRUE(PathExists(Path("out/old/mine.txt")));
+}
+
+// A file added takes a name of its own and renames nothing else, nor moves
+// another's record.
+TEST_F(PageimgStageTest, AFileAddedRenamesNothingElse) {
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "<script src=\"assets/index-4f3c2a1b.js\"></script>"},
+          {"site/assets", "", kDirectory},
+          {"site/assets/index-4f3c2a1b.js", "var a;"}});
+  ASSERT_EQ(Stage({"--short-names"}).exit_status, 0);
+  const std::string list = Read("out/pages.ref");
+  const std::string names = Read("out/names.json");
+  Write("site/assets/aaaa-0000000000.js", "var b;");
+  ASSERT_EQ(Stage({"--short-names"}).exit_status, 0);
+  const std::string added_list = Read("out/pages.ref");
+  const std::string added_line = added_list.substr(0, added_list.find('\n') + 1);
+  EXPECT_EQ(added_line.compare(0, 1, "!"), 0) << added_list;
+  EXPECT_EQ(added_list.substr(added_line.size()), list) << added_list;
+  const nlohmann::json before = nlohmann::json::parse(names);
+  nlohmann::json after = nlohmann::json::parse(Read("out/names.json"));
+  ASSERT_EQ(after.size(), 2u);
+  after.erase("assets/aaaa-0000000000.js");
+  EXPECT_EQ(after, before);
+  ExpectToolTakes("out/pages.ref");
+}
+
+// The site's own copy beside its page goes in byte for byte while the page
+// stays as it is; once staging changes the page, the copy is made again.
+TEST_F(PageimgStageTest, TheSitesCopyOfAPageAsItIs) {
+  const std::string page =
+      "<p>" + std::string(400, 'a') + "</p><a href=\"assets/app-0123456789.js\">";
+  LayOut({{"site", "", kDirectory}, {"site/index.html", page}});
+  ASSERT_EQ(RunProgram("/bin/gzip", {"-9", "-n", "-k", "site/index.html"}, dir_).exit_status, 0);
+  const std::string copy = Read("site/index.html.gz");
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  EXPECT_EQ(Read("out/index.html.gz"), copy);
+  EXPECT_FALSE(PathExists(Path("out/index.html")));
+  EXPECT_EQ(Read("out/pages.ref"), "index.html index.html.gz 1 1 index_html.c index_html\n");
+
+  LayOut({{"site/assets", "", kDirectory}, {"site/assets/app-0123456789.js", "var a;"}});
+  ASSERT_EQ(Stage({"--short-names"}).exit_status, 0);
+  const std::string staged = OutFiles()["index.html.gz"];
+  EXPECT_NE(Read("out/index.html.gz"), copy);
+  EXPECT_EQ(staged.find("assets/"), std::string::npos) << staged;
+  EXPECT_EQ(staged.substr(0, 407), page.substr(0, 407));
+  ExpectToolTakes("out/pages.ref");
+}
+
+// A link at the name of one of stage's outputs is replaced by the output,
+// the file it pointed to left as it was.
+TEST_F(PageimgStageTest, ALinkAtAnOutputsNameIsReplacedNeverWrittenThrough) {
+  LayOut({{"site", "", kDirectory}, {"site/index.html", "first"}});
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  LayOut({{"victim", "the user's own"}});
+  ASSERT_EQ(unlink(Path("out/index.html").c_str()), 0);
+  ASSERT_TRUE(MakeEntry(dir_, {"out/index.html", "../victim", kSymbolicLink}));
+  Write("site/index.html", "second");
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  EXPECT_EQ(Read("victim"), "the user's own");
+  EXPECT_TRUE(IsOfKind(Path("out/index.html"), kRegularFile));
+  EXPECT_EQ(Read("out/index.html"), "second");
+}
+
+// A module the parser cannot read is staged as it is, named at its place;
+// without node no module is read, which the run says once, naming each
+// page whose JavaScript it left.
+TEST_F(PageimgStageTest, JavaScriptThatIsNotReadIsNamed) {
+  if (!HasNode())
+    GTEST_SKIP() << "no node to read JavaScript (scripts/deps example installs nodejs)";
+  const std::string broken = "import x from './chunk-abcdef12.js';\nlet = = 1;\n";
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "<script type=module src=\"assets/index-4f3c2a1b.js\"></script>"},
+          {"site/assets", "", kDirectory},
+          {"site/assets/index-4f3c2a1b.js", broken},
+          {"site/assets/chunk-abcdef12.js", "export default 1;"}});
+  RunResult run = Stage({"--short-names", "--prefix", "/"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find("site/assets/index-4f3c2a1b.js:2:1: warning: references left as they "
+                            "were: cannot be parsed as JavaScript: "),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("; 1 renamed file no page was found naming"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(Read(std::string("out/") + kIndexJs), broken);
+
+  RunOptions without_node;
+  without_node.environment.push_back({"PATH", Path("nothing")});
+  RunResult unread =
+      Pageimg({"stage", "--short-names", "--prefix", "/", "-o", "out2", "site"}, "", without_node);
+  EXPECT_EQ(unread.exit_status, 0);
+  EXPECT_NE(unread.output.find("stage: JavaScript references are not rewritten: "),
+            std::string::npos)
+      << unread.output;
+  EXPECT_NE(unread.output.find("site/assets/index-4f3c2a1b.js: warning: its JavaScript left as "
+                               "it was\n"),
+            std::string::npos)
+      << unread.output;
+  EXPECT_EQ(Read("out2/index.html"),
+            std::string("<script type=module src=\"") + kIndexJs + "\"></script>");
+}
+
+// Each text page minified where its copy shrinks so, by Debian's minify.
+TEST_F(PageimgStageTest, MinifyTakesAMinifiedPageWhereItsCopyIsSmaller) {
+  if (access("/usr/bin/minify", X_OK) != 0)
+    GTEST_SKIP() << "no minify (scripts/deps test installs it)";
+  std::string page;
+  for (int i = 0; i < 40; ++i)
+    page += "<p>\n    line " + std::to_string(i) + "   <!-- a comment " + std::to_string(i) +
+            " -->\n</p>\n";
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", page},
+          {"site/kept.html", page},
+          {"site/bad.js", "var a = ;"}});
+  RunResult bad = Stage({"--minify"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_NE(bad.output.find("site/bad.js: cannot be minified: unexpected ; in expression on line "
+                            "1 and column 9\n"),
+            std::string::npos)
+      << bad.output;
+  EXPECT_FALSE(PathExists(Path("out")));
+  ASSERT_EQ(unlink(Path("site/bad.js").c_str()), 0);
+  RunResult run = Stage({"--minify", "--minify-exclude", "kept.html"});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(Read("out/kept.html"), page);
+  const std::string minified = Read("out/index.html");
+  EXPECT_LT(minified.size(), page.size() / 2);
+  EXPECT_EQ(minified.find("comment"), std::string::npos) << minified;
+  EXPECT_EQ(minified.substr(0, 10), "<p>line 0<");
+}
+
+}  // namespace
