@@ -1,7 +1,6 @@
 // pageimg deps, run as built, and its dependency file read back by a real make
 // and a real ninja, which must rebuild after a source changes and only then.
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <string>
 #include <vector>
@@ -10,25 +9,7 @@
 
 namespace {
 
-class PageimgDepsTest : public PageimgTest {
- protected:
-  // Moves the file's modification time a minute ahead, past any output's.
-  void TouchLater(const std::string& name) {
-    struct timeval now;
-    gettimeofday(&now, NULL);
-    struct timeval times[2] = {now, now};
-    times[0].tv_sec += 60;
-    times[1].tv_sec += 60;
-    ASSERT_EQ(utimes(Path(name).c_str(), times), 0);
-  }
-
-  // Runs a build tool (make or ninja) in the scratch directory.
-  RunResult Build(const std::vector<std::string>& command) {
-    std::vector<std::string> args = {"-c", "exec \"$@\" </dev/null", "build"};
-    args.insert(args.end(), command.begin(), command.end());
-    return RunProgram("/bin/sh", args, dir_);
-  }
-};
+class PageimgDepsTest : public PageimgTest {};
 
 const char kSiteDepfile[] =
     "hp_merge hp_file.h index_html.c logo_png.c setup_htm.c status_js.c style_css.c: \\\n"

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <map>
@@ -52,6 +53,21 @@ RunResult PageimgTest::Tool(const std::vector<std::string>& args, const std::str
 
 RunResult PageimgTest::Pagepak(const std::string& dir) {
   return RunProgram(ProgramCommand("pagepak", PAGEPAK_PATH), {}, dir.empty() ? dir_ : Path(dir));
+}
+
+void PageimgTest::TouchLater(const std::string& name) {
+  struct timeval now;
+  gettimeofday(&now, NULL);
+  struct timeval times[2] = {now, now};
+  times[0].tv_sec += 60;
+  times[1].tv_sec += 60;
+  ASSERT_EQ(utimes(Path(name).c_str(), times), 0);
+}
+
+RunResult PageimgTest::Build(const std::vector<std::string>& command) {
+  std::vector<std::string> args = {"-c", "exec \"$@\" </dev/null", "build"};
+  args.insert(args.end(), command.begin(), command.end());
+  return RunProgram("/bin/sh", args, dir_);
 }
 
 void PageimgTest::WriteIn(const std::string& dir, const std::string& name,

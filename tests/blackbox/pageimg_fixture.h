@@ -47,6 +47,12 @@ class PageimgTest : public ScratchDirTest {
   // Makes dir (below the scratch directory) and writes name there.
   void WriteIn(const std::string& dir, const std::string& name, const std::string& content);
 
+  // Moves the file's modification time a minute ahead, past any output's.
+  void TouchLater(const std::string& name);
+
+  // Runs a build tool (make or ninja) in the scratch directory.
+  RunResult Build(const std::vector<std::string>& command);
+
   // Lays entries out in the scratch directory.
   void LayOut(const std::vector<DirEntry>& entries) {
     for (const DirEntry& entry : entries)

@@ -5,8 +5,11 @@
 // own file, with OUT left as it was; and only stage's own files in OUT ever
 // replaced or removed.
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -587,5 +590,111 @@ TEST_F(PageimgStageTest, MinifyTakesAMinifiedPageWhereItsCopyIsSmaller) {
   EXPECT_EQ(minified.find("comment"), std::string::npos) << minified;
   EXPECT_EQ(minified.substr(0, 10), "<p>line 0<");
 }
+
+// The dependency file names every directory and every page of the site,
+// each with a rule of its own, so that a real make and a real ninja run the
+// step again when a page changes, comes or goes, and only then.
+struct BuildToolCase : TableCase {
+  std::string file;  // the build file that runs stage
+  std::string text;  // its text, '@' standing for the step's command
+  std::vector<std::string> command;
+};
+
+class StageDeps : public PageimgStageTest, public ::testing::WithParamInterface<BuildToolCase> {
+ protected:
+  // Puts every entry of the site 20 seconds back and the step's stamp 10,
+  // so that what a case changes next is newer than the stamp and nothing
+  // else is, however coarse the file system's clock.
+  void SettleTimes() {
+    struct timeval now;
+    gettimeofday(&now, NULL);
+    auto Back = [&](const std::string& path, int seconds) {
+      struct timeval times[2] = {now, now};
+      times[0].tv_sec -= seconds;
+      times[1].tv_sec -= seconds;
+      ASSERT_EQ(lutimes(path.c_str(), times), 0) << path;
+    };
+    Back(Path("site"), 20);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Path("site")))
+      Back(entry.path().string(), 20);
+    Back(Path("stamp"), 10);
+  }
+
+  // Builds, and returns how many times the step has run.
+  long Runs() {
+    RunResult build = Build(GetParam().command);
+    EXPECT_EQ(build.exit_status, 0) << build.output;
+    SettleTimes();
+    const std::string runs = Read("runs");
+    return std::count(runs.begin(), runs.end(), '\n');
+  }
+};
+
+TEST_P(StageDeps, RunTheStepAgainWhenAPageChangesComesOrGoesAndOnlyThen) {
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "i"},
+          {"site/css", "", kDirectory},
+          {"site/css/site.css", "p {}"},
+          {"site/.git", "", kDirectory},
+          {"site/.git/HEAD", "hidden"}});
+  const std::string step = ShellCommand(PageimgCommand()) +
+                           " stage --deps site.d --deps-target stamp -o out site && touch stamp "
+                           "&& echo run >>runs";
+  const std::string text = GetParam().text;
+  Write(GetParam().file, text.substr(0, text.find('@')) + step + text.substr(text.find('@') + 1));
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_EQ(Runs(), 1);
+  Write("site/css/site.css", "p { color: red }");
+  EXPECT_EQ(Runs(), 2);
+  Write("site/css/more.css", "a page added");
+  EXPECT_EQ(Runs(), 3);
+  EXPECT_TRUE(PathExists(Path("out/css/more.css")));
+  ASSERT_EQ(unlink(Path("site/css/site.css").c_str()), 0);
+  ASSERT_EQ(unlink(Path("site/css/more.css").c_str()), 0);
+  ASSERT_EQ(rmdir(Path("site/css").c_str()), 0);
+  EXPECT_EQ(Runs(), 4);
+  EXPECT_FALSE(PathExists(Path("out/css")));
+  Write("site/.git/HEAD", "hidden, and changed");
+  EXPECT_EQ(Runs(), 4);
+}
+
+// What the dependency file holds: the site's directories, then its pages
+// and the copies beside them, each also a target of its own.
+TEST_F(PageimgStageTest, TheDependencyFileNamesTheSitesDirectoriesAndPages) {
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "i"},
+          {"site/index.html.gz", "\x1f\x8b\x08\x00 not smaller, so not read"},
+          {"site/c#s", "", kDirectory},
+          {"site/c#s/site.css", "p {}"},
+          {"site/x.map", "{}"},
+          {"site/.git", "", kDirectory},
+          {"site/.git/HEAD", "hidden"}});
+  RunResult run = Pageimg({"stage", "--exclude", "*.map", "--deps", "site.d", "-o", "out", "site"});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(Read("site.d"),
+            "out/pages.ref: \\\n  site \\\n  site/c\\#s \\\n  site/c\\#s/site.css \\\n"
+            "  site/index.html \\\n  site/index.html.gz\n"
+            "\nsite:\n\nsite/c\\#s:\n\nsite/c\\#s/site.css:\n\nsite/index.html:\n"
+            "\nsite/index.html.gz:\n");
+  Write("site/a;b.htm", "a name no dependency file carries");
+  RunResult refused =
+      Pageimg({"stage", "--exclude", "*.map", "--deps", "site.d", "-o", "out", "site"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.output.find("site/a;b.htm: cannot be named in the dependency file: a "
+                                "dependency file cannot carry ';'\n"),
+            std::string::npos)
+      << refused.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgStage, StageDeps,
+    ::testing::Values(
+        BuildToolCase{{"Make"}, "Makefile", "stamp:\n\t@\n-include site.d\n", {"make"}},
+        BuildToolCase{{"Ninja"},
+                      "build.ninja",
+                      "rule stage\n  command = @\n  depfile = site.d\n  deps = gcc\n"
+                      "build stamp: stage\n",
+                      {"ninja"}}),
+    CaseTitle<BuildToolCase>);
 
 }  // namespace

@@ -190,6 +190,7 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
 }
 
 void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix) {
+  walk->tree.directories.push_back(prefix);
   std::error_code error;
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))

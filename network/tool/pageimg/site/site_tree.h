@@ -85,7 +85,10 @@ struct SiteTreeOptions {
 };
 
 struct SiteTree {
-  std::vector<SiteFile> files;        // in byte order of their paths
+  std::vector<SiteFile> files;  // in byte order of their paths
+  // Every directory walked, '/' at its end, the directory itself as "", in
+  // the order walked: where a file added or removed shows.
+  std::vector<std::string> directories;
   std::vector<SiteProblem> problems;  // in the same order
   std::string list_problem;           // why the caller's list cannot be read, or ""
 };

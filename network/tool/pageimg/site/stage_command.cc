@@ -22,6 +22,7 @@
 #include "http/record_fields.h"
 #include "http/run_lock.h"
 #include "http/run_plan.h"
+#include "io/depfile_word.h"
 #include "io/path.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
@@ -37,6 +38,7 @@
 #include "pageimg/site/list_verdicts.h"
 #include "pageimg/site/minify_page.h"
 #include "pageimg/site/record_names.h"
+#include "pageimg/site/site_deps.h"
 #include "pageimg/site/site_globs.h"
 #include "pageimg/site/site_tree.h"
 #include "pageimg/site/stage_names.h"
@@ -63,6 +65,8 @@ struct StageOptions {
   bool hidden = false;
   bool verbose = false;
   bool build_keywords = false;
+  std::string deps;         // the dependency file to write, or ""
+  std::string deps_target;  // its target; OUT/pages.ref when ""
 };
 
 // The largest page taken: each is held whole in memory.
@@ -152,11 +156,17 @@ bool PlacesApart(const StageOptions& options) {
   } else if (IsInside(dir, out)) {
     why = "holds DIR";
   }
-  if (why == NULL)
-    return true;
-  fprintf(stderr, "pageimg stage: OUT %s %s %s: what stage writes would be the site's pages\n",
-          PrintableText(options.out).c_str(), why, PrintableText(options.dir).c_str());
-  return false;
+  if (why != NULL) {
+    fprintf(stderr, "pageimg stage: OUT %s %s %s: what stage writes would be the site's pages\n",
+            PrintableText(options.out).c_str(), why, PrintableText(options.dir).c_str());
+    return false;
+  }
+  if (!options.deps.empty() && IsInside(RealPath(options.deps), dir)) {
+    fprintf(stderr, "pageimg stage: --deps %s lies inside DIR %s, which stage only reads\n",
+            PrintableText(options.deps).c_str(), PrintableText(options.dir).c_str());
+    return false;
+  }
+  return true;
 }
 
 // Reads the walked file whole, as the walk saw it.  Returns "" or why it
@@ -539,6 +549,26 @@ bool EnterOut(Run* run, bool* made) {
   return true;
 }
 
+// Writes text as the dependency file, by its name and only when it does not
+// hold text already.  Returns false after noting why not.
+bool WriteDeps(Run* run, const std::string& text) {
+  const std::string& deps = run->options->deps;
+  uint64_t length = 0;
+  FILE* stream = OpenRegularFile(deps.c_str(), false, &length);
+  if (stream != NULL) {
+    std::string held(length == text.size() ? text.size() : 0, '\0');
+    const bool same = length == text.size() &&
+                      fread(&held[0], 1, held.size(), stream) == held.size() && held == text;
+    fclose(stream);
+    if (same)
+      return true;
+  }
+  if (WriteWholeReplacementOfName(deps.c_str(), text.data(), text.size()))
+    return true;
+  NoteRunError(run, PrintableText(deps) + ": cannot be written: " + LastErrorText());
+  return false;
+}
+
 int RunStage(const StageOptions& options) {
   Run run;
   run.options = &options;
@@ -566,9 +596,23 @@ int RunStage(const StageOptions& options) {
   }
   if (!PlacesApart(options))
     return kExitUsage;
+  const std::string target =
+      options.deps_target.empty() ? JoinPath(options.out, kStageListName) : options.deps_target;
+  if (!options.deps.empty() && !DepfileRefusal(target).empty()) {
+    fprintf(stderr, "pageimg stage: the dependency file's target %s: %s\n",
+            PrintableText(target).c_str(), DepfileRefusal(target).c_str());
+    return kExitUsage;
+  }
 
   run.tree = WalkSiteTree(options.dir, walk_options);
   SortOutTree(&run);
+  std::string deps;
+  if (!options.deps.empty()) {
+    std::vector<DepsRefusal> refused;
+    deps = SiteDepsText(target, options.dir, run.tree, &refused);
+    for (const DepsRefusal& refusal : refused)
+      NoteError(&run, refusal.path, "cannot be named in the dependency file: " + refusal.why);
+  }
   run.staged.resize(run.pages.size());
   run.compressed.resize(run.pages.size());
   for (size_t i = 0; i < run.pages.size(); ++i)
@@ -592,8 +636,9 @@ int RunStage(const StageOptions& options) {
   fs::current_path(here, error);
   if (made_out && !written)
     RemoveEmptyDirectory(options.out);
+  const bool deps_written = !written || options.deps.empty() || WriteDeps(&run, deps);
   PrintReport(&run, written ? &changes : NULL);
-  return written ? kExitClean : kExitProblems;
+  return written && deps_written ? kExitClean : kExitProblems;
 }
 
 }  // namespace
@@ -668,6 +713,17 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
                        "Take hidden files and directories (a name beginning with \".\") too");
   subcommand->add_flag("-v", options.verbose,
                        "Name every file left out and every file renamed, and why");
+  CLI::Option* deps =
+      subcommand
+          ->add_option("--deps", options.deps,
+                       "Write FILE, a dependency file for Make and Ninja: its target depends on "
+                       "every directory and every page and copy of DIR's tree")
+          ->type_name("FILE");
+  subcommand
+      ->add_option("--deps-target", options.deps_target,
+                   "The target the dependency file names (OUT/pages.ref by default)")
+      ->type_name("TARGET")
+      ->needs(deps);
   subcommand->add_flag("--build-keywords", options.build_keywords,
                        "Name the build's keywords in hints (SHORT_NAMES, KEEP, "
                        "IMAGE_ONLY_FILES), not the flags: for the CMake and Make builds");
