@@ -23,6 +23,10 @@
 //       hundred a directory, of about SIZE bytes of HTML text each (words
 //       drawn from a small vocabulary, which compress as pages of a web UI
 //       do); every name fits an image entry's 19 characters.
+//   bench_inputs page SHAPE SIZE FILE
+//       FILE holds an HTML page of about SIZE bytes of paragraphs of text, each
+//       with a link: flat, in the body, or nested, in blocks of 510 nested
+//       <div>, as deep as verify --links reads a page.
 //
 // Ends with 0, or with 1 after printing why.
 #include <errno.h>
@@ -335,6 +339,48 @@ bool WriteTree(const char* dir, uint64_t count, uint64_t size) {
   return true;
 }
 
+// Elements around a nested page's paragraphs and their links, which take
+// the depth to the bound of verify --links.
+const int kPageNesting = 510;
+const int kParagraphsPerBlock = 100;
+
+// Writes an HTML page of about size bytes into path, flat or nested.
+// Returns true, or false after printing why.
+bool WritePage(const char* shape, uint64_t size, const char* path) {
+  const bool nested = strcmp(shape, "nested") == 0;
+  if (!nested && strcmp(shape, "flat") != 0) {
+    fprintf(stderr, "bench_inputs: the page's shape is flat or nested\n");
+    return false;
+  }
+  const std::string text =
+      "Each port of the device keeps its own address and status, which the setup page "
+      "shows and the firmware keeps across a restart of the network. ";
+  std::string block;
+  if (nested) {
+    for (int i = 0; i < kPageNesting; ++i)
+      block += "<div>";
+  }
+  for (int i = 0; i < kParagraphsPerBlock; ++i) {
+    block +=
+        "<p>" + text + text + text + "<a href=\"p" + std::to_string(i) + ".html\">more</a></p>\n";
+  }
+  if (nested) {
+    for (int i = 0; i < kPageNesting; ++i)
+      block += "</div>";
+    block += "\n";
+  }
+  std::string page = "<!DOCTYPE html>\n<html><body>\n";
+  while (page.size() < size)
+    page += block;
+  page += "</body></html>\n";
+  FILE* out = fopen(path, "wb");
+  if (out == NULL || fwrite(page.data(), 1, page.size(), out) != page.size() || fclose(out) != 0) {
+    fprintf(stderr, "bench_inputs: cannot write %s: %s\n", path, LastErrorText());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,10 +423,16 @@ int main(int argc, char** argv) {
     random_state = seed;
     return WriteSite(argv[4], count) ? 0 : 1;
   }
+  if (argc == 5 && strcmp(argv[1], "page") == 0) {
+    if (!ParseNumber(argv[3], "size", &size))
+      return 1;
+    return WritePage(argv[2], size, argv[4]) ? 0 : 1;
+  }
   fprintf(stderr,
           "usage: bench_inputs bytes SEED SIZE FILE\n"
           "       bench_inputs records SEED COUNT SIZE DIR\n"
           "       bench_inputs image SEED COUNT SIZE FILE [NAME]\n"
-          "       bench_inputs site SEED COUNT DIR\n");
+          "       bench_inputs site SEED COUNT DIR\n"
+          "       bench_inputs page flat|nested SIZE FILE\n");
   return 1;
 }

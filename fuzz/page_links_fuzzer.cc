@@ -2,16 +2,22 @@
 // HTML, as a style sheet and as a web manifest.  Every link found must lie
 // within the page and name a URL, and every name it resolves to must be free
 // of "." and ".." segments and begin with the prefix of the page's name; the
-// line and column of each link must point back at its byte.
+// line and column of each link must point back at its byte.  The scan of
+// its tags before the HTML parser must find it nested at least as deep as
+// the parser's tree is.
+#include <gumbo.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "pageimg/links/link_names.h"
 #include "pageimg/links/page_references.h"
+#include "pageimg/links/tag_scan.h"
 #include "pageimg/page_bytes/page_text.h"
 
 namespace {
@@ -43,11 +49,45 @@ void CheckLinks(const std::string& page, PageKind kind) {
   }
 }
 
+// The depth of the parser's tree: the page's elements below <html> and
+// <head> or <body>, and an element without content at the bottom.
+size_t TreeDepth(const GumboNode* root) {
+  size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, size_t>> pending(1, std::make_pair(root, size_t(0)));
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back().first;
+    const size_t depth = pending.back().second;
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+      continue;
+    deepest = std::max(deepest, depth);
+    for (unsigned int i = 0; i < node->v.element.children.length; ++i)
+      pending.emplace_back(static_cast<const GumboNode*>(node->v.element.children.data[i]),
+                           depth + 1);
+  }
+  return deepest;
+}
+
+const size_t kImpliedLevels = 3;  // <html>, <head> or <body>, and a void element
+
+void CheckTagScan(const std::string& page) {
+  const TagScan scan = ScanTags(page);
+  // Only a page the scan finds shallow can show the scan wrong.
+  if (scan.depth > kMaxNesting)
+    return;
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+  FUZZ_CHECK(TreeDepth(output->root) <= scan.depth + kImpliedLevels);
+  gumbo_destroy_output(&options, output);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
   for (PageKind kind : {kHtmlPage, kStyleSheet, kWebManifest})
     CheckLinks(page, kind);
+  CheckTagScan(page);
   return 0;
 }

@@ -164,6 +164,7 @@ struct SmallImageCase : TableCase {
   std::string list;
   std::vector<std::string> args;
   std::string output;
+  int exit_status = 1;
 };
 
 class PageimgLinksSmallTest : public PageimgLinksTest,
@@ -178,13 +179,22 @@ TEST_P(PageimgLinksSmallTest, PrintsEveryProblemOfTheLinks) {
   args.insert(args.end(), test_case.args.begin(), test_case.args.end());
   RunResult run = Pageimg(args);
   EXPECT_EQ(run.output, test_case.output);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
 }
 
 // The names of a prefix's site.
 const char kPrefixedPage[] = "<img src=\"/logo.png\"><a href=\"../top.html\">t</a>";
 const char kPrefixedList[] =
     "/web/index.html index.html 0 0 index.c index\n/web/logo.png logo.png 0 0 logo.c logo\n";
+
+// A list of the files named, each a page of its own, in that order.
+std::string ListOf(const std::vector<std::string>& names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += names[i] + " " + names[i] + " 0 0 p" + std::to_string(i) + ".c p" + std::to_string(i) +
+            "\n";
+  return list;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Images, PageimgLinksSmallTest,
@@ -216,8 +226,156 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        "hp_merge: entry 0 (index.html): links not checked: its gzip data cannot "
                        "be decompressed\n"
-                       "hp_merge: 1 entries, 1 errors, 0 warnings\n"}),
+                       "hp_merge: 1 entries, 1 errors, 0 warnings\n"},
+        SmallImageCase{
+            {"PercentTwoFIsPartOfItsSegment"},
+            {{"index.html", "<img src=\"..%2Fx.png\"><img src=\"a%2Fb.png\">"}, {"x.png", "PNG"}},
+            "sub/index.html index.html 0 0 index.c index\nx.png x.png 0 0 x.c x\n",
+            {},
+            "sub/index.html:1:11: link to '..%2Fx.png' names no entry\n"
+            "sub/index.html:1:33: link to 'a%2Fb.png' names no entry\n"
+            "hp_merge: 2 entries, 2 errors, 0 warnings\n"},
+        SmallImageCase{{"ModuleImportsExportsImportCallsAndNewUrl"},
+                       {{"app.js",
+                         "import { a } from './lib/a.js';\nexport * from \"./gone.js\";\n"
+                         "import('./lazy.js');\nimport vue from 'vue';\n"
+                         "const icon = new URL('img/icon.png', import.meta.url);\n"},
+                        {"lazy.js", "export default 1;\n"}},
+                       ListOf({"app.js", "lazy.js"}),
+                       {},
+                       "app.js:1:20: link to './lib/a.js' names no entry\n"
+                       "app.js:2:16: link to './gone.js' names no entry\n"
+                       "app.js:5:23: link to 'img/icon.png' names no entry\n"
+                       "hp_merge: 2 entries, 3 errors, 0 warnings\n"},
+        // The second module's place counts the bytes of the character before it.
+        SmallImageCase{
+            {"InlineModuleImportMapImageSetAndManifest"},
+            {{"index.html",
+              "<link rel=manifest href=app.webmanifest>\n"
+              "<script type=importmap>{\"imports\": {\"ui\": \"./ui.js\"}}</script>\n"
+              "<script type=module>import './\xc3\xa9.js'; import './gone.js';</script>\n"
+              "<p style=\"background: image-set('a.png' 1x, 'b.png' 2x)\">\n"},
+             {"app.webmanifest", "{\"start_url\": \"./\", \"icons\": [{\"src\": \"icon.png\"}]}"},
+             {"a.png", "PNG"}},
+            ListOf({"index.html", "app.webmanifest", "a.png"}),
+            {},
+            "index.html:2:44: link to './ui.js' names no entry\n"
+            "index.html:3:29: link to './\xc3\xa9.js' names no entry\n"
+            "index.html:3:47: link to './gone.js' names no entry\n"
+            "index.html:4:46: link to 'b.png' names no entry\n"
+            "app.webmanifest:1:40: link to 'icon.png' names no entry\n"
+            "hp_merge: 3 entries, 5 errors, 0 warnings\n"},
+        SmallImageCase{
+            {"PartsThatCannotBeParsedAreWarnings"},
+            {{"index.html", "<script type=module>\nimport x from;</script><img src=gone.png>"},
+             {"broken.js", "let = ;"},
+             {"manifest.json", "{\"icons\": [}"}},
+            ListOf({"index.html", "broken.js", "manifest.json"}),
+            {},
+            "index.html:2:14: warning: links not checked: an inline module script cannot be "
+            "parsed as JavaScript: Unexpected token\n"
+            "index.html:2:33: link to 'gone.png' names no entry\n"
+            "broken.js:1:1: warning: links not checked: cannot be parsed as JavaScript: The "
+            "keyword 'let' is reserved\n"
+            "manifest.json:1:12: warning: links not checked: cannot be parsed as JSON: parse "
+            "error at line 1, column 12: syntax error while parsing value - unexpected '}'; "
+            "expected '[', '{', or a literal\n"
+            "hp_merge: 3 entries, 1 errors, 3 warnings\n"},
+        SmallImageCase{{"UnlinkedEntriesAreWarningsAndLeaveTheStatus"},
+                       {{"index.html", "<a href=sub/>s</a><img src=/a.png>"},
+                        {"a.png", "PNG"},
+                        {"README", "read me"},
+                        {"app.js.map", "{}"},
+                        {"page.html", "<a href=../index.html>"}},
+                       "index.html index.html 0 0 i.c i\na.png a.png 0 0 a.c a\n"
+                       "README README 0 0 r.c r\nsub/index.htm page.html 0 0 s.c s\n"
+                       "app.js.map app.js.map 0 0 m.c m\n",
+                       {"--unlinked"},
+                       "hp_merge: entry 2 (README): warning: no page links to it\n"
+                       "hp_merge: entry 4 (app.js.map): warning: no page links to it\n"
+                       "hp_merge: 5 entries, 0 errors, 2 warnings\n",
+                       0}),
     CaseTitle<SmallImageCase>);
+
+TEST_F(PageimgLinksTest, WithoutNodeJavaScriptIsAWarningForEachPageThatHoldsSome) {
+  Write("index.html", "<script type=module>import './gone.js'</script><img src=gone.png>");
+  Write("app.js", "import './gone.js'");
+  Write("site.css", "a{b:url(gone.png)}");
+  MakeImageOf(ListOf({"index.html", "app.js", "site.css"}));
+  RunOptions options;
+  options.environment = {{"PATH", "/nonexistent"}};
+  RunResult run = Pageimg({"verify", "hp_merge", "--links"}, "", options);
+  EXPECT_EQ(run.output,
+            "hp_merge: entry 0 (index.html): warning: links of its JavaScript not checked: no "
+            "node or nodejs on PATH\n"
+            "index.html:1:57: link to 'gone.png' names no entry\n"
+            "hp_merge: entry 1 (app.js): warning: links of its JavaScript not checked: no node "
+            "or nodejs on PATH\n"
+            "site.css:1:9: link to 'gone.png' names no entry\n"
+            "hp_merge: 3 entries, 2 errors, 2 warnings\n");
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+// Pages beyond what the HTML parser is given, each a warning: a page as an
+// attacker makes it, of a size or a shape no real page has.
+struct UnboundedPageCase : TableCase {
+  std::string (*page)();
+  std::string problem;
+};
+
+class PageimgLinksUnboundedTest : public PageimgLinksTest,
+                                  public ::testing::WithParamInterface<UnboundedPageCase> {};
+
+TEST_P(PageimgLinksUnboundedTest, IsNotParsedAndSaysWhy) {
+  const UnboundedPageCase& test_case = GetParam();
+  Write("index.html", test_case.page());
+  ASSERT_EQ(RunProgram("/bin/sh", {"-c", "gzip -n -c index.html >index.html.gz"}, dir_).exit_status,
+            0);
+  MakeImageOf("index.html index.html.gz 1 1 index.c index\n");
+  RunResult run = Pageimg({"verify", "hp_merge", "--links"});
+  EXPECT_EQ(run.output, "hp_merge: entry 0 (index.html): warning: links not checked: " +
+                            test_case.problem + "\nhp_merge: 1 entries, 0 errors, 1 warnings\n");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string repeated;
+  repeated.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i)
+    repeated += text;
+  return repeated;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageimgLinksUnboundedTest,
+    ::testing::Values(UnboundedPageCase{{"AMillionNestedObjects"},
+                                        [] { return Repeated("<object>", 1000000); },
+                                        "nested 1000000 deep"},
+                      UnboundedPageCase{{"FormattingElementsTheParserOpensAgain"},
+                                        [] {
+                                          std::string page;
+                                          for (int i = 0; i < 2000; ++i)
+                                            page += "<p><b id=" + std::to_string(i) + "></p>";
+                                          return page;
+                                        },
+                                        "nested 2001 deep"},
+                      UnboundedPageCase{{"EndTagsTheParserIgnores"},
+                                        [] { return Repeated("<span><div></span>", 1000); },
+                                        "nested 1257 deep"},
+                      UnboundedPageCase{{"AnElementOfFiveThousandAttributes"},
+                                        [] {
+                                          std::string page = "<p";
+                                          for (int i = 0; i < 5000; ++i)
+                                            page += " a" + std::to_string(i);
+                                          return page + ">";
+                                        },
+                                        "5000 attributes on one element"},
+                      UnboundedPageCase{
+                          {"MoreMemoryThanEightTimesItsSize"},
+                          [] { return Repeated("<b>x</b>", 600000); },
+                          "its parse takes more than 100 MiB of memory, 8 times its size and "
+                          "64 MiB"}),
+    CaseTitle<UnboundedPageCase>);
 
 TEST_F(PageimgLinksTest, JsonGivesEachLinksPlace) {
   MakeImage("css/print.css");

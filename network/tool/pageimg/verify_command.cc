@@ -367,8 +367,11 @@ void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* given) {
       "not checked, nor bare module specifiers (\"vue\").  Each missing one is\n"
       "\"PAGE:LINE:COLUMN: link to 'URL' names no entry\", the column in bytes from 1;\n"
       "a link past the top of the names \"leads outside the root\".  A page over 64 MiB,\n"
-      "stored or decompressed, is reported instead.  Without node and acorn, JavaScript\n"
-      "is not checked: a warning for each page that holds some.\n"
+      "stored or decompressed, is reported instead.  An HTML page nested deeper than 512\n"
+      "elements, with more than 4096 attributes on one element, or whose parse would take\n"
+      "more than 8 times its size and 64 MiB of memory is a warning, \"links not checked\",\n"
+      "as is a part that cannot be parsed.  Without node and acorn, JavaScript is not\n"
+      "checked: a warning for each page that holds some.\n"
 #else
       "\n"
       "--links, which checks the links of the pages, is not part of this build: it needs\n"

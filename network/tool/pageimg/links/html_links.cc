@@ -1,13 +1,16 @@
 #include "pageimg/links/html_links.h"
 
 #include <gumbo.h>
+#include <setjmp.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "pageimg/links/css_links.h"
+#include "pageimg/links/tag_scan.h"
 #include "pageimg/page_bytes/page_text.h"
 
 namespace {
@@ -295,16 +298,21 @@ bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
 DecodedValue ElementText(const std::string& html, const GumboNode& child) {
   const GumboStringPiece& original = child.v.text.original_text;
   const size_t start = static_cast<size_t>(original.data - html.data());
-  if (child.type == GUMBO_NODE_CDATA) {
-    const size_t kCdataOpen = 9;  // "<![CDATA["
-    const size_t length = strlen(child.v.text.text);
-    return DecodedValue{
-        child.v.text.text, start + kCdataOpen, start + kCdataOpen + length, {}, true};
+  const size_t end = start + original.length;
+  const char kCdataOpen[] = "<![CDATA[";
+  const char kCdataClose[] = "]]>";
+  const size_t open = sizeof kCdataOpen - 1;
+  const size_t close = sizeof kCdataClose - 1;
+  // A CDATA section alone: its text is the bytes between its markers.
+  if (child.type == GUMBO_NODE_CDATA && original.length >= open + close &&
+      html.compare(start, open, kCdataOpen) == 0 &&
+      html.compare(end - close, close, kCdataClose) == 0 &&
+      html.compare(start + open, original.length - open - close, child.v.text.text) == 0) {
+    return DecodedValue{child.v.text.text, start + open, end - close, {}, true};
   }
   if (child.parent->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
-    return DecodedValue{
-        std::string(original.data, original.length), start, start + original.length, {}, true};
-  return DecodeValue(html, start, start + original.length, child.v.text.text);
+    return DecodedValue{std::string(original.data, original.length), start, end, {}, true};
+  return DecodeValue(html, start, end, child.v.text.text);
 }
 
 void AddElementReferences(const std::string& html, const GumboElement& element, bool* base_found,
@@ -357,45 +365,75 @@ void AddElementReferences(const std::string& html, const GumboElement& element, 
   }
 }
 
-// Memory for the parse of one page of at most kArenaPageLimit bytes, handed
-// out in order and taken back all at once.  The parser allocates and frees
-// every token and node on its own, some 20 times the page's size in all: for
-// a small page it costs less in one go, and a large one is left to malloc.
-// The blocks stay from one page to the next, so that no page pays the system
-// for them again.
-const size_t kArenaPageLimit = 256 * 1024;
+// Memory for the parse of one page, handed out in order and taken back all
+// at once: the parser allocates and frees every token and node on its own,
+// and in one go it costs less.  What a parse may take is bounded: at the
+// bound the allocator leaves the parse at once (longjmp, through the
+// parser's C alone), and the arena takes back what it held.  Some blocks
+// stay from one page to the next, so that no page pays the system for them
+// again.
 const size_t kArenaBlockSize = 256 * 1024;
-const size_t kArenaAlignment = 16;
+const size_t kArenaBlocksKept = 64;
+// The parser's nodes hold pointers and sizes, nothing aligned wider.
+const size_t kArenaAlignment = 8;
+// What a parse may take: 8 times the page, and 64 MiB more, so that a page
+// of a megabyte of dense markup, which the parser takes some 60 times the
+// size for, is read.
+const size_t kParseMemoryPerByte = 8;
+const size_t kParseMemoryAllowance = 64 * 1024 * 1024;
 
 struct ParseArena {
   std::vector<std::unique_ptr<unsigned char[]>> blocks;  // of kArenaBlockSize
   std::vector<std::unique_ptr<unsigned char[]>> large;   // a request beyond it each
   size_t current;                                        // the block being handed out
   size_t used;                                           // of it
+  size_t taken;                                          // by this parse, in all
+  size_t budget;                                         // what it may take
+  jmp_buf over_budget;
 };
 
-ParseArena parse_arena = {{}, {}, 0, 0};
+ParseArena parse_arena;
 
-// Takes back everything the arena has handed out.
-void ResetArena(ParseArena* arena) {
+// Takes back everything the arena has handed out, for a parse that may
+// take budget bytes.
+void ResetArena(ParseArena* arena, size_t budget) {
   arena->large.clear();
+  if (arena->blocks.size() > kArenaBlocksKept)
+    arena->blocks.resize(kArenaBlocksKept);
   arena->current = 0;
   arena->used = 0;
+  arena->taken = 0;
+  arena->budget = budget;
+}
+
+unsigned char* NewBytes(ParseArena* arena, size_t size) {
+  unsigned char* bytes = new (std::nothrow) unsigned char[size];
+  if (bytes == NULL)
+    longjmp(arena->over_budget, 1);
+  return bytes;
 }
 
 void* ArenaAllocate(void* context, size_t size) {
   ParseArena* arena = static_cast<ParseArena*>(context);
   size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
+  if (size > arena->budget - std::min(arena->budget, arena->taken))
+    longjmp(arena->over_budget, 1);
+  arena->taken += size;
   if (size > kArenaBlockSize) {
-    arena->large.emplace_back(new unsigned char[size]);
-    return arena->large.back().get();
+    unsigned char* bytes = NewBytes(arena, size);
+    arena->large.emplace_back(bytes);
+    return bytes;
   }
   if (arena->blocks.empty() || arena->used + size > kArenaBlockSize) {
     if (!arena->blocks.empty())
       ++arena->current;
-    if (arena->current == arena->blocks.size())
-      arena->blocks.emplace_back(new unsigned char[kArenaBlockSize]);
+    if (arena->current == arena->blocks.size()) {
+      unsigned char* bytes = NewBytes(arena, kArenaBlockSize);
+      arena->blocks.emplace_back(bytes);
+    }
     arena->used = 0;
+    // A block begun is taken whole.
+    arena->taken += kArenaBlockSize - size;
   }
   void* at = arena->blocks[arena->current].get() + arena->used;
   arena->used += size;
@@ -404,23 +442,38 @@ void* ArenaAllocate(void* context, size_t size) {
 
 void ArenaRelease(void*, void*) {}
 
+// Parses html in the arena.  Returns NULL where the parse would take more
+// than the arena's budget.
+GumboOutput* ParseInArena(const GumboOptions* options, const std::string& html, ParseArena* arena) {
+  if (setjmp(arena->over_budget) != 0)
+    return NULL;
+  return gumbo_parse_with_options(options, html.data(), html.size());
+}
+
 }  // namespace
 
-void FindHtmlReferences(const std::string& html, std::vector<PageReference>* references,
-                        std::vector<PageScript>* scripts) {
+bool FindHtmlReferences(const std::string& html, std::vector<PageReference>* references,
+                        std::vector<PageScript>* scripts, std::string* problem) {
+  *problem = NestingProblem(ScanTags(html));
+  if (!problem->empty())
+    return false;
   // The parser keeps a copy of the open elements with every error it
   // records: at the end of a page of deeply nested elements, quadratic time
   // and memory.  The errors are of no use here.
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
-  const bool in_arena = html.size() <= kArenaPageLimit;
-  if (in_arena) {
-    ResetArena(&parse_arena);
-    options.allocator = ArenaAllocate;
-    options.deallocator = ArenaRelease;
-    options.userdata = &parse_arena;
+  options.allocator = ArenaAllocate;
+  options.deallocator = ArenaRelease;
+  options.userdata = &parse_arena;
+  const size_t budget = kParseMemoryPerByte * html.size() + kParseMemoryAllowance;
+  ResetArena(&parse_arena, budget);
+  const GumboOutput* output = ParseInArena(&options, html, &parse_arena);
+  if (output == NULL) {
+    *problem = "its parse takes more than " + std::to_string(budget / (1024 * 1024)) +
+               " MiB of memory, 8 times its size and 64 MiB";
+    ResetArena(&parse_arena, 0);
+    return false;
   }
-  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   bool base_found = false;
   std::vector<const GumboNode*> pending(1, output->document);
   while (!pending.empty()) {
@@ -438,8 +491,8 @@ void FindHtmlReferences(const std::string& html, std::vector<PageReference>* ref
     for (unsigned int i = children->length; i > 0; --i)
       pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
   }
-  // The arena takes back at once what the parse of a small page took.
-  if (!in_arena)
-    gumbo_destroy_output(&options, output);
+  // The arena takes back at once what the parse took.
+  ResetArena(&parse_arena, 0);
   SortReferences(references);
+  return true;
 }

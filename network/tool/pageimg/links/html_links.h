@@ -24,8 +24,11 @@ struct PageScript {
 // Appends the references of the page html, ordered by their first byte, each
 // once, and the inline module scripts and import maps, whose references are
 // JavaScript's and JSON's, in the order they stand.  A URL is the attribute's
-// value with character references resolved.
-void FindHtmlReferences(const std::string& html, std::vector<PageReference>* references,
-                        std::vector<PageScript>* scripts);
+// value with character references resolved.  Returns false, with *problem
+// set and nothing appended, for a page that is not parsed: one beyond the
+// bounds of tag_scan.h, or whose parse would take more than 8 times its size
+// and 64 MiB of memory.
+bool FindHtmlReferences(const std::string& html, std::vector<PageReference>* references,
+                        std::vector<PageScript>* scripts, std::string* problem);
 
 #endif  // NETWORK_TOOL_PAGEIMG_LINKS_HTML_LINKS_H_

@@ -92,7 +92,9 @@ void FindPageReferences(const std::string& page, PageKind kind, ModuleParser* mo
     case kHtmlPage:
     case kSvgImage: {
       std::vector<PageScript> scripts;
-      FindHtmlReferences(page, &found->references, &scripts);
+      std::string problem;
+      if (!FindHtmlReferences(page, &found->references, &scripts, &problem))
+        SetProblem(problem, 0, false, found);
       for (const PageScript& script : scripts) {
         if (script.import_map) {
           AddJsonReferences(page, script.start, script.end, kImportMapJson, "an import map ",
