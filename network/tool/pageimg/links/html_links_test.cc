@@ -38,7 +38,8 @@ TEST_P(HtmlLinksTest, FindsEveryLinkAtItsLineAndColumn) {
   std::vector<PlacedLink> found;
   std::vector<PageReference> references;
   std::vector<PageScript> scripts;
-  FindHtmlReferences(html, &references, &scripts);
+  std::string problem;
+  EXPECT_TRUE(FindHtmlReferences(html, &references, &scripts, &problem));
   for (const PageReference& reference : references) {
     PlacedLink placed = {reference.url, 0, 0};
     PlaceOfByte(line_starts, reference.start, &placed.line, &placed.column);
@@ -130,7 +131,8 @@ TEST(HtmlLinksTest, InlineModulesAndImportMapsAreHandedOn) {
       "<script>classic()</script><script type=\"IMPORTMAP\">{\"imports\":{}}</script>";
   std::vector<PageReference> references;
   std::vector<PageScript> scripts;
-  FindHtmlReferences(page, &references, &scripts);
+  std::string problem;
+  ASSERT_TRUE(FindHtmlReferences(page, &references, &scripts, &problem));
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(page.substr(scripts[0].start, scripts[0].end - scripts[0].start), "import './a.js'");
   EXPECT_FALSE(scripts[0].import_map);
@@ -152,7 +154,8 @@ TEST(HtmlLinksTest, PagesOfEverySizeAreReadAlikeOneAfterAnother) {
     page += "<a href=\"last.html\">x</a><img srcset=\"a.png 1x, b.png 2x\">";
     std::vector<PageReference> links;
     std::vector<PageScript> scripts;
-    FindHtmlReferences(page, &links, &scripts);
+    std::string problem;
+    ASSERT_TRUE(FindHtmlReferences(page, &links, &scripts, &problem));
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].url, "last.html");
     EXPECT_EQ(links[0].start, offset);

@@ -67,12 +67,16 @@ bool FindsEntry(ImageWalk* walk, const std::string& name, LinkRun* run, std::str
   return false;
 }
 
-ModuleParser* ParserFor(PageKind kind, LinkRun* run) {
-  if (kind == kStyleSheet || kind == kWebManifest || run->parser_started)
-    return run->parser;
+// Reads the references of page, starting the JavaScript parser for the
+// first page that holds JavaScript: a site without any starts none.
+void FindReferences(const std::string& page, PageKind kind, LinkRun* run, FoundReferences* found) {
+  FindPageReferences(page, kind, run->parser, found);
+  if (!found->javascript_unread || run->parser_started)
+    return;
   run->parser_started = true;
   run->parser = StartModuleParser(&run->no_parser);
-  return run->parser;
+  if (run->parser != NULL)
+    FindPageReferences(page, kind, run->parser, found);
 }
 
 // Reads the bytes of entry into page, decompressed when it is gzip.  Returns
@@ -126,7 +130,7 @@ void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, Pa
   if (!ReadPage(walk, index, entry, &page, reporter))
     return;
   FoundReferences found;
-  FindPageReferences(page, kind, ParserFor(kind, run), &found);
+  FindReferences(page, kind, run, &found);
   const std::vector<size_t> line_starts = LineStarts(page);
   unsigned long line = 0;
   unsigned long column = 0;

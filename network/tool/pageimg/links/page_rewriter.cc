@@ -69,7 +69,7 @@ void AppendHexEscape(char c, const char* prefix, int digits, const char* suffix,
 
 bool IsUrlSafeByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         strchr("-._~/!$*+,;=:@", c) != NULL;
+         strchr("-._~/!$*+;=:@", c) != NULL;
 }
 
 std::string EncodedPath(const std::string& path) {

@@ -42,7 +42,8 @@ struct RewrittenPage {
 // its form: a relative one stays relative from the page's new place, one
 // beginning with '/' stays so (below P), a query and a fragment stay; an HTML
 // page's references resolve against its <base href>.  New URLs are written
-// with %XX for every byte but letters, digits and -._~/!$*+,;=:@.  modules
+// with %XX for every byte but letters, digits and -._~/!$*+;=:@ (a comma
+// would end a srcset's candidate).  modules
 // reads JavaScript; NULL leaves it as it is.
 void RewritePage(const SiteRenames& renames, const std::string& path, const std::string& page,
                  ModuleParser* modules, RewrittenPage* rewritten);
