@@ -51,18 +51,12 @@ TEST_P(PageRewriterFormTest, RewritesEveryReferenceAndNoOtherByte) {
   EXPECT_FALSE(rewritten.javascript_left);
 }
 
-// The forms only the engine shows: escapes put back in each syntax, bytes
-// that cannot be placed, and positions past characters of more than one
-// UTF-16 code unit.
+// What the forms of the stage suite's table do not show: a reference whose
+// bytes cannot be placed, escapes of CSS in an attribute, bytes a URL must
+// escape, and JavaScript's escapes and bytes beyond ASCII in a path.
 INSTANTIATE_TEST_SUITE_P(
     Forms, PageRewriterFormTest,
     ::testing::Values(
-        RewriteCase{{"CharacterReferencesWrittenAgain"},
-                    "index.html",
-                    "<a href=\"long&amp;name.html?a=1&amp;b=2\">",
-                    {{"long&name.html", "/~c.html"}},
-                    "<a href=\"~c.html?a=1&#x26;b=2\">",
-                    ""},
         RewriteCase{{"AReferenceThatCannotBePlacedStaysAndIsNamed"},
                     "index.html",
                     "<p>\n<a href=\"&eacute;long.html\">",
@@ -82,14 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"a b/very long page.html", "/~p.html"}},
                     "<img src=\"a%20b/x%20y.png\"><img src=\"/a%20b/x%20y.png\">",
                     ""},
-        RewriteCase{{"JsonEscapesInAManifest"},
-                    "app/manifest.json",
-                    "{\"start_url\": \"start.html\", \"icons\": [{\"src\": \"icons\\/long.png\", "
-                    "\"sizes\": \"1x1\"}], \"name\": \"icons/long.png\"}",
-                    {{"app/icons/long.png", "/~i.png"}},
-                    "{\"start_url\": \"start.html\", \"icons\": [{\"src\": \"../~i.png\", "
-                    "\"sizes\": \"1x1\"}], \"name\": \"icons/long.png\"}",
-                    ""},
         RewriteCase{{"ModuleAfterCharactersOfTwoCodeUnits"},
                     "js/very-long-module-name.js",
                     "/* \xf0\x9f\x98\x80\xc3\xa9 */ import \"./dep-\xf0\x9f\x98\x80.js\";\n"
@@ -98,21 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "/* \xf0\x9f\x98\x80\xc3\xa9 */ import \"./js/dep-%F0%9F%98%80.js\";\n"
                     "const u = new URL('./~g.png', import.meta.url);",
                     "",
-                    true},
-        RewriteCase{{"ASpecifierStaysARelativeUrl"},
-                    "index.html",
-                    "<script type=module>import './long-module.js'</script>",
-                    {{"long-module.js", "/~m.js"}},
-                    "<script type=module>import './~m.js'</script>",
-                    "",
-                    true},
-        RewriteCase{{"AModuleThatCannotBeParsedStays"},
-                    "app/long-broken-module.js",
-                    "import \"./a.js\";\nimport from;",
-                    {{"app/long-broken-module.js", "/~b.js"}},
-                    "import \"./a.js\";\nimport from;",
-                    "references left as they were: cannot be parsed as JavaScript: Unexpected "
-                    "token",
                     true}),
     CaseTitle<RewriteCase>);
 
