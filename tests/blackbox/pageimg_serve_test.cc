@@ -1174,6 +1174,10 @@ TEST_P(PageimgServeLongPageTest, IsSentWholeToAClientWithoutGzip) {
   const CurlReply gzip = Get(url + "zeros.txt", {"-H", kBrowserCodings});
   EXPECT_EQ(gzip.body, Read("site/zeros.txt.gz"));
   EXPECT_EQ(HeaderOf(Get(url + "zeros.txt", {"--head"}), "content-length"), std::to_string(c.size));
+  // The stored bytes before it, read from the files in many blocks.
+  if (c.filler > 0) {
+    EXPECT_EQ(Get(url + "filler.bin").body, Read("site/filler.bin"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LongPages, PageimgServeLongPageTest,
