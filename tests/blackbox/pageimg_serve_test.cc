@@ -1251,9 +1251,11 @@ std::string ToolRebuild() {
 }
 
 struct WatchCase : TableCase {
-  std::string rebuild;              // COMMAND; "" the tool's run
-  std::string served;               // once the rebuild ran after an edit
-  std::vector<std::string> logged;  // lines the log holds then, the last one last
+  std::string rebuild;  // COMMAND; "" the tool's run
+  std::string served;   // once the rebuild ran after an edit
+  // Lines the log holds once the page was asked for again; the last one is
+  // logged before.
+  std::vector<std::string> logged;
 };
 
 class PageimgServeWatchTableTest : public PageimgServeWatchTest,
@@ -1287,7 +1289,9 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{{"FailingRebuildKeepsTheLastSoundImage"},
                   kFailingRebuild,
                   "first\n",
-                  {"rebuild: no compiler here\n",
+                  {"out/hp_merge: cannot open: No such file or directory; still serving the last "
+                   "sound image\n",
+                   "rebuild: no compiler here\n",
                    std::string("rebuild: ") + kFailingRebuild +
                        " failed with exit status 3; still serving the last sound image\n"}}),
     CaseTitle<WatchCase>);
