@@ -102,10 +102,14 @@ void CheckRewrite(const SiteRenames& renames, const std::string& path, const std
   for (size_t i = 0; i < before.references.size(); ++i) {
     const PageReference& old_reference = before.references[i];
     const PageReference& new_reference = after.references[i];
-    FUZZ_CHECK(page.compare(end_before, old_reference.start - end_before, rewritten.bytes,
-                            end_after, new_reference.start - end_after) == 0);
-    end_before = old_reference.end;
-    end_after = new_reference.end;
+    // References that cannot be placed share their attribute's bytes.
+    if (old_reference.start >= end_before) {
+      FUZZ_CHECK(new_reference.start >= end_after);
+      FUZZ_CHECK(page.compare(end_before, old_reference.start - end_before, rewritten.bytes,
+                              end_after, new_reference.start - end_after) == 0);
+    }
+    end_before = std::max(end_before, old_reference.end);
+    end_after = std::max(end_after, new_reference.end);
     if (has_base || !old_reference.exact)
       continue;
     const std::string old_name = Named(DirectoryOf(path), old_reference.url);

@@ -229,6 +229,7 @@ void AddRefreshUrl(const DecodedValue& value, std::vector<PageReference>* refere
     return;
   while (at < text.size() && (IsAsciiDigit(text[at]) || text[at] == '.'))
     ++at;
+  const size_t time_end = at;
   skip_whitespace();
   if (at < text.size() && (text[at] == ';' || text[at] == ','))
     ++at;
@@ -260,7 +261,17 @@ void AddRefreshUrl(const DecodedValue& value, std::vector<PageReference>* refere
     if (quote != std::string::npos)
       url_end = quote;
   }
-  AddUrlValue(Slice(value, url_start, url_end), references);
+  DecodedValue url = Slice(value, url_start, url_end);
+  // A URL right after the time, with nothing between, is one that no other
+  // can take the place of: a digit or a dot it began with would be the
+  // time's.
+  if (url_start == time_end) {
+    url.start = value.start;
+    url.end = value.end;
+    url.source.clear();
+    url.exact = false;
+  }
+  AddUrlValue(url, references);
 }
 
 // The references of the style sheet that value holds, mapped to the page.

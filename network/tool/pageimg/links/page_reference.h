@@ -24,7 +24,8 @@ struct PageReference {
   // page[start, end) are the bytes that write url, the first of them also
   // where a message points.  Where they cannot be told apart within their
   // attribute (a character reference this reader does not decode comes
-  // first), start and end span the whole value and exact is false.
+  // first, or a refresh's URL follows its time with nothing between), start
+  // and end span the whole value and exact is false.
   size_t start;
   size_t end;
   bool exact;

@@ -67,9 +67,14 @@ void AppendHexEscape(char c, const char* prefix, int digits, const char* suffix,
   *out += suffix;
 }
 
+// Whether c is one of chars, NUL none of them.
+bool IsOneOf(char c, const char* chars) {
+  return c != '\0' && strchr(chars, c) != NULL;
+}
+
 bool IsUrlSafeByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         strchr("-._~/!$*+;=:@", c) != NULL;
+         IsOneOf(static_cast<char>(c), "-._~/!$*+;=:@");
 }
 
 std::string EncodedPath(const std::string& path) {
@@ -127,7 +132,7 @@ std::string EscapedFor(const std::string& url, ReferenceSyntax syntax) {
   std::string css;
   if (syntax == kCssSyntax || syntax == kCssInAttributeSyntax) {
     for (const char c : url) {
-      if (strchr("\"'()\\", c) != NULL || static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
+      if (IsOneOf(c, "\"'()\\") || static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
         AppendHexEscape(c, "\\", 2, " ", &css);
       } else {
         css += c;
@@ -140,12 +145,12 @@ std::string EscapedFor(const std::string& url, ReferenceSyntax syntax) {
   std::string escaped;
   for (const char c : text) {
     const bool special = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    if (syntax == kJavaScriptSyntax && (strchr("\"'`\\", c) != NULL || special)) {
+    if (syntax == kJavaScriptSyntax && (IsOneOf(c, "\"'`\\") || special)) {
       AppendHexEscape(c, "\\x", 2, "", &escaped);
     } else if (syntax == kJsonSyntax && (c == '"' || c == '\\' || special)) {
       AppendHexEscape(c, "\\u", 4, "", &escaped);
     } else if ((syntax == kHtmlAttributeSyntax || syntax == kCssInAttributeSyntax) &&
-               (strchr("&\"'<>` ", c) != NULL || special)) {
+               (IsOneOf(c, "&\"'<>` ") || special)) {
       AppendHexEscape(c, "&#x", 2, ";", &escaped);
     } else {
       escaped += c;
@@ -217,9 +222,17 @@ bool RewrittenReference(const SiteRenames& renames, const std::string& page,
   std::string url = absolute ? "/" + EncodedPath(target) : RelativeUrl(from_after, target);
   if (BeginsWithDotSegment(reference.url) && !BeginsWithDotSegment(url))
     url = "./" + url;
+  // The query and fragment stay, but for the control bytes and spaces a
+  // browser would send as %XX too, which no syntax can write as they are.
   const size_t query = reference.url.find_first_of("?#");
-  if (query != std::string::npos)
-    url += reference.url.substr(query);
+  for (size_t i = query; i < reference.url.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(reference.url[i]);
+    if (c <= ' ' || c == 0x7F) {
+      AppendHexEscape(reference.url[i], "%", 2, "", &url);
+    } else {
+      url += reference.url[i];
+    }
+  }
   const bool escaped =
       page.compare(reference.start, reference.end - reference.start, reference.url) != 0;
   *text = escaped ? EscapedFor(url, reference.syntax) : url;
@@ -278,8 +291,7 @@ void RewritePage(const SiteRenames& renames, const std::string& path, const std:
     if (!reference.exact) {
       SetProblem(page,
                  "reference to '" + reference.url +
-                     "' left as it was: its value holds a character reference that cannot be "
-                     "placed",
+                     "' left as it was: its bytes in its attribute cannot be told apart",
                  reference.start, true, rewritten);
       continue;
     }

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "<p>\n<a href=\"&eacute;long.html\">",
                     {{"\xc3\xa9long.html", "/~e.html"}},
                     "<p>\n<a href=\"&eacute;long.html\">",
-                    "reference to '\xc3\xa9long.html' left as it was: its value holds a character "
-                    "reference that cannot be placed"},
+                    "reference to '\xc3\xa9long.html' left as it was: its bytes in its "
+                    "attribute cannot be told apart"},
         RewriteCase{{"CssEscapesInAStyleAttribute"},
                     "index.html",
                     "<p style=\"b:url(lo\\6Eg.png) c:url(&quot;long.png&quot;)\">",
