@@ -1,6 +1,8 @@
 # page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY] [LINKS [LINKS_ALLOW glob...]]
 #                      [COMPRESS [BEST]] [MINIFY [MINIFY_EXCLUDE glob...]])
-# page_tools_add_pages(<name> DIRECTORY <dir> [PREFIX p] [IMAGE_ONLY] [the same options])
+# page_tools_add_pages(<name> DIRECTORY <dir> [PREFIX p] [IMAGE_ONLY] [SHORT_NAMES]
+#                      [EXCLUDE glob...] [IMAGE_ONLY_FILES glob...] [KEEP glob...]
+#                      [the same options])
 #
 # Runs PageTools::tool at build time over one reference list and gives an
 # INTERFACE target <name> whose include directory holds hp_file.h and the C
@@ -11,13 +13,26 @@
 # there, so nothing is ever written into the source tree.
 #
 # DIRECTORY takes a site's whole tree instead: at every build that follows a
-# change in it, `pageimg ref` (with --prefix p and --image-only as PREFIX and
-# IMAGE_ONLY say) judges the tree and names its pages, which are copied into
-# the build tree, minified and compressed there as the options say, and ref,
-# run on the copies, writes the list tool takes.  A file added or removed is
-# taken by the next build; a file ref refuses, or whose name the build tools
-# cannot carry (as LIST refuses at configure time), fails the build.  The
-# outputs are hp_file.h and hp_merge, which include and hold the C files.
+# change in it, `pageimg stage` takes the tree into the build tree, and tool
+# runs over the list it writes.  stage judges the tree in the site's own
+# names, renames, rewrites, minifies and compresses its pages as the options
+# say, and writes the step's dependency file from its own walk, which names
+# every directory and every page of the site.  A file added or removed is
+# taken by the next build; a file stage refuses, or whose name the build
+# tools cannot carry (as LIST refuses at configure time), fails the build.
+# The outputs are hp_file.h and hp_merge, which include and hold the C files.
+#
+#   PREFIX p              puts p before every page name (stage --prefix).
+#   IMAGE_ONLY            makes every page one of the image only, of any size.
+#   SHORT_NAMES           gives a path whose page name does not fit the image's
+#                         19 characters a short name from its hash, and rewrites
+#                         every reference to it (stage --short-names).
+#   EXCLUDE glob...       leaves out what gitignore-style globs match, by paths
+#                         below dir ('**' included).
+#   IMAGE_ONLY_FILES glob...  makes the pages the globs match pages of the
+#                         image only, every other page compiled in.
+#   KEEP glob...          keeps the names of the pages the globs match, which
+#                         code building URLs at run time asks for.
 #
 #   LINT      runs `pageimg lint` on the list before tool.
 #   VERIFY    runs `pageimg verify hp_merge --list` after tool.
@@ -32,7 +47,8 @@
 #             the build tree with Debian's minify, found at configure time,
 #             before they are compressed, but those named *.min.* and those
 #             matching a glob of MINIFY_EXCLUDE (paths below the list's
-#             directory or dir, '*' matching '/' too).  A page minified is
+#             directory, '*' matching '/' too; with DIRECTORY, below dir and
+#             gitignore-style, as EXCLUDE reads them).  A page minified is
 #             taken only when its gzip copy, at the build's level, is smaller
 #             than the page's as written; a copy X.gz in the source tree is
 #             then made again from it.  A page minify fails on fails the build.
@@ -219,9 +235,9 @@ function(_page_tools_write_run_file run_file)
 endfunction()
 
 function(page_tools_add_pages name)
-  set(options LINT VERIFY LINKS COMPRESS BEST MINIFY IMAGE_ONLY)
+  set(options LINT VERIFY LINKS COMPRESS BEST MINIFY IMAGE_ONLY SHORT_NAMES)
   set(one_value_keywords LIST DIRECTORY PREFIX)
-  set(multi_value_keywords MINIFY_EXCLUDE LINKS_ALLOW)
+  set(multi_value_keywords MINIFY_EXCLUDE LINKS_ALLOW EXCLUDE IMAGE_ONLY_FILES KEEP)
   cmake_parse_arguments(PARSE_ARGV 1 arg "${options}" "${one_value_keywords}"
     "${multi_value_keywords}")
   if(arg_UNPARSED_ARGUMENTS)
@@ -231,7 +247,8 @@ function(page_tools_add_pages name)
     message(FATAL_ERROR "page_tools_add_pages: LIST <reference list> or DIRECTORY <dir> is "
       "required")
   endif()
-  foreach(pair "LIST;DIRECTORY" "PREFIX;DIRECTORY" "IMAGE_ONLY;DIRECTORY" "BEST;COMPRESS"
+  foreach(pair "LIST;DIRECTORY" "PREFIX;DIRECTORY" "IMAGE_ONLY;DIRECTORY" "SHORT_NAMES;DIRECTORY"
+      "EXCLUDE;DIRECTORY" "IMAGE_ONLY_FILES;DIRECTORY" "KEEP;DIRECTORY" "BEST;COMPRESS"
       "MINIFY_EXCLUDE;MINIFY" "LINKS_ALLOW;LINKS")
     list(GET pair 0 given)
     list(GET pair 1 needed)
@@ -248,6 +265,11 @@ function(page_tools_add_pages name)
      AND NOT TARGET PageTools::pageimg)
     message(FATAL_ERROR "page_tools_add_pages: DIRECTORY, LINT, VERIFY, LINKS, COMPRESS and "
       "MINIFY need PageTools::pageimg, which this build of the page tools lacks")
+  endif()
+  if(arg_DIRECTORY AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: DIRECTORY needs pageimg stage, which the Windows "
+      "build of pageimg lacks (gumbo and libdeflate have no MinGW-w64 package): list the pages "
+      "with LIST")
   endif()
   set(minify_program "")
   if(arg_MINIFY)
@@ -309,8 +331,13 @@ function(page_tools_add_pages name)
     # them, stands for them.
     set(list_name "${name}.ref")
     set(image_only "${arg_IMAGE_ONLY}")
-    list(APPEND byproducts "${work_dir}/${list_name}" "${work_dir}/site.ref")
-    list(APPEND run_variables site_dir image_only plain_bytes)
+    set(short_names "${arg_SHORT_NAMES}")
+    set(exclude "${arg_EXCLUDE}")
+    set(image_only_files "${arg_IMAGE_ONLY_FILES}")
+    set(keep "${arg_KEEP}")
+    list(APPEND byproducts "${work_dir}/${list_name}")
+    list(APPEND run_variables site_dir image_only short_names exclude image_only_files keep
+      plain_bytes)
     set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsTree.cmake")
     # The tree's files and directories come in through the dependency file.
     set(inputs)

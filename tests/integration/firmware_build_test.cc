@@ -597,10 +597,9 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
       {"a name the build tools cannot carry", "co:lon.htm",
        "page_tools_add_pages: " + Path("site") +
            ": the page 'co:lon.htm': the build tools cannot carry ':' in a file name"},
-      {"a name CMake cannot take", "semi;colon.htm",
-       "page_tools_add_pages: " + Path("site") +
-           ": the page 'semi;colon.htm' holds ';', '[' or ']', which CMake cannot take in a file "
-           "name"},
+      {"a name no dependency file carries", "semi;colon.htm",
+       Path("site/semi;colon.htm") +
+           ": cannot be named in the dependency file: a dependency file cannot carry ';'"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
@@ -644,8 +643,7 @@ TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
     std::string message;
   } failures[] = {
       {"a page minify fails on", "js/broken.js", "function( {\n",
-       "minify failed on " + Path("site/js/broken.js") + " (exit status 1): ERROR: cannot minify " +
-           Path("site/js/broken.js") + ": expected Identifier"},
+       Path("site/js/broken.js") + ": cannot be minified: expected Identifier"},
       {"a page whose copy does not shrink, too large for a far array", "img/noise.bin",
        Incompressible(70000),
        Path("site/img/noise.bin") + ": page img/noise.bin (source " + Path("site/img/noise.bin") +
@@ -1455,7 +1453,7 @@ TEST_P(MakeRebuild, TakesTheChange) {
   }
   std::vector<PageBytes> expected = MinifiedPageBytes(site, rebuild.second_excluded);
   if (*rebuild.deleted != '\0') {
-    const std::string copy = Read(std::string("dos/web/") + rebuild.deleted + ".gz");
+    const std::string copy = StoredGzip(Read(std::string("site/") + rebuild.deleted));
     WriteTree(Path("site"), {{std::string(rebuild.deleted) + ".gz", copy}});
     ASSERT_EQ(remove(Path(std::string("site/") + rebuild.deleted).c_str()), 0);
     for (PageBytes& page : expected) {

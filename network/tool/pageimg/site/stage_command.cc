@@ -338,9 +338,12 @@ void StagePage(Run* run, size_t index) {
   file.path = staged.out_path + (compressed ? kCopySuffix : "");
   file.bytes.swap(compressed ? copy : page);
   file.from = staged.walked.path;
+  // The source named is the site's file the page is made from, which the
+  // user mends.
   char refusal[kRefusalTextSize];
   if (!staged.image_only &&
-      FarArrayRefusal(staged.page_name.c_str(), file.path.c_str(), file.bytes.size(), refusal)) {
+      FarArrayRefusal(staged.page_name.c_str(), SitePath(*run, staged.walked.path).c_str(),
+                      file.bytes.size(), refusal)) {
     NoteError(run, staged.walked.path,
               std::string(refusal) + " (" + OptionHint(run->naming, "--image-only-files") +
                   " lists pages of any size)");
