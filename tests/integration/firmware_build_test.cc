@@ -96,6 +96,33 @@ std::vector<PageBytes> SitePageBytes(const Tree& site) {
   return pages;
 }
 
+// A site laid out as a bundler lays one out, its hashed names too long for
+// the image: what SHORT_NAMES, EXCLUDE and IMAGE_ONLY_FILES take in (the map
+// and the README left out, the font of the image only).
+Tree BundlersSite() {
+  return {{"index.html", "<script type=module src=\"/assets/index-4f3c2a1b.js\"></script>\n"},
+          {"assets/index-4f3c2a1b.js", "import \"./chunk-abcdef12.js\";\n"},
+          {"assets/index-4f3c2a1b.js.map", "{\"version\": 3}"},
+          {"assets/chunk-abcdef12.js", "export const a = 1;\n"},
+          {"fonts/inter.woff2", Incompressible(70000)},
+          {"README.md", "# the site\n"}};
+}
+
+// The options the builds take the bundler's site with, as CMake's -D and
+// Make's variables.
+const char kBundlersExclude[] = "*.map;README.md";
+const char kBundlersImageOnly[] = "fonts/**";
+const char kBundlersFont[] = "fonts/inter.woff2";
+
+// The compiled pages of the bundler's site as the firmware must serve them:
+// each long path under its short name (pinned by the site room's unit
+// test), every reference following it.
+std::vector<PageBytes> BundlersCompiledPages() {
+  return {{"!4khjvl25ot0pi4j.js", "export const a = 1;\n"},
+          {"!o4p0499kcjeathh.js", "import \"./!4khjvl25ot0pi4j.js\";\n"},
+          {"index.html", "<script type=module src=\"/!o4p0499kcjeathh.js\"></script>\n"}};
+}
+
 // The files of tree but its gzip copies.
 Tree WithoutCopies(const Tree& tree) {
   Tree plain;
@@ -613,6 +640,34 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
     ASSERT_EQ(build.exit_status, 0) << build.output;
     ExpectPages(SitePageBytes(site));
   }
+  EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
+}
+
+// A bundler's site through DIRECTORY with SHORT_NAMES, EXCLUDE and
+// IMAGE_ONLY_FILES: the long names shortened and every reference following,
+// the font in the image alone; a page too large for a far array fails the
+// build naming the site's file and the keyword that mends it.
+TEST_P(GeneratorTest, BuildsABundlersSiteWithShortNames) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  const Tree site = BundlersSite();
+  WriteTree(Path("site"), site);
+  ConfigureExample({"-DWEB_DIRECTORY=" + Path("site"), "-DSHORT_NAMES=ON",
+                    std::string("-DWEB_EXCLUDE=") + kBundlersExclude,
+                    std::string("-DWEB_IMAGE_ONLY_FILES=") + kBundlersImageOnly});
+  ExpectBuildRunsToolOnce("first build", BundlersCompiledPages());
+  RunResult font = RunProgram(Path("build/firmware"),
+                              {"page", kBundlersFont, "page.bin", "hp_merge"}, Path("build"));
+  ASSERT_EQ(font.exit_status, 0) << font.output;
+  EXPECT_EQ(Read("build/page.bin"), site.at(kBundlersFont));
+  ExpectNothingToBuild();
+  WriteTree(Path("site"), {{"big.bin", Incompressible(70000)}});
+  ExpectBuildFailsTwice(Path("site/big.bin") + ": page big.bin (source " + Path("site/big.bin") +
+                        ") is 70000 bytes; a far array holds at most 65535 (IMAGE_ONLY_FILES lists "
+                        "pages of any size)");
+  ASSERT_EQ(remove(Path("site/big.bin").c_str()), 0);
+  ExpectBuildRunsToolOnce("the site mended", BundlersCompiledPages());
   EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
@@ -1407,6 +1462,41 @@ TEST_F(MakeRecipeTest, MinifiesAndCompressesPlainPagesWithBest) {
   RunResult again = Make("all", variables);
   ASSERT_EQ(again.exit_status, 0) << again.output;
   EXPECT_EQ(Count(again.output, kToolBanner), 0) << again.output;
+  EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
+}
+
+// The recipe with SITE over a bundler's site, with SHORT_NAMES, EXCLUDE and
+// IMAGE_ONLY_FILES, built for the host with its compiler: the same firmware
+// as the CMake form's, and a make after no change runs nothing.
+TEST_F(MakeRecipeTest, BuildsABundlersSiteWithShortNames) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  const Tree site = BundlersSite();
+  WriteTree(Path("site"), site);
+  WriteTree(Path("dos"), {});
+  std::string exclude = kBundlersExclude;
+  std::replace(exclude.begin(), exclude.end(), ';', ' ');
+  const std::vector<std::string> variables = {"SITE=" + Path("site"),
+                                              "SHORT_NAMES=1",
+                                              "EXCLUDE=" + exclude,
+                                              std::string("IMAGE_ONLY_FILES=") + kBundlersImageOnly,
+                                              "CC=cc",
+                                              "CFLAGS=-D__far= -funsigned-char"};
+  RunResult make = Make("all", variables);
+  ASSERT_EQ(make.exit_status, 0) << make.output;
+  RunResult report =
+      RunProgram(Path("dos/firmware.com"), {"report", "web/hp_merge", "report.txt"}, Path("dos"));
+  ASSERT_EQ(report.exit_status, 0) << report.output;
+  EXPECT_EQ(Read("dos/report.txt"), ExpectedReport(BundlersCompiledPages()));
+  RunResult font = RunProgram(Path("dos/firmware.com"),
+                              {"page", kBundlersFont, "page.bin", "web/hp_merge"}, Path("dos"));
+  ASSERT_EQ(font.exit_status, 0) << font.output;
+  EXPECT_EQ(Read("dos/page.bin"), site.at(kBundlersFont));
+  RunResult again = Make("all", variables);
+  ASSERT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_EQ(Count(again.output, kToolBanner), 0) << again.output;
+  EXPECT_EQ(Count(again.output, "pageimg stage"), 0) << again.output;
   EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
