@@ -117,13 +117,10 @@ struct StagedSiteCase : TableCase {
 // dynamic imports, new URL(..., import.meta.url), srcset, image-set(),
 // @import, a web manifest and an inline module.
 std::string LayOutBundlersSite(const std::string& dir) {
-  const char* const kSvg =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\"><rect width=\"40\" "
-      "height=\"40\" fill=\"%s\"/></svg>";
-  auto Svg = [&](const char* colour) {
-    char text[256];
-    snprintf(text, sizeof text, kSvg, colour);
-    return std::string(text);
+  auto Svg = [](const std::string& colour) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\"><rect "
+           "width=\"40\" height=\"40\" fill=\"" +
+           colour + "\"/></svg>";
   };
   WriteTree(dir,
             {{"index.html",

@@ -7,13 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -28,6 +25,7 @@
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
 #include "pageimg/page_bytes/gzip_copy.h"
+#include "pageimg/site/copy_workers.h"
 #include "pageimg/site/site_tree.h"
 
 namespace {
@@ -46,12 +44,6 @@ struct CompressOptions {
 // The mark of a page --best gave libdeflate alone.
 const char kLibdeflateOnlyNote[] = " (libdeflate only: over 64 MiB)";
 static_assert(kLargestZopfliPage == 64u << 20, "the mark names the size");
-
-// Bytes of pages and their copies held in memory at once by all workers
-// together, and with --best of Zopfli's work too: sixteen Zopfli jobs side by
-// side.  A page too large for it is compressed while no other is held.
-const uint64_t kMemoryBudget = 256ull << 20;
-const uint64_t kBestMemoryBudget = 16 * kZopfliJobMemory;
 
 // The largest page taken: each is read whole into memory.
 const uint64_t kLargestPage = 1ull << 30;
@@ -90,19 +82,11 @@ struct PageResult {
   bool by_zopfli = false;
 };
 
-// What the workers share with the thread that prints the report.
+// What the workers share with the thread that prints the report: each
+// page's result, written by the job that made it.
 struct Work {
   const std::vector<Page>* pages;
-  const CompressOptions* options;
   std::vector<PageResult> results;
-  // The pages by size, largest first, so that the last page to finish is a
-  // small one instead of a large one begun late.
-  std::vector<size_t> order;
-  size_t next_page;     // in order, the first page no worker has taken
-  uint64_t budget;      // kMemoryBudget, or kBestMemoryBudget
-  uint64_t bytes_held;  // of pages, copies and Zopfli's work, within budget
-  std::mutex mutex;
-  std::condition_variable changed;  // a result came in, or memory was given back
 };
 
 // The problems, in the order they were met: printed as they come on the
@@ -297,22 +281,6 @@ void RemoveCopiesLeftovers(const std::vector<Page>& pages) {
   RemoveLeftoverReplacements(copies.data(), copies.size(), IsPageOfRun, &page_files);
 }
 
-// Waits until bytes more fit within the budget, or nothing else is held.
-void HoldMemory(Work* work, uint64_t bytes) {
-  std::unique_lock<std::mutex> lock(work->mutex);
-  work->changed.wait(
-      lock, [&] { return work->bytes_held == 0 || work->bytes_held + bytes <= work->budget; });
-  work->bytes_held += bytes;
-}
-
-void ReleaseMemory(Work* work, uint64_t bytes) {
-  {
-    std::lock_guard<std::mutex> lock(work->mutex);
-    work->bytes_held -= bytes;
-  }
-  work->changed.notify_all();
-}
-
 // True when the file at path is a regular one, no link, and holds exactly the
 // length bytes at copy.
 bool HoldsAlready(const std::string& path, const unsigned char* copy, size_t length) {
@@ -364,7 +332,7 @@ Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FIL
 }
 
 // Makes the copy of one page, reading the page once, whole.
-PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page& page) {
+PageResult CompressPage(CopyWorkers* workers, const GzipCompressor& compressor, const Page& page) {
   PageResult result;
   if (!page.refusal.empty()) {
     result.outcome = kRefused;
@@ -384,43 +352,26 @@ PageResult CompressPage(Work* work, const GzipCompressor& compressor, const Page
     result.outcome = kTooLarge;
   } else {
     const uint64_t held = GzipCopyMemory(compressor, static_cast<size_t>(result.size));
-    HoldMemory(work, held);
+    HoldCopyMemory(workers, held);
     result.outcome = CompressOpenPage(compressor, page, stream, &result);
-    ReleaseMemory(work, held);
+    ReleaseCopyMemory(workers, held);
   }
   if (stream != NULL)
     fclose(stream);
   return result;
 }
 
-// Takes the next page until none is left.
-void CompressPages(Work* work) {
-  GzipCompressor compressor;
-  const CompressOptions& options = *work->options;
-  const bool started = options.best ? StartBestGzipCompressor(options.iterations, &compressor)
-                                    : StartGzipCompressor(options.level, &compressor);
-  for (;;) {
-    size_t index;
-    {
-      std::lock_guard<std::mutex> lock(work->mutex);
-      if (work->next_page == work->order.size())
-        break;
-      index = work->order[work->next_page++];
-    }
-    PageResult result;
-    if (started) {
-      result = CompressPage(work, compressor, (*work->pages)[index]);
-    } else {
-      result.outcome = kOutOfMemory;
-    }
-    {
-      std::lock_guard<std::mutex> lock(work->mutex);
-      work->results[index] = result;
-    }
-    work->changed.notify_all();
+// Makes the copy of page index of the run's work in context.
+void CompressJob(CopyWorkers* workers, const GzipCompressor* compressor, size_t index,
+                 void* context) {
+  Work* work = static_cast<Work*>(context);
+  PageResult result;
+  if (compressor != NULL) {
+    result = CompressPage(workers, *compressor, (*work->pages)[index]);
+  } else {
+    result.outcome = kOutOfMemory;
   }
-  if (started)
-    EndGzipCompressor(&compressor);
+  work->results[index] = result;
 }
 
 struct Totals {
@@ -565,23 +516,13 @@ int RunCompress(const CompressOptions& options) {
 
   Work work;
   work.pages = &pages;
-  work.options = &options;
   work.results.resize(pages.size());
-  for (size_t i = 0; i < pages.size(); ++i)
-    work.order.push_back(i);
-  std::stable_sort(work.order.begin(), work.order.end(),
-                   [&](size_t a, size_t b) { return pages[a].size > pages[b].size; });
-  work.next_page = 0;
-  work.budget = options.best ? kBestMemoryBudget : kMemoryBudget;
-  work.bytes_held = 0;
-  unsigned worker_count = std::thread::hardware_concurrency();
-  if (worker_count == 0)
-    worker_count = 1;
-  if (worker_count > pages.size())
-    worker_count = static_cast<unsigned>(pages.size());
-  std::vector<std::thread> workers;
-  for (unsigned i = 0; i < worker_count; ++i)
-    workers.emplace_back(CompressPages, &work);
+  std::vector<uint64_t> sizes;
+  for (const Page& page : pages)
+    sizes.push_back(page.size);
+  CopyWorkers workers;
+  StartCopyWorkers(sizes, CopyLevel{options.best, options.level, options.iterations}, CompressJob,
+                   &work, &workers);
 
   JsonDocument json;
   JsonDocument* document = options.json ? &json : NULL;
@@ -593,18 +534,12 @@ int RunCompress(const CompressOptions& options) {
   }
   Totals totals = {0, 0, 0, 0, 0, static_cast<unsigned long>(left_out.size())};
   for (size_t i = 0; i < pages.size(); ++i) {
-    PageResult result;
-    {
-      std::unique_lock<std::mutex> lock(work.mutex);
-      work.changed.wait(lock, [&] { return work.results[i].outcome != kPending; });
-      result = work.results[i];
-    }
-    ReportPage(pages[i], result, options.best, &totals, document, &problems);
+    WaitForCopyJob(&workers, i);
+    ReportPage(pages[i], work.results[i], options.best, &totals, document, &problems);
     // A build's log shows each page as soon as it is done.
     fflush(stdout);
   }
-  for (std::thread& worker : workers)
-    worker.join();
+  EndCopyWorkers(&workers);
   if (document != NULL)
     EndJsonArray(document);
   PrintTotals(totals, static_cast<unsigned long>(pages.size()), left_out, options.verbose, problems,

@@ -1,0 +1,82 @@
+#include "pageimg/site/copy_workers.h"
+
+#include <algorithm>
+
+namespace {
+
+// Takes the next job until none is left.
+void RunJobs(CopyWorkers* workers) {
+  GzipCompressor compressor;
+  const CopyLevel& level = workers->level;
+  const bool started = level.best ? StartBestGzipCompressor(level.iterations, &compressor)
+                                  : StartGzipCompressor(level.level, &compressor);
+  for (;;) {
+    size_t index;
+    {
+      std::lock_guard<std::mutex> lock(workers->mutex);
+      if (workers->next == workers->order.size())
+        break;
+      index = workers->order[workers->next++];
+    }
+    workers->job(workers, started ? &compressor : NULL, index, workers->context);
+    {
+      std::lock_guard<std::mutex> lock(workers->mutex);
+      workers->done[index] = true;
+    }
+    workers->changed.notify_all();
+  }
+  if (started)
+    EndGzipCompressor(&compressor);
+}
+
+}  // namespace
+
+void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel& level, CopyJob job,
+                      void* context, CopyWorkers* workers) {
+  workers->level = level;
+  workers->job = job;
+  workers->context = context;
+  workers->order.clear();
+  for (size_t i = 0; i < sizes.size(); ++i)
+    workers->order.push_back(i);
+  std::stable_sort(workers->order.begin(), workers->order.end(),
+                   [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  workers->next = 0;
+  workers->done.assign(sizes.size(), false);
+  workers->budget = level.best ? kBestCopyMemoryBudget : kCopyMemoryBudget;
+  workers->bytes_held = 0;
+  unsigned count = std::thread::hardware_concurrency();
+  if (count == 0)
+    count = 1;
+  if (count > sizes.size())
+    count = static_cast<unsigned>(sizes.size());
+  for (unsigned i = 0; i < count; ++i)
+    workers->threads.emplace_back(RunJobs, workers);
+}
+
+void WaitForCopyJob(CopyWorkers* workers, size_t index) {
+  std::unique_lock<std::mutex> lock(workers->mutex);
+  workers->changed.wait(lock, [&] { return workers->done[index]; });
+}
+
+void EndCopyWorkers(CopyWorkers* workers) {
+  for (std::thread& thread : workers->threads)
+    thread.join();
+  workers->threads.clear();
+}
+
+void HoldCopyMemory(CopyWorkers* workers, uint64_t bytes) {
+  std::unique_lock<std::mutex> lock(workers->mutex);
+  workers->changed.wait(lock, [&] {
+    return workers->bytes_held == 0 || workers->bytes_held + bytes <= workers->budget;
+  });
+  workers->bytes_held += bytes;
+}
+
+void ReleaseCopyMemory(CopyWorkers* workers, uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(workers->mutex);
+    workers->bytes_held -= bytes;
+  }
+  workers->changed.notify_all();
+}
