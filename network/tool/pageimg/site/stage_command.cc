@@ -14,14 +14,12 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "http/record_fields.h"
 #include "http/run_lock.h"
-#include "http/run_plan.h"
 #include "io/depfile_word.h"
 #include "io/path.h"
 #include "io/replacement.h"
@@ -30,11 +28,7 @@
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
-#include "pageimg/links/module_parser.h"
-#include "pageimg/links/page_references.h"
-#include "pageimg/links/page_rewriter.h"
 #include "pageimg/page_bytes/gzip_copy.h"
-#include "pageimg/page_bytes/gzip_header.h"
 #include "pageimg/site/list_verdicts.h"
 #include "pageimg/site/minify_page.h"
 #include "pageimg/site/record_names.h"
@@ -43,6 +37,7 @@
 #include "pageimg/site/site_tree.h"
 #include "pageimg/site/stage_names.h"
 #include "pageimg/site/stage_output.h"
+#include "pageimg/site/stage_pages.h"
 
 namespace fs = std::filesystem;
 
@@ -69,10 +64,6 @@ struct StageOptions {
   std::string deps_target;  // its target; OUT/pages.ref when ""
 };
 
-// The largest page taken: each is held whole in memory.
-const uint64_t kLargestPage = 1ull << 30;
-const char kLargestPageText[] = "1 GiB";
-
 // A line of the report about one file of the site, in the byte order of the
 // paths.
 struct Note {
@@ -83,21 +74,14 @@ struct Note {
 struct Run {
   const StageOptions* options;
   StageNaming naming;
-  std::vector<SiteGlob> minify_exclude;
   SiteTree tree;
   std::vector<StagedPage> pages;
-  std::vector<OutFile> staged;   // by page, the file it gives OUT
-  std::vector<bool> compressed;  // by page: staged is its gzip copy
+  PageStaging staging;
+  StagedPages staged;  // by page, the file it gives OUT
   std::vector<Note> notes;
   unsigned long errors = 0;
   unsigned long unnamed_renames = 0;
   unsigned long left_out[kExcluded + 1] = {};
-  GzipCompressor compressor;  // at the level the copies are made at
-  bool compressor_started = false;
-  SiteRenames renames;           // every renamed file's page name
-  std::set<std::string> named;   // the files the rewritten pages' references name
-  ModuleParser* modules = NULL;  // started at the first page that may hold JavaScript
-  bool modules_tried = false;
 };
 
 std::string SitePath(const Run& run, const std::string& path) {
@@ -169,190 +153,6 @@ bool PlacesApart(const StageOptions& options) {
   return true;
 }
 
-// Reads the walked file whole, as the walk saw it.  Returns "" or why it
-// cannot be read.
-std::string ReadSiteFile(const Run& run, const SiteFile& file, std::string* bytes) {
-  uint64_t length = 0;
-  std::string why;
-  FILE* stream = OpenSiteFile(run.options->dir, file, &length, &why);
-  if (stream == NULL)
-    return why;
-  if (length > kLargestPage) {
-    why = std::string("not staged: larger than the limit of ") + kLargestPageText;
-  } else {
-    bytes->assign(static_cast<size_t>(length), '\0');
-    if (fread(&(*bytes)[0], 1, bytes->size(), stream) != bytes->size() || fgetc(stream) != EOF)
-      why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno)
-                           : "cannot be read: it changed while it was read";
-  }
-  fclose(stream);
-  return why;
-}
-
-// Puts the gzip copy of bytes at the run's level into *copy.  Returns false
-// when no compressor can be made: memory ran out.
-bool MakeCopy(Run* run, const std::string& bytes, std::string* copy) {
-  if (!run->compressor_started) {
-    const StageOptions& options = *run->options;
-    run->compressor_started = options.best
-                                  ? StartBestGzipCompressor(options.iterations, &run->compressor)
-                                  : StartGzipCompressor(kGzipSmallestLevel, &run->compressor);
-    if (!run->compressor_started)
-      return false;
-  }
-  copy->assign(GzipCopyBound(run->compressor, bytes.size()), '\0');
-  bool by_zopfli = false;
-  copy->resize(MakeGzipCopy(run->compressor, bytes.data(), bytes.size(), &(*copy)[0], &by_zopfli));
-  return true;
-}
-
-const char kOutOfMemory[] = "cannot be compressed: out of memory";
-
-// Minifies page when the run minifies pages of its type: the minified page
-// is taken when its gzip copy is smaller than the one of the page as it
-// stands.  Returns "" or why minify failed.
-std::string Minify(Run* run, const StagedPage& staged, std::string* page) {
-  const char* type = MinifiedType(staged.path);
-  if (!run->options->minify || type == NULL ||
-      AnyGlobMatches(run->minify_exclude, staged.path, false))
-    return "";
-  std::string minified;
-  const std::string why = MinifyPage(run->options->minifier, type, *page, &minified);
-  if (!why.empty())
-    return why;
-  std::string minified_copy;
-  std::string copy;
-  if (!MakeCopy(run, minified, &minified_copy) || !MakeCopy(run, *page, &copy))
-    return kOutOfMemory;
-  if (minified_copy.size() < copy.size())
-    page->swap(minified);
-  return "";
-}
-
-// The JavaScript parser, started when first asked for; NULL where it cannot
-// be, which the run then says once.
-ModuleParser* Modules(Run* run) {
-  if (!run->modules_tried) {
-    run->modules_tried = true;
-    std::string why;
-    run->modules = StartModuleParser(&why);
-    if (run->modules == NULL)
-      run->notes.push_back(
-          {"", "stage: JavaScript references are not rewritten: " + PrintableText(why)});
-  }
-  return run->modules;
-}
-
-// Rewrites the references of page, of the file staged, to the renamed
-// files' new names and from its own new place; a page that holds none is
-// left as it is.  What could not be rewritten is a warning at its place.
-void Rewrite(Run* run, const StagedPage& staged, std::string* page) {
-  const PageKind kind = KindOfPage(staged.path);
-  if (run->renames.page_names.empty() || kind == kOtherPage)
-    return;
-  ModuleParser* modules =
-      kind == kJavaScriptModule || kind == kHtmlPage ? Modules(run) : run->modules;
-  RewrittenPage rewritten;
-  RewritePage(run->renames, staged.path, *page, modules, &rewritten);
-  run->named.insert(rewritten.named.begin(), rewritten.named.end());
-  if (!rewritten.problem.empty()) {
-    std::string place = SitePath(*run, staged.walked.path);
-    if (rewritten.line > 0)
-      place += ":" + std::to_string(rewritten.line) + ":" + std::to_string(rewritten.column);
-    run->notes.push_back(
-        {staged.walked.path, place + ": warning: " + PrintableText(rewritten.problem)});
-  }
-  if (rewritten.javascript_left) {
-    run->notes.push_back({staged.walked.path, SitePath(*run, staged.walked.path) +
-                                                  ": warning: its JavaScript left as it was"});
-  }
-  page->swap(rewritten.bytes);
-}
-
-// The page a lone copy holds, rewritten: copy is made again from it where
-// rewriting changed it.  Returns "" or why the copy cannot be read.
-std::string RewriteLoneCopy(Run* run, const StagedPage& staged, std::string* copy) {
-  if (run->renames.page_names.empty() || KindOfPage(staged.path) == kOtherPage)
-    return "";
-  std::string page;
-  if (ExpandGzipCopy(copy->data(), copy->size(), static_cast<size_t>(kLargestPage), &page) !=
-      kGzipExpanded)
-    return "cannot be read as a gzip copy, whose page's references stage rewrites";
-  const std::string as_written = page;
-  Rewrite(run, staged, &page);
-  if (page != as_written && !MakeCopy(run, page, copy))
-    return kOutOfMemory;
-  return "";
-}
-
-// Stages the page at index: its bytes as the firmware will serve them, in
-// OUT under its out path, or its gzip copy there when that is smaller.
-void StagePage(Run* run, size_t index) {
-  const StagedPage& staged = run->pages[index];
-  const StageOptions& options = *run->options;
-  std::string read;
-  std::string why = ReadSiteFile(*run, staged.walked, &read);
-  if (!why.empty()) {
-    NoteError(run, staged.walked.path, why);
-    return;
-  }
-  // A lone copy goes in as it is; a page, as it stands or minified.
-  std::string page;
-  std::string copy;
-  if (staged.lone_copy) {
-    copy.swap(read);
-    why = BeginsAsGzip(copy.data(), copy.size()) ? RewriteLoneCopy(run, staged, &copy)
-                                                 : NotGzipCopyText(PrintableText(staged.path));
-    if (!why.empty()) {
-      NoteError(run, staged.walked.path, why);
-      return;
-    }
-  } else {
-    page.swap(read);
-    const std::string as_written = page;
-    Rewrite(run, staged, &page);
-    why = Minify(run, staged, &page);
-    if (!why.empty()) {
-      NoteError(run, staged.walked.path, why);
-      return;
-    }
-    // The site's copy is taken only of the page as it is in the site.
-    if (options.compress || (staged.copy_beside && page != as_written)) {
-      if (!MakeCopy(run, page, &copy)) {
-        NoteError(run, staged.walked.path, kOutOfMemory);
-        return;
-      }
-    } else if (staged.copy_beside) {
-      // Taken where it is smaller, and then only as a gzip stream.
-      why = ReadSiteFile(*run, staged.copy, &copy);
-      if (why.empty() && copy.size() < page.size() && !BeginsAsGzip(copy.data(), copy.size()))
-        why = NotGzipCopyText(PrintableText(staged.path));
-      if (!why.empty()) {
-        NoteError(run, staged.copy.path, why);
-        return;
-      }
-    }
-  }
-  const bool compressed = staged.lone_copy || (!copy.empty() && copy.size() < page.size());
-  OutFile file;
-  file.path = staged.out_path + (compressed ? kCopySuffix : "");
-  file.bytes.swap(compressed ? copy : page);
-  file.from = staged.walked.path;
-  // The source named is the site's file the page is made from, which the
-  // user mends.
-  char refusal[kRefusalTextSize];
-  if (!staged.image_only &&
-      FarArrayRefusal(staged.page_name.c_str(), SitePath(*run, staged.walked.path).c_str(),
-                      file.bytes.size(), refusal)) {
-    NoteError(run, staged.walked.path,
-              std::string(refusal) + " (" + OptionHint(run->naming, "--image-only-files") +
-                  " lists pages of any size)");
-    return;
-  }
-  run->staged[index] = file;
-  run->compressed[index] = compressed;
-}
-
 // Sorts out the walk: problems are errors, pages named, what is left out
 // counted and, with -v, named.
 void SortOutTree(Run* run) {
@@ -373,9 +173,23 @@ void SortOutTree(Run* run) {
     NoteError(run, problem.path, problem.text);
   for (const StagedPage& page : run->pages) {
     if (page.renamed)
-      run->renames.page_names[page.path] = page.page_name;
+      run->staging.renames.page_names[page.path] = page.page_name;
   }
-  run->renames.prefix = run->options->prefix;
+  run->staging.renames.prefix = run->options->prefix;
+}
+
+// Takes what staging the pages said into the report.
+void NoteStaging(Run* run) {
+  if (!run->staged.no_modules.empty()) {
+    run->notes.push_back({"", "stage: JavaScript references are not rewritten: " +
+                                  PrintableText(run->staged.no_modules)});
+  }
+  for (const PageNote& note : run->staged.notes) {
+    run->notes.push_back({note.path, SitePath(*run, note.path) + note.place + ": " +
+                                         (note.error ? "" : "warning: ") +
+                                         PrintableText(note.text)});
+    run->errors += note.error ? 1 : 0;
+  }
 }
 
 // Counts the renamed files that no reference of a rewritten page names,
@@ -385,7 +199,7 @@ void NoteUnnamedRenames(Run* run) {
   for (const StagedPage& page : run->pages) {
     if (!page.renamed)
       continue;
-    const bool unnamed = run->named.count(page.path) == 0;
+    const bool unnamed = run->staged.named.count(page.path) == 0;
     run->unnamed_renames += unnamed ? 1 : 0;
     if (!run->options->verbose)
       continue;
@@ -403,7 +217,8 @@ std::string ListText(const Run& run) {
   for (size_t i = 0; i < run.pages.size(); ++i) {
     const StagedPage& page = run.pages[i];
     const RecordNames names = RecordNamesOf(page.out_path);
-    text += page.page_name + " " + run.staged[i].path + (run.compressed[i] ? " 1 1 " : " 0 0 ");
+    const StagedPageBytes& staged = run.staged.pages[i];
+    text += page.page_name + " " + staged.file.path + (staged.compressed ? " 1 1 " : " 0 0 ");
     if (page.image_only) {
       text += std::string(kImageOnlyWord) + " " + kImageOnlyWord + "\n";
     } else {
@@ -491,7 +306,9 @@ void NoteOutProblem(Run* run, const std::string& problem) {
 // list over them, the lists.  Returns false, OUT as it was, on errors.
 bool WriteOut(Run* run, OutChanges* changes) {
   const std::string list = ListText(*run);
-  std::vector<OutFile> files = run->staged;
+  std::vector<OutFile> files;
+  for (StagedPageBytes& staged : run->staged.pages)
+    files.push_back(std::move(staged.file));
   const size_t page_count = files.size();
   files.push_back({kStageListName, list, ""});
   files.push_back({kStageNamesName, NamesText(*run), ""});
@@ -584,7 +401,7 @@ int RunStage(const StageOptions& options) {
   if (!ReadGlobs(options.exclude, "--exclude", &walk_options.exclude) ||
       !ReadGlobs(options.image_only_files, "--image-only-files", &run.naming.image_only) ||
       !ReadGlobs(options.keep, "--keep", &run.naming.keep) ||
-      !ReadGlobs(options.minify_exclude, "--minify-exclude", &run.minify_exclude))
+      !ReadGlobs(options.minify_exclude, "--minify-exclude", &run.staging.minify_exclude))
     return kExitUsage;
   struct stat info;
   if (stat(options.dir.c_str(), &info) != 0)
@@ -616,13 +433,14 @@ int RunStage(const StageOptions& options) {
     for (const DepsRefusal& refusal : refused)
       NoteError(&run, refusal.path, "cannot be named in the dependency file: " + refusal.why);
   }
-  run.staged.resize(run.pages.size());
-  run.compressed.resize(run.pages.size());
-  for (size_t i = 0; i < run.pages.size(); ++i)
-    StagePage(&run, i);
-  StopModuleParser(run.modules);
-  if (run.compressor_started)
-    EndGzipCompressor(&run.compressor);
+  run.staging.dir = options.dir;
+  run.staging.minify = options.minify;
+  run.staging.minifier = options.minifier;
+  run.staging.compress = options.compress;
+  run.staging.level = CopyLevel{options.best, kGzipSmallestLevel, options.iterations};
+  run.staging.image_only_hint = OptionHint(run.naming, "--image-only-files");
+  StagePages(run.staging, run.pages, &run.staged);
+  NoteStaging(&run);
   NoteUnnamedRenames(&run);
   if (run.errors > 0) {
     PrintReport(&run, NULL);

@@ -1,0 +1,276 @@
+#include "pageimg/site/stage_pages.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "http/run_plan.h"
+#include "io/path.h"
+#include "pageimg/command/printable_text.h"
+#include "pageimg/links/module_parser.h"
+#include "pageimg/links/page_references.h"
+#include "pageimg/page_bytes/gzip_copy.h"
+#include "pageimg/page_bytes/gzip_header.h"
+#include "pageimg/site/minify_page.h"
+#include "pageimg/site/site_tree.h"
+
+namespace {
+
+// The largest page taken: each is held whole in memory.
+const uint64_t kLargestPage = 1ull << 30;
+const char kLargestPageText[] = "1 GiB";
+
+const char kOutOfMemory[] = "cannot be compressed: out of memory";
+
+// A page as read and rewritten, before it is minified and compressed.
+struct ReadPage {
+  std::string page;  // as rewritten; empty for a lone copy the rewriting left
+  std::string copy;  // the site's copy: a lone one, or the one beside the page
+  bool changed;      // staging changed the page from the site's
+  bool failed;       // an error says why
+};
+
+struct Staging {
+  const PageStaging* settings;
+  const std::vector<StagedPage>* pages;
+  std::vector<ReadPage> read;
+  std::vector<std::vector<PageNote>> notes;  // by page, those of the workers
+  StagedPages* staged;
+  ModuleParser* modules;
+  bool modules_tried;
+};
+
+void Note(std::vector<PageNote>* notes, const StagedPage& page, const std::string& text, bool error,
+          const std::string& path = "") {
+  notes->push_back({path.empty() ? page.walked.path : path, "", text, error});
+}
+
+// Reads the walked file whole, as the walk saw it.  Returns "" or why it
+// cannot be read.
+std::string ReadSiteFile(const std::string& dir, const SiteFile& file, std::string* bytes) {
+  uint64_t length = 0;
+  std::string why;
+  FILE* stream = OpenSiteFile(dir, file, &length, &why);
+  if (stream == NULL)
+    return why;
+  if (length > kLargestPage) {
+    why = std::string("not staged: larger than the limit of ") + kLargestPageText;
+  } else {
+    bytes->assign(static_cast<size_t>(length), '\0');
+    if (fread(&(*bytes)[0], 1, bytes->size(), stream) != bytes->size() || fgetc(stream) != EOF)
+      why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno)
+                           : "cannot be read: it changed while it was read";
+  }
+  fclose(stream);
+  return why;
+}
+
+// The JavaScript parser, started when first asked for; NULL where it cannot
+// be, which the run then says once.
+ModuleParser* Modules(Staging* staging) {
+  if (!staging->modules_tried) {
+    staging->modules_tried = true;
+    std::string why;
+    staging->modules = StartModuleParser(&why);
+    if (staging->modules == NULL)
+      staging->staged->no_modules = why;
+  }
+  return staging->modules;
+}
+
+// Rewrites the references of page, of the file staged, to the renamed
+// files' new names and from its own new place; a page that holds none is
+// left as it is.  What could not be rewritten is a warning at its place.
+void Rewrite(Staging* staging, const StagedPage& staged, std::string* page) {
+  const SiteRenames& renames = staging->settings->renames;
+  const PageKind kind = KindOfPage(staged.path);
+  if (renames.page_names.empty() || kind == kOtherPage)
+    return;
+  ModuleParser* modules =
+      kind == kJavaScriptModule || kind == kHtmlPage ? Modules(staging) : staging->modules;
+  RewrittenPage rewritten;
+  RewritePage(renames, staged.path, *page, modules, &rewritten);
+  staging->staged->named.insert(rewritten.named.begin(), rewritten.named.end());
+  std::vector<PageNote>* notes = &staging->staged->notes;
+  if (!rewritten.problem.empty()) {
+    Note(notes, staged, rewritten.problem, false);
+    if (rewritten.line > 0)
+      notes->back().place =
+          ":" + std::to_string(rewritten.line) + ":" + std::to_string(rewritten.column);
+  }
+  if (rewritten.javascript_left)
+    Note(notes, staged, "its JavaScript left as it was", false);
+  page->swap(rewritten.bytes);
+}
+
+// Reads the page at index, and the site's copy of it where staging may take
+// it, and rewrites it.  Returns false after an error.
+bool ReadAndRewrite(Staging* staging, size_t index) {
+  const StagedPage& staged = (*staging->pages)[index];
+  const PageStaging& settings = *staging->settings;
+  std::vector<PageNote>* notes = &staging->staged->notes;
+  ReadPage* read = &staging->read[index];
+  std::string bytes;
+  std::string why = ReadSiteFile(settings.dir, staged.walked, &bytes);
+  if (!why.empty()) {
+    Note(notes, staged, why, true);
+    return false;
+  }
+  if (staged.lone_copy) {
+    // A lone copy goes in as it is, but for the references of its page.
+    read->copy.swap(bytes);
+    if (!BeginsAsGzip(read->copy.data(), read->copy.size())) {
+      Note(notes, staged, NotGzipCopyText(PrintableText(staged.path)), true);
+      return false;
+    }
+    if (settings.renames.page_names.empty() || KindOfPage(staged.path) == kOtherPage)
+      return true;
+    if (ExpandGzipCopy(read->copy.data(), read->copy.size(), static_cast<size_t>(kLargestPage),
+                       &read->page) != kGzipExpanded) {
+      Note(notes, staged, "cannot be read as a gzip copy, whose page's references stage rewrites",
+           true);
+      return false;
+    }
+    const std::string as_written = read->page;
+    Rewrite(staging, staged, &read->page);
+    read->changed = read->page != as_written;
+    if (!read->changed)
+      read->page.clear();
+    return true;
+  }
+  read->page.swap(bytes);
+  const std::string as_written = read->page;
+  Rewrite(staging, staged, &read->page);
+  read->changed = read->page != as_written;
+  if (staged.copy_beside && !settings.compress) {
+    // Taken where it is smaller, and then only as a gzip stream.
+    why = ReadSiteFile(settings.dir, staged.copy, &read->copy);
+    if (why.empty() && read->copy.size() < read->page.size() &&
+        !BeginsAsGzip(read->copy.data(), read->copy.size()))
+      why = NotGzipCopyText(PrintableText(staged.path));
+    if (!why.empty()) {
+      Note(notes, staged, why, true, staged.copy.path);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the gzip copy of bytes into *copy, with the memory it takes held.
+// Returns false when there is no compressor: memory ran out.
+bool MakeCopy(CopyWorkers* workers, const GzipCompressor* compressor, const std::string& bytes,
+              std::string* copy) {
+  if (compressor == NULL)
+    return false;
+  const uint64_t held = GzipCopyMemory(*compressor, bytes.size());
+  HoldCopyMemory(workers, held);
+  copy->assign(GzipCopyBound(*compressor, bytes.size()), '\0');
+  bool by_zopfli = false;
+  copy->resize(MakeGzipCopy(*compressor, bytes.data(), bytes.size(), &(*copy)[0], &by_zopfli));
+  ReleaseCopyMemory(workers, held);
+  return true;
+}
+
+// Minifies page when the run minifies pages of its type: the minified page
+// is taken, and *taken set, when its gzip copy is smaller than the one of the
+// page as it stands.  Returns "" or why minify failed.
+std::string Minify(CopyWorkers* workers, const GzipCompressor* compressor,
+                   const PageStaging& settings, const StagedPage& staged, std::string* page,
+                   bool* taken) {
+  const char* type = MinifiedType(staged.path);
+  if (!settings.minify || type == NULL ||
+      AnyGlobMatches(settings.minify_exclude, staged.path, false))
+    return "";
+  std::string minified;
+  const std::string why = MinifyPage(settings.minifier, type, *page, &minified);
+  if (!why.empty())
+    return why;
+  std::string minified_copy;
+  std::string copy;
+  if (!MakeCopy(workers, compressor, minified, &minified_copy) ||
+      !MakeCopy(workers, compressor, *page, &copy))
+    return kOutOfMemory;
+  *taken = minified_copy.size() < copy.size();
+  if (*taken)
+    page->swap(minified);
+  return "";
+}
+
+// Finishes the page at index of the staging in context: minified and given
+// its copy as the run says, and judged as the compiled page it may be.
+void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t index,
+                void* context) {
+  Staging* staging = static_cast<Staging*>(context);
+  const StagedPage& staged = (*staging->pages)[index];
+  const PageStaging& settings = *staging->settings;
+  ReadPage* read = &staging->read[index];
+  std::vector<PageNote>* notes = &staging->notes[index];
+  if (read->failed)
+    return;
+  bool changed = read->changed;
+  if (!staged.lone_copy) {
+    bool minified = false;
+    const std::string why = Minify(workers, compressor, settings, staged, &read->page, &minified);
+    if (!why.empty()) {
+      Note(notes, staged, why, true);
+      return;
+    }
+    changed = changed || minified;
+  }
+  // The site's copy is taken only of the page as it stands in the site.
+  const bool remade =
+      staged.lone_copy ? changed : settings.compress || (staged.copy_beside && changed);
+  if (remade && !MakeCopy(workers, compressor, read->page, &read->copy)) {
+    Note(notes, staged, kOutOfMemory, true);
+    return;
+  }
+  const bool compressed =
+      staged.lone_copy || (!read->copy.empty() && read->copy.size() < read->page.size());
+  StagedPageBytes* result = &staging->staged->pages[index];
+  OutFile file;
+  file.path = staged.out_path + (compressed ? kCopySuffix : "");
+  file.bytes.swap(compressed ? read->copy : read->page);
+  file.from = staged.walked.path;
+  // The source named is the site's file the page is made from, which the
+  // user mends.
+  char refusal[kRefusalTextSize];
+  if (!staged.image_only &&
+      FarArrayRefusal(staged.page_name.c_str(),
+                      PrintableText(JoinPath(settings.dir, staged.walked.path)).c_str(),
+                      file.bytes.size(), refusal)) {
+    Note(notes, staged,
+         std::string(refusal) + " (" + settings.image_only_hint + " lists pages of any size)",
+         true);
+    return;
+  }
+  result->file.path.swap(file.path);
+  result->file.bytes.swap(file.bytes);
+  result->file.from.swap(file.from);
+  result->compressed = compressed;
+}
+
+}  // namespace
+
+void StagePages(const PageStaging& settings, const std::vector<StagedPage>& pages,
+                StagedPages* staged) {
+  Staging staging;
+  staging.settings = &settings;
+  staging.pages = &pages;
+  staging.read.assign(pages.size(), ReadPage{"", "", false, false});
+  staging.notes.assign(pages.size(), {});
+  staging.staged = staged;
+  staging.modules = NULL;
+  staging.modules_tried = false;
+  staged->pages.assign(pages.size(), StagedPageBytes{OutFile(), false});
+  std::vector<uint64_t> sizes;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    staging.read[i].failed = !ReadAndRewrite(&staging, i);
+    sizes.push_back(staging.read[i].page.size() + staging.read[i].copy.size());
+  }
+  StopModuleParser(staging.modules);
+  CopyWorkers workers;
+  StartCopyWorkers(sizes, settings.level, FinishPage, &staging, &workers);
+  EndCopyWorkers(&workers);
+  for (const std::vector<PageNote>& notes : staging.notes)
+    staged->notes.insert(staged->notes.end(), notes.begin(), notes.end());
+}

@@ -1,0 +1,55 @@
+// What pageimg stage makes of each page of a site: the bytes the firmware
+// will serve, as one file of OUT.  Each page is read as the walk saw it and
+// its references rewritten (in turn, one JavaScript parser for the run);
+// then, side by side on the copy workers, minified where that makes its copy
+// smaller, and given its gzip copy X.gz where the copy is smaller than the
+// page: made, or the site's own copy of the page as it stands there.
+#ifndef NETWORK_TOOL_PAGEIMG_SITE_STAGE_PAGES_H_
+#define NETWORK_TOOL_PAGEIMG_SITE_STAGE_PAGES_H_
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pageimg/links/page_rewriter.h"
+#include "pageimg/site/copy_workers.h"
+#include "pageimg/site/site_globs.h"
+#include "pageimg/site/stage_names.h"
+#include "pageimg/site/stage_output.h"
+
+struct PageStaging {
+  std::string dir;      // the site's directory, as given
+  SiteRenames renames;  // every renamed file's page name
+  bool minify;
+  std::string minifier;
+  std::vector<SiteGlob> minify_exclude;
+  bool compress;                // every page's copy made, not only a changed page's
+  CopyLevel level;              // of the copies, and of the sizes minify is judged by
+  std::string image_only_hint;  // what names the option of pages of any size
+};
+
+// What staging said of a page, in the order it was found.
+struct PageNote {
+  std::string path;   // the site's file, below its directory
+  std::string place;  // ":LINE:COLUMN", or ""
+  std::string text;
+  bool error;  // else a warning
+};
+
+struct StagedPageBytes {
+  OutFile file;     // empty path where the page is not staged: an error says why
+  bool compressed;  // file is the page's gzip copy
+};
+
+struct StagedPages {
+  std::vector<StagedPageBytes> pages;  // by page
+  std::vector<PageNote> notes;
+  std::set<std::string> named;  // the site's files that a reference of a page names
+  std::string no_modules;       // why JavaScript was not read, "" when it was or none was
+};
+
+// Stages every page of pages, in their order.
+void StagePages(const PageStaging& staging, const std::vector<StagedPage>& pages,
+                StagedPages* staged);
+
+#endif  // NETWORK_TOOL_PAGEIMG_SITE_STAGE_PAGES_H_
