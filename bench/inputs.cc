@@ -23,6 +23,13 @@
 //       hundred a directory, of about SIZE bytes of HTML text each (words
 //       drawn from a small vocabulary, which compress as pages of a web UI
 //       do); every name fits an image entry's 19 characters.
+//   bench_inputs bundle SEED COUNT long|short DIR
+//       DIR (existing, with assets/, pages/ and img/ in it) gets a bundler's
+//       output of COUNT files of about 4 KB: a third scripts in assets/, each
+//       importing the next and naming an image with new URL(), under hashed
+//       names over the image's 19 characters (long) or names that fit
+//       (short); the rest pages in pages/ linking scripts, images and each
+//       other, and images img/iNNNN.svg.
 //   bench_inputs page SHAPE SIZE FILE
 //       FILE holds an HTML page of about SIZE bytes of paragraphs of text, each
 //       with a link: flat, in the body, or nested, in blocks of 510 nested
@@ -339,6 +346,60 @@ bool WriteTree(const char* dir, uint64_t count, uint64_t size) {
   return true;
 }
 
+// A bundler's output of count files of about 4 KB, in a directory of
+// directories made by the caller (assets/, pages/, img/): a third of them
+// scripts in assets/ under hashed names too long for the image
+// (assets/chunk-0123abcd.js, with long) or under names that fit
+// (assets/c0123.js, without), each importing the next; the rest pages in
+// pages/ that link to scripts and images, and images in img/.
+std::string BundleScriptName(uint64_t i, bool long_names) {
+  char name[64];
+  if (long_names) {
+    snprintf(name, sizeof name, "assets/chunk-%08llx.js",
+             static_cast<unsigned long long>(i * 2654435761u % 4294967296u));
+  } else {
+    snprintf(name, sizeof name, "assets/c%05llu.js", static_cast<unsigned long long>(i));
+  }
+  return name;
+}
+
+bool WriteBundle(const char* dir, uint64_t count, bool long_names) {
+  const uint64_t scripts = count / 3;
+  const uint64_t images = (count - scripts) / 4;
+  const uint64_t pages = count - scripts - images;
+  if (scripts == 0 || images == 0) {
+    fprintf(stderr, "bench_inputs: a bundle holds 6 files at least\n");
+    return false;
+  }
+  const std::string filler = TreePage(3800);
+  for (uint64_t i = 0; i < scripts; ++i) {
+    const std::string next = BundleScriptName((i + 1) % scripts, long_names);
+    std::string script = "import {run} from \"./" + next.substr(7) + "\";\n" +
+                         "const icon = new URL(\"../" + Numbered("img/i", 4, i % images, ".svg") +
+                         "\", import.meta.url);\nexport function go() { return run(icon); }\n/* ";
+    script += filler + " */\n";
+    if (!WriteSiteFile(dir, BundleScriptName(i, long_names).c_str(), script))
+      return false;
+  }
+  for (uint64_t i = 0; i < images; ++i) {
+    if (!WriteSiteFile(dir, Numbered("img/i", 4, i, ".svg").c_str(),
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\"><!-- " + filler + " --></svg>"))
+      return false;
+  }
+  for (uint64_t i = 0; i < pages; ++i) {
+    std::string page = "<!DOCTYPE html>\n<html><head><script type=module src=\"../" +
+                       BundleScriptName(i % scripts, long_names) + "\"></script></head><body>\n";
+    for (int link = 0; link < 8; ++link) {
+      page += "<img src=\"../" + Numbered("img/i", 4, NextRandom() % images, ".svg") + "\">" +
+              "<a href=\"" + Numbered("p", 4, NextRandom() % pages, ".html") + "\">more</a>\n";
+    }
+    page += filler + "</body></html>\n";
+    if (!WriteSiteFile(dir, Numbered("pages/p", 4, i, ".html").c_str(), page))
+      return false;
+  }
+  return true;
+}
+
 // Elements around a nested page's paragraphs and their links, which take
 // the depth to the bound of verify --links.
 const int kPageNesting = 510;
@@ -422,6 +483,12 @@ int main(int argc, char** argv) {
       return 1;
     random_state = seed;
     return WriteSite(argv[4], count) ? 0 : 1;
+  }
+  if (argc == 6 && strcmp(argv[1], "bundle") == 0) {
+    if (!ParseNumber(argv[2], "seed", &seed) || !ParseNumber(argv[3], "count", &count))
+      return 1;
+    random_state = seed;
+    return WriteBundle(argv[5], count, strcmp(argv[4], "long") == 0) ? 0 : 1;
   }
   if (argc == 5 && strcmp(argv[1], "page") == 0) {
     if (!ParseNumber(argv[3], "size", &size))
