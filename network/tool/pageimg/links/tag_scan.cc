@@ -150,6 +150,10 @@ struct Scanner {
   // element, every end tag closes one.
   bool beyond;
   size_t counted;
+  // How many elements were open where the parser may have opened the
+  // formatting elements again, before text and before elements: there they
+  // stand until what is below them closes.
+  std::vector<size_t> reopened_at;
   TagScan scan;
 };
 
@@ -195,6 +199,22 @@ bool IsSpecial(const OpenElement& element) {
   return Has(element, kSpecialTag) || IsForeignBoundary(element);
 }
 
+// Whether the innermost open element is the parser's current node: not
+// where formatting elements it opened again may stand above it.
+bool KnowsCurrentNode(const Scanner& scanner) {
+  return !scanner.open.empty() &&
+         (scanner.reopened_at.empty() || scanner.reopened_at.back() != scanner.open.size());
+}
+
+// The parser may open the formatting elements again here, above the open
+// elements there are now.
+void MayReopen(Scanner* scanner) {
+  if (!scanner->reopened.empty() &&
+      (scanner->reopened_at.empty() || scanner->reopened_at.back() != scanner->open.size())) {
+    scanner->reopened_at.push_back(scanner->open.size());
+  }
+}
+
 bool CurrentIsForeign(const Scanner& scanner) {
   return !scanner.open.empty() && scanner.open.back().space != kHtmlSpace;
 }
@@ -238,6 +258,8 @@ void Pop(Scanner* scanner, bool by_its_own_end) {
   OpenElement element = scanner->open.back();
   scanner->open.pop_back();
   CountOpen(scanner, element, -1);
+  while (!scanner->reopened_at.empty() && scanner->reopened_at.back() > scanner->open.size())
+    scanner->reopened_at.pop_back();
   if (Has(element, kFormattingTag) && !by_its_own_end) {
     const std::string& key = element.key;
     size_t& alike = scanner->reopened_alike[key];
@@ -343,6 +365,7 @@ void Push(Scanner* scanner, const Tag& tag, ElementSpace space) {
   if (space != kHtmlSpace && tag.tag == GUMBO_TAG_UNKNOWN)
     element.key = tag.name;
   element.takes_html = TakesHtml(tag, space);
+  MayReopen(scanner);
   scanner->open.push_back(element);
   CountOpen(scanner, element, 1);
   NoteDepth(scanner);
@@ -387,19 +410,21 @@ void OpenHtmlElement(Scanner* scanner, const Tag& tag) {
     CloseListItem(scanner, {GUMBO_TAG_DD, GUMBO_TAG_DT});
   if ((flags & kClosesParagraph) != 0)
     CloseParagraph(scanner);
-  if (tag.tag >= GUMBO_TAG_H1 && tag.tag <= GUMBO_TAG_H6 && !scanner->open.empty() &&
+  if (tag.tag >= GUMBO_TAG_H1 && tag.tag <= GUMBO_TAG_H6 && KnowsCurrentNode(*scanner) &&
       scanner->open.back().space == kHtmlSpace && scanner->open.back().tag >= GUMBO_TAG_H1 &&
       scanner->open.back().tag <= GUMBO_TAG_H6) {
     Pop(scanner, false);
   }
-  if (tag.tag == GUMBO_TAG_OPTION || tag.tag == GUMBO_TAG_OPTGROUP) {
-    if (!scanner->open.empty() && Is(scanner->open.back(), GUMBO_TAG_OPTION))
-      Pop(scanner, false);
+  if ((tag.tag == GUMBO_TAG_OPTION || tag.tag == GUMBO_TAG_OPTGROUP) &&
+      KnowsCurrentNode(*scanner) && Is(scanner->open.back(), GUMBO_TAG_OPTION)) {
+    Pop(scanner, false);
   }
   if (tag.tag == GUMBO_TAG_TR || tag.tag == GUMBO_TAG_TD || tag.tag == GUMBO_TAG_TH)
     OpenTableParts(scanner, tag.tag != GUMBO_TAG_TR);
-  if ((flags & kVoidTag) != 0)
+  if ((flags & kVoidTag) != 0) {
+    MayReopen(scanner);
     return;
+  }
   const ElementSpace space = tag.tag == GUMBO_TAG_SVG    ? kSvgSpace
                              : tag.tag == GUMBO_TAG_MATH ? kMathMlSpace
                                                          : kHtmlSpace;
@@ -483,7 +508,10 @@ void CloseHtmlElement(Scanner* scanner, const Tag& tag) {
 void EndElement(Scanner* scanner, const Tag& tag) {
   // In SVG and MathML an end tag closes the innermost element of its name
   // there; an HTML element met first hands it to HTML's rules.
-  for (size_t i = scanner->open.size(); i > 0 && CurrentIsForeign(*scanner); --i) {
+  // With a formatting element that may stand above, the parser may take
+  // the tag by HTML's rules, which close less.
+  const bool foreign = CurrentIsForeign(*scanner) && KnowsCurrentNode(*scanner);
+  for (size_t i = scanner->open.size(); i > 0 && foreign; --i) {
     const OpenElement& element = scanner->open[i - 1];
     if (element.space == kHtmlSpace)
       break;
@@ -707,14 +735,16 @@ void SkipDeclaration(Scanner* scanner) {
 
 TagScan ScanTags(const std::string& html) {
   SetUpTagFlags();
-  Scanner scanner = {html,  0, {},    {}, {}, std::vector<size_t>(GUMBO_TAG_LAST + 1, 0),
-                     false, 0, {0, 0}};
+  Scanner scanner = {html,  0, {}, {},    {}, std::vector<size_t>(GUMBO_TAG_LAST + 1, 0),
+                     false, 0, {}, {0, 0}};
   Tag tag;
   while (scanner.at < html.size()) {
     const size_t lt = html.find('<', scanner.at);
     if (lt == std::string::npos || lt + 1 >= html.size())
       break;
     const char next = html[lt + 1];
+    if (lt > scanner.at)
+      MayReopen(&scanner);
     scanner.at = lt;
     if (IsLetter(next)) {
       scanner.at = lt + 1;
