@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             page += "<p><b id=" + std::to_string(i) + "></p>";
                                           return page;
                                         },
-                                        "nested 2001 deep"},
+                                        "nested 2257 deep"},
                       UnboundedPageCase{{"EndTagsTheParserIgnores"},
                                         [] { return Repeated("<span><div></span>", 1000); },
                                         "nested 1257 deep"},

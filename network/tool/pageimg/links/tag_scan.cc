@@ -119,6 +119,14 @@ struct OpenElement {
                          // MathML element's name, where the parser knows no tag of it
   bool takes_html;       // in SVG or MathML, a place where HTML's rules hold again
   size_t reopened_mark;  // for a marker, the formatting elements to reopen when it opened
+  size_t order;          // when it opened, among the elements and the ones to reopen
+};
+
+// A formatting element to open again: its tag, its key, and when it closed.
+struct Reopened {
+  GumboTag tag;
+  std::string key;
+  size_t order;
 };
 
 // A tag as read: its name in lower case, its attributes and whether it
@@ -141,8 +149,9 @@ struct Scanner {
   std::vector<OpenElement> open;
   // Formatting elements closed by another element's end, which the parser
   // opens again where content follows: their keys, tag and attributes.
-  std::vector<std::string> reopened;
+  std::vector<Reopened> reopened;
   std::unordered_map<std::string, size_t> reopened_alike;
+  size_t order;  // of the next element opened or to reopen
   // How many HTML elements of each tag are open: a search for one that is
   // not ends before it begins, which keeps the scan linear.
   std::vector<size_t> open_of_tag;
@@ -150,10 +159,14 @@ struct Scanner {
   // element, every end tag closes one.
   bool beyond;
   size_t counted;
-  // How many elements were open where the parser may have opened the
-  // formatting elements again, before text and before elements: there they
-  // stand until what is below them closes.
-  std::vector<size_t> reopened_at;
+  // Where the parser may have opened the formatting elements again, before
+  // text and before elements: how many elements were open, and how many it
+  // opened, which stand there until what is below them closes.  Each counts
+  // towards the depth besides the ones still to reopen: the parser keeps no
+  // more than three alike to reopen, and drops the oldest for a fourth even
+  // where it stands open.
+  std::vector<std::pair<size_t, size_t>> reopened_at;
+  size_t reopened_open;  // of them all
   TagScan scan;
 };
 
@@ -203,15 +216,19 @@ bool IsSpecial(const OpenElement& element) {
 // where formatting elements it opened again may stand above it.
 bool KnowsCurrentNode(const Scanner& scanner) {
   return !scanner.open.empty() &&
-         (scanner.reopened_at.empty() || scanner.reopened_at.back() != scanner.open.size());
+         (scanner.reopened_at.empty() || scanner.reopened_at.back().first != scanner.open.size());
 }
+
+void NoteDepth(Scanner* scanner);
 
 // The parser may open the formatting elements again here, above the open
 // elements there are now.
 void MayReopen(Scanner* scanner) {
   if (!scanner->reopened.empty() &&
-      (scanner->reopened_at.empty() || scanner->reopened_at.back() != scanner->open.size())) {
-    scanner->reopened_at.push_back(scanner->open.size());
+      (scanner->reopened_at.empty() || scanner->reopened_at.back().first != scanner->open.size())) {
+    scanner->reopened_at.emplace_back(scanner->open.size(), scanner->reopened.size());
+    scanner->reopened_open += scanner->reopened.size();
+    NoteDepth(scanner);
   }
 }
 
@@ -234,7 +251,7 @@ bool InForeignContent(const Scanner& scanner, GumboTag tag) {
 }
 
 void NoteDepth(Scanner* scanner) {
-  const size_t depth = scanner->open.size() + scanner->reopened.size();
+  const size_t depth = scanner->open.size() + scanner->reopened.size() + scanner->reopened_open;
   scanner->scan.depth = std::max(scanner->scan.depth, depth);
   if (depth > kMaxNesting) {
     scanner->beyond = true;
@@ -258,23 +275,39 @@ void Pop(Scanner* scanner, bool by_its_own_end) {
   OpenElement element = scanner->open.back();
   scanner->open.pop_back();
   CountOpen(scanner, element, -1);
-  while (!scanner->reopened_at.empty() && scanner->reopened_at.back() > scanner->open.size())
+  while (!scanner->reopened_at.empty() &&
+         scanner->reopened_at.back().first > scanner->open.size()) {
+    scanner->reopened_open -= scanner->reopened_at.back().second;
     scanner->reopened_at.pop_back();
+  }
   if (Has(element, kFormattingTag) && !by_its_own_end) {
     const std::string& key = element.key;
     size_t& alike = scanner->reopened_alike[key];
     if (alike < kMaxReopenedAlike) {
       ++alike;
-      scanner->reopened.push_back(key);
+      scanner->reopened.push_back(Reopened{element.tag, key, scanner->order++});
       NoteDepth(scanner);
     }
   }
   if (Has(element, kMarkerTag)) {
     while (scanner->reopened.size() > element.reopened_mark) {
-      --scanner->reopened_alike[scanner->reopened.back()];
+      --scanner->reopened_alike[scanner->reopened.back().key];
       scanner->reopened.pop_back();
     }
   }
+}
+
+// Whether a formatting element of tag to open again closed after the open
+// element of order opened: the parser then takes it for the one an end
+// tag of tag means, and closes nothing.
+bool ReopenedSince(const Scanner& scanner, GumboTag tag, size_t order) {
+  for (size_t i = scanner.reopened.size(); i > 0; --i) {
+    if (scanner.reopened[i - 1].order < order)
+      return false;
+    if (scanner.reopened[i - 1].tag == tag)
+      return true;
+  }
+  return false;
 }
 
 // Closes open elements up to and with the one at index.
@@ -359,7 +392,8 @@ long OpenTable(const Scanner& scanner, std::initializer_list<GumboTag> parts) {
 }
 
 void Push(Scanner* scanner, const Tag& tag, ElementSpace space) {
-  OpenElement element = {tag.tag, space, std::string(), false, scanner->reopened.size()};
+  OpenElement element = {tag.tag,         space, std::string(), false, scanner->reopened.size(),
+                         scanner->order++};
   if (Has(element, kFormattingTag))
     element.key = tag.name + tag.attribute_text;
   if (space != kHtmlSpace && tag.tag == GUMBO_TAG_UNKNOWN)
@@ -397,6 +431,23 @@ void OpenTableParts(Scanner* scanner, bool cell) {
     Push(scanner, ImpliedTag("tr", GUMBO_TAG_TR), kHtmlSpace);
 }
 
+// <a> within an open <a> closes it first, where nothing special or a
+// marker stands between.
+void CloseOpenLink(Scanner* scanner) {
+  if (OpenOf(*scanner, GUMBO_TAG_A) == 0)
+    return;
+  for (size_t i = scanner->open.size(); i > 0; --i) {
+    const OpenElement& element = scanner->open[i - 1];
+    if (Is(element, GUMBO_TAG_A)) {
+      if (!ReopenedSince(*scanner, GUMBO_TAG_A, element.order))
+        PopThrough(scanner, i - 1);
+      return;
+    }
+    if (IsSpecial(element) || Has(element, kMarkerTag))
+      return;
+  }
+}
+
 void SkipRawText(Scanner* scanner, const std::string& name);
 
 // A start tag by HTML's rules.
@@ -404,6 +455,8 @@ void OpenHtmlElement(Scanner* scanner, const Tag& tag) {
   const unsigned flags = tag.tag == GUMBO_TAG_UNKNOWN ? 0 : tag_flags[tag.tag];
   if (tag.tag == GUMBO_TAG_HTML || tag.tag == GUMBO_TAG_HEAD || tag.tag == GUMBO_TAG_BODY)
     return;
+  if (tag.tag == GUMBO_TAG_A)
+    CloseOpenLink(scanner);
   if (tag.tag == GUMBO_TAG_LI)
     CloseListItem(scanner, {GUMBO_TAG_LI});
   if (tag.tag == GUMBO_TAG_DD || tag.tag == GUMBO_TAG_DT)
@@ -500,6 +553,17 @@ void CloseHtmlElement(Scanner* scanner, const Tag& tag) {
       if (IsSpecial(element) || ((flags & kFormattingTag) != 0 && Has(element, kMarkerTag)))
         break;
     }
+  }
+  if (index >= 0 && (flags & kFormattingTag) != 0 &&
+      ReopenedSince(*scanner, tag.tag, scanner->open[static_cast<size_t>(index)].order)) {
+    return;
+  }
+  // The end tag of an element the parser does not know closes any such: only
+  // the innermost open element, where the scan may hold one the parser
+  // closed before.
+  if (tag.tag == GUMBO_TAG_UNKNOWN && index >= 0 &&
+      static_cast<size_t>(index) + 1 != scanner->open.size()) {
+    return;
   }
   if (index >= 0)
     PopThrough(scanner, static_cast<size_t>(index));
@@ -721,10 +785,11 @@ void SkipDeclaration(Scanner* scanner) {
       end = std::min(dashes == std::string::npos ? dashes : dashes + 3,
                      bang == std::string::npos ? bang : bang + 4);
     }
-  } else if (html.compare(at, 9, "<![CDATA[") == 0 && CurrentIsForeign(*scanner)) {
-    end = html.find("]]>", at + 9);
-    end = end == std::string::npos ? end : end + 3;
   } else {
+    // A CDATA section in SVG or MathML ends at "]]>", elsewhere at '>': taken
+    // as ending at '>' everywhere, the scan reads the rest of a section as
+    // tags, which can only find more elements than the parser does, never
+    // miss those it reads where the scan was wrong about the namespace.
     end = html.find('>', at);
     end = end == std::string::npos ? end : end + 1;
   }
@@ -735,8 +800,8 @@ void SkipDeclaration(Scanner* scanner) {
 
 TagScan ScanTags(const std::string& html) {
   SetUpTagFlags();
-  Scanner scanner = {html,  0, {}, {},    {}, std::vector<size_t>(GUMBO_TAG_LAST + 1, 0),
-                     false, 0, {}, {0, 0}};
+  Scanner scanner = {html,  0, {}, {}, {},    0, std::vector<size_t>(GUMBO_TAG_LAST + 1, 0),
+                     false, 0, {}, 0,  {0, 0}};
   Tag tag;
   while (scanner.at < html.size()) {
     const size_t lt = html.find('<', scanner.at);
