@@ -403,7 +403,8 @@ struct ParseArena {
   jmp_buf over_budget;
 };
 
-ParseArena parse_arena;
+// One a thread: stage parses pages on threads side by side.
+thread_local ParseArena parse_arena;
 
 // Takes back everything the arena has handed out, for a parse that may
 // take budget bytes.

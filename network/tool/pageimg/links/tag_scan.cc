@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -34,9 +35,9 @@ void SetFlag(unsigned flag, std::initializer_list<GumboTag> tags) {
     tag_flags[tag] |= flag;
 }
 
-void SetUpTagFlags() {
-  if (tag_flags[GUMBO_TAG_BR] != 0)
-    return;
+// Sets the flags once, whichever thread asks first: stage parses pages on
+// threads side by side.
+void SetUpTagFlagsOnce() {
   SetFlag(kVoidTag,
           {GUMBO_TAG_AREA, GUMBO_TAG_BASE,  GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BR,
            GUMBO_TAG_COL,  GUMBO_TAG_EMBED, GUMBO_TAG_FRAME,    GUMBO_TAG_HR,      GUMBO_TAG_IMAGE,
@@ -110,6 +111,11 @@ void SetUpTagFlags() {
   SetFlag(kRawTextTag,
           {GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_XMP, GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED,
            GUMBO_TAG_NOFRAMES, GUMBO_TAG_TITLE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_PLAINTEXT});
+}
+
+void SetUpTagFlags() {
+  static std::once_flag set_up;
+  std::call_once(set_up, SetUpTagFlagsOnce);
 }
 
 struct OpenElement {

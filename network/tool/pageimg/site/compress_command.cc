@@ -521,8 +521,8 @@ int RunCompress(const CompressOptions& options) {
   for (const Page& page : pages)
     sizes.push_back(page.size);
   CopyWorkers workers;
-  StartCopyWorkers(sizes, CopyLevel{options.best, options.level, options.iterations}, CompressJob,
-                   &work, &workers);
+  const CopyLevel level = {options.best, options.level, options.iterations};
+  StartCopyWorkers(sizes, &level, CompressJob, &work, &workers);
 
   JsonDocument json;
   JsonDocument* document = options.json ? &json : NULL;

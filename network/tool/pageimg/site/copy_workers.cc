@@ -8,8 +8,9 @@ namespace {
 void RunJobs(CopyWorkers* workers) {
   GzipCompressor compressor;
   const CopyLevel& level = workers->level;
-  const bool started = level.best ? StartBestGzipCompressor(level.iterations, &compressor)
-                                  : StartGzipCompressor(level.level, &compressor);
+  const bool started =
+      workers->compressors && (level.best ? StartBestGzipCompressor(level.iterations, &compressor)
+                                          : StartGzipCompressor(level.level, &compressor));
   for (;;) {
     size_t index;
     {
@@ -31,9 +32,10 @@ void RunJobs(CopyWorkers* workers) {
 
 }  // namespace
 
-void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel& level, CopyJob job,
+void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel* level, CopyJob job,
                       void* context, CopyWorkers* workers) {
-  workers->level = level;
+  workers->compressors = level != NULL;
+  workers->level = level != NULL ? *level : CopyLevel{false, kGzipSmallestLevel, 0};
   workers->job = job;
   workers->context = context;
   workers->order.clear();
@@ -43,7 +45,7 @@ void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel& level
                    [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   workers->next = 0;
   workers->done.assign(sizes.size(), false);
-  workers->budget = level.best ? kBestCopyMemoryBudget : kCopyMemoryBudget;
+  workers->budget = workers->level.best ? kBestCopyMemoryBudget : kCopyMemoryBudget;
   workers->bytes_held = 0;
   unsigned count = std::thread::hardware_concurrency();
   if (count == 0)

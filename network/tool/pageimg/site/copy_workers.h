@@ -26,7 +26,8 @@ const uint64_t kBestCopyMemoryBudget = 16 * kZopfliJobMemory;
 struct CopyWorkers;
 
 // Runs job index with compressor, its worker's, or NULL where none could be
-// made (memory ran out); context is the one given to StartCopyWorkers.
+// made (memory ran out) or none was asked for; context is the one given to
+// StartCopyWorkers.
 typedef void (*CopyJob)(CopyWorkers* workers, const GzipCompressor* compressor, size_t index,
                         void* context);
 
@@ -37,6 +38,7 @@ struct CopyLevel {
 };
 
 struct CopyWorkers {
+  bool compressors;  // each worker makes one at level
   CopyLevel level;
   CopyJob job;
   void* context;
@@ -51,8 +53,9 @@ struct CopyWorkers {
 };
 
 // Starts the workers over jobs of sizes (one a job, to take the largest
-// first), at level: one a processor, none more than the jobs.
-void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel& level, CopyJob job,
+// first), each with a compressor at level, or with level NULL none: one a
+// processor, none more than the jobs.
+void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel* level, CopyJob job,
                       void* context, CopyWorkers* workers);
 
 // Waits until job index has run.

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
+
 #include "http/run_plan.h"
 #include "io/path.h"
 #include "pageimg/command/printable_text.h"
@@ -24,17 +26,23 @@ const char kOutOfMemory[] = "cannot be compressed: out of memory";
 
 // A page as read and rewritten, before it is minified and compressed.
 struct ReadPage {
-  std::string page;  // as rewritten; empty for a lone copy the rewriting left
+  std::string page;  // as rewritten; empty for a lone copy the rewriting leaves
   std::string copy;  // the site's copy: a lone one, or the one beside the page
+  bool rewrite;      // its references are rewritten
   bool changed;      // staging changed the page from the site's
   bool failed;       // an error says why
+  // An HTML page rewritten without the JavaScript parser whose inline
+  // modules want it: the page so rewritten, for a run without a parser.
+  bool wants_parser;
+  RewrittenPage without_parser;
 };
 
 struct Staging {
   const PageStaging* settings;
   const std::vector<StagedPage>* pages;
   std::vector<ReadPage> read;
-  std::vector<std::vector<PageNote>> notes;  // by page, those of the workers
+  std::vector<std::vector<PageNote>> notes;  // by page
+  std::vector<std::set<std::string>> named;  // by page
   StagedPages* staged;
   ModuleParser* modules;
   bool modules_tried;
@@ -78,38 +86,74 @@ ModuleParser* Modules(Staging* staging) {
   return staging->modules;
 }
 
-// Rewrites the references of page, of the file staged, to the renamed
-// files' new names and from its own new place; a page that holds none is
-// left as it is.  What could not be rewritten is a warning at its place.
-void Rewrite(Staging* staging, const StagedPage& staged, std::string* page) {
-  const SiteRenames& renames = staging->settings->renames;
-  const PageKind kind = KindOfPage(staged.path);
-  if (renames.page_names.empty() || kind == kOtherPage)
-    return;
-  ModuleParser* modules =
-      kind == kJavaScriptModule || kind == kHtmlPage ? Modules(staging) : staging->modules;
-  RewrittenPage rewritten;
-  RewritePage(renames, staged.path, *page, modules, &rewritten);
-  staging->staged->named.insert(rewritten.named.begin(), rewritten.named.end());
-  std::vector<PageNote>* notes = &staging->staged->notes;
-  if (!rewritten.problem.empty()) {
-    Note(notes, staged, rewritten.problem, false);
-    if (rewritten.line > 0)
+// Takes the rewriting of the page at index: its bytes, the files its
+// references name, and what could not be rewritten as a warning at its
+// place.
+void TakeRewritten(Staging* staging, size_t index, RewrittenPage* rewritten) {
+  const StagedPage& staged = (*staging->pages)[index];
+  ReadPage* read = &staging->read[index];
+  std::vector<PageNote>* notes = &staging->notes[index];
+  staging->named[index].swap(rewritten->named);
+  if (!rewritten->problem.empty()) {
+    Note(notes, staged, rewritten->problem, false);
+    if (rewritten->line > 0)
       notes->back().place =
-          ":" + std::to_string(rewritten.line) + ":" + std::to_string(rewritten.column);
+          ":" + std::to_string(rewritten->line) + ":" + std::to_string(rewritten->column);
   }
-  if (rewritten.javascript_left)
+  if (rewritten->javascript_left)
     Note(notes, staged, "its JavaScript left as it was", false);
-  page->swap(rewritten.bytes);
+  read->changed = rewritten->bytes != read->page;
+  read->page.swap(rewritten->bytes);
+  if (staged.lone_copy && !read->changed)
+    read->page.clear();
+}
+
+// Rewrites the page at index of the staging in context, on a worker, without
+// the JavaScript parser: a page that wants it is left for the caller's
+// thread, which holds the parser.
+void RewriteWithoutParser(CopyWorkers*, const GzipCompressor*, size_t index, void* context) {
+  Staging* staging = static_cast<Staging*>(context);
+  const StagedPage& staged = (*staging->pages)[index];
+  ReadPage* read = &staging->read[index];
+  if (!read->rewrite || KindOfPage(staged.path) == kJavaScriptModule)
+    return;
+  RewrittenPage rewritten;
+  RewritePage(staging->settings->renames, staged.path, read->page, NULL, &rewritten);
+  if (rewritten.javascript_left) {
+    read->wants_parser = true;
+    read->without_parser = rewritten;
+    return;
+  }
+  TakeRewritten(staging, index, &rewritten);
+}
+
+// Rewrites, on the caller's thread, every page the parser reads: the
+// modules, and the HTML pages whose inline modules want it.  Without a
+// parser each is taken as rewritten without it.
+void RewriteWithParser(Staging* staging, size_t index) {
+  const StagedPage& staged = (*staging->pages)[index];
+  ReadPage* read = &staging->read[index];
+  if (!read->rewrite || !(KindOfPage(staged.path) == kJavaScriptModule || read->wants_parser))
+    return;
+  ModuleParser* modules = Modules(staging);
+  if (modules == NULL && read->wants_parser) {
+    TakeRewritten(staging, index, &read->without_parser);
+    return;
+  }
+  RewrittenPage rewritten;
+  RewritePage(staging->settings->renames, staged.path, read->page, modules, &rewritten);
+  TakeRewritten(staging, index, &rewritten);
 }
 
 // Reads the page at index, and the site's copy of it where staging may take
-// it, and rewrites it.  Returns false after an error.
-bool ReadAndRewrite(Staging* staging, size_t index) {
+// it: a lone copy's page, read out of it, where its references are
+// rewritten.  Returns false after an error.
+bool ReadPageFiles(Staging* staging, size_t index) {
   const StagedPage& staged = (*staging->pages)[index];
   const PageStaging& settings = *staging->settings;
-  std::vector<PageNote>* notes = &staging->staged->notes;
+  std::vector<PageNote>* notes = &staging->notes[index];
   ReadPage* read = &staging->read[index];
+  read->rewrite = !settings.renames.page_names.empty() && KindOfPage(staged.path) != kOtherPage;
   std::string bytes;
   std::string why = ReadSiteFile(settings.dir, staged.walked, &bytes);
   if (!why.empty()) {
@@ -123,25 +167,16 @@ bool ReadAndRewrite(Staging* staging, size_t index) {
       Note(notes, staged, NotGzipCopyText(PrintableText(staged.path)), true);
       return false;
     }
-    if (settings.renames.page_names.empty() || KindOfPage(staged.path) == kOtherPage)
-      return true;
-    if (ExpandGzipCopy(read->copy.data(), read->copy.size(), static_cast<size_t>(kLargestPage),
+    if (read->rewrite &&
+        ExpandGzipCopy(read->copy.data(), read->copy.size(), static_cast<size_t>(kLargestPage),
                        &read->page) != kGzipExpanded) {
       Note(notes, staged, "cannot be read as a gzip copy, whose page's references stage rewrites",
            true);
       return false;
     }
-    const std::string as_written = read->page;
-    Rewrite(staging, staged, &read->page);
-    read->changed = read->page != as_written;
-    if (!read->changed)
-      read->page.clear();
     return true;
   }
   read->page.swap(bytes);
-  const std::string as_written = read->page;
-  Rewrite(staging, staged, &read->page);
-  read->changed = read->page != as_written;
   if (staged.copy_beside && !settings.compress) {
     // Taken where it is smaller, and then only as a gzip stream.
     why = ReadSiteFile(settings.dir, staged.copy, &read->copy);
@@ -256,21 +291,39 @@ void StagePages(const PageStaging& settings, const std::vector<StagedPage>& page
   Staging staging;
   staging.settings = &settings;
   staging.pages = &pages;
-  staging.read.assign(pages.size(), ReadPage{"", "", false, false});
+  staging.read.assign(pages.size(), ReadPage{"", "", false, false, false, false, {}});
   staging.notes.assign(pages.size(), {});
+  staging.named.assign(pages.size(), {});
   staging.staged = staged;
   staging.modules = NULL;
   staging.modules_tried = false;
   staged->pages.assign(pages.size(), StagedPageBytes{OutFile(), false});
   std::vector<uint64_t> sizes;
   for (size_t i = 0; i < pages.size(); ++i) {
-    staging.read[i].failed = !ReadAndRewrite(&staging, i);
+    staging.read[i].failed = !ReadPageFiles(&staging, i);
+    staging.read[i].rewrite = staging.read[i].rewrite && !staging.read[i].failed;
     sizes.push_back(staging.read[i].page.size() + staging.read[i].copy.size());
+  }
+  // The pages no parser reads are rewritten side by side while this thread
+  // gives the modules to the one parser; then the pages whose inline
+  // modules want it.
+  CopyWorkers rewriting;
+  StartCopyWorkers(sizes, NULL, RewriteWithoutParser, &staging, &rewriting);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (KindOfPage(pages[i].path) == kJavaScriptModule)
+      RewriteWithParser(&staging, i);
+  }
+  EndCopyWorkers(&rewriting);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (staging.read[i].wants_parser)
+      RewriteWithParser(&staging, i);
   }
   StopModuleParser(staging.modules);
   CopyWorkers workers;
-  StartCopyWorkers(sizes, settings.level, FinishPage, &staging, &workers);
+  StartCopyWorkers(sizes, &settings.level, FinishPage, &staging, &workers);
   EndCopyWorkers(&workers);
-  for (const std::vector<PageNote>& notes : staging.notes)
-    staged->notes.insert(staged->notes.end(), notes.begin(), notes.end());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    staged->notes.insert(staged->notes.end(), staging.notes[i].begin(), staging.notes[i].end());
+    staged->named.insert(staging.named[i].begin(), staging.named[i].end());
+  }
 }
