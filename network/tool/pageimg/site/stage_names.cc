@@ -62,7 +62,7 @@ std::vector<StagedPage> NameStagedPages(const SiteTree& tree, const StageNaming&
   for (const SiteFile& file : tree.files) {
     if (file.kind != kSitePage)
       continue;
-    StagedPage page;
+    StagedPage page{};
     page.walked = file;
     page.lone_copy = EndsWithSuffix(file.path, kCopySuffix);
     page.path =
