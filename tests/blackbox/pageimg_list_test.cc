@@ -119,8 +119,9 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
 std::string CommandNames() {
   // The Windows build has no compress, stage and serve: libdeflate and gumbo
   // have no MinGW-w64 package, and serve is POSIX code.
-  return RunsWindowsBuilds() ? "list, verify, extract, lint, deps, ref"
-                             : "list, verify, extract, lint, deps, ref, compress, stage, serve";
+  return RunsWindowsBuilds()
+             ? "list, verify, size, diff, extract, lint, deps, ref"
+             : "list, verify, size, diff, extract, lint, deps, ref, compress, stage, serve";
 }
 
 struct UsageCase : TableCase {
@@ -191,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         {{"VerifyListAndDir"}, {"verify", "image", "--list", "a", "--dir", "b"}, 2, "", NULL},
         {{"VerifyMissingList"}, {"verify", "image", "--list", "missing.ref"}, 2, "", NULL},
         {{"VerifyMissingDir"}, {"verify", "image", "--dir", "missing"}, 2, "", NULL},
+        {{"SizeWithoutImage"}, {"size"}, 2, "", NULL},
+        {{"SizeByWhatItHasNot"}, {"size", "image", "--by", "color"}, 2, "", NULL},
+        {{"SizeBudgetNotANumber"}, {"size", "image", "--budget", "64K"}, 2, "", NULL},
+        {{"DiffOfOneImage"}, {"diff", "image"}, 2, "", NULL},
         {{"ExtractMissingImage"}, {"extract", "missing"}, 2, "", NULL},
         {{"LintMissingList"}, {"lint", "missing.ref"}, 2, "", NULL},
         {{"DepsMissingList"}, {"deps", "missing.ref"}, 2, "", NULL},
@@ -201,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         {{"Help"}, {"--help"}, 0, NULL, NULL},
         {{"ListHelp"}, {"list", "--help"}, 0, NULL, NULL},
         {{"VerifyHelp"}, {"verify", "--help"}, 0, NULL, NULL},
+        {{"SizeHelp"}, {"size", "--help"}, 0, NULL, NULL},
+        {{"DiffHelp"}, {"diff", "--help"}, 0, NULL, NULL},
         {{"ExtractHelp"}, {"extract", "--help"}, 0, NULL, NULL},
         {{"LintHelp"}, {"lint", "--help"}, 0, NULL, NULL},
         {{"DepsHelp"}, {"deps", "--help"}, 0, NULL, NULL},

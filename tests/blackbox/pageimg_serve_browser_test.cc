@@ -19,14 +19,6 @@
 
 namespace {
 
-// Chromium: PAGE_TOOLS_CHROMIUM, or chromium on PATH.
-std::string ChromiumPath() {
-  const char* given = getenv("PAGE_TOOLS_CHROMIUM");
-  if (given != NULL && given[0] != '\0')
-    return given;
-  return FindOnPath("chromium");
-}
-
 class PageimgServeBrowserTest : public PageimgTest {
  protected:
   void SetUp() override {
@@ -42,25 +34,7 @@ class PageimgServeBrowserTest : public PageimgTest {
   // page's scripts have had five seconds of its virtual time; returns its
   // end.
   RunResult Screenshot(const std::string& url, const std::string& shot) {
-    const std::string profile = Path("profile-" + shot);
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--user-data-dir=" + profile,
-                                     "--screenshot=" + Path(shot),
-                                     "--virtual-time-budget=5000",
-                                     "--window-size=1000,800"};
-    // Chromium's sandbox refuses to run as root.
-    if (geteuid() == 0)
-      args.push_back("--no-sandbox");
-    args.push_back(url);
-    RunOptions options;
-    options.time_limit_seconds = 90;
-    return RunProgram(chromium_, args, dir_, options);
+    return ChromiumScreenshot(chromium_, url, Path(shot), Path("profile-" + shot), dir_, 1000, 800);
   }
 
   std::string chromium_;

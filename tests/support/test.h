@@ -2,6 +2,7 @@
 #ifndef TESTS_SUPPORT_TEST_H_
 #define TESTS_SUPPORT_TEST_H_
 
+#include "browser.h"
 #include "case_table.h"
 #include "child_process.h"
 #include "dir_entries.h"

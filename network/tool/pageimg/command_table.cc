@@ -5,6 +5,10 @@ void SetUpListCommand(CLI::App* subcommand, CommandOptions* options);
 int RunListCommand(const CommandOptions& options);
 void SetUpVerifyCommand(CLI::App* subcommand, CommandOptions* options);
 int RunVerifyCommand(const CommandOptions& options);
+void SetUpSizeCommand(CLI::App* subcommand, CommandOptions* options);
+int RunSizeCommand(const CommandOptions& options);
+void SetUpDiffCommand(CLI::App* subcommand, CommandOptions* options);
+int RunDiffCommand(const CommandOptions& options);
 void SetUpExtractCommand(CLI::App* subcommand, CommandOptions* options);
 int RunExtractCommand(const CommandOptions& options);
 void SetUpLintCommand(CLI::App* subcommand, CommandOptions* options);
@@ -30,6 +34,12 @@ const Command kCommands[] = {
     {"verify",
      "Check that an image is sound, and with --list or --dir that it holds those files now.",
      SetUpVerifyCommand, RunVerifyCommand},
+    {"size",
+     "Show what an image's bytes go to, by directory, type and entry, and what is compiled in; "
+     "fail over a budget.",
+     SetUpSizeCommand, RunSizeCommand},
+    {"diff", "List the entries added, removed and changed from one image to another.",
+     SetUpDiffCommand, RunDiffCommand},
     {"extract",
      "Write every entry's file into a directory, with a reference list pages.ref from which "
      "tool rebuilds the image.",

@@ -2,7 +2,6 @@
 #include <stdio.h>
 
 #include <string>
-#include <vector>
 
 #include "image/image_check.h"
 #include "pageimg/command/command.h"
@@ -18,24 +17,6 @@ struct ListOptions {
   bool json = false;
 };
 
-// The problems met while reading, printed after the rows: a broken preamble
-// leaves no rows, and a read that fails part way leaves the ones before it.
-struct CollectedProblems {
-  const ListOptions* options;
-  std::vector<std::string> lines;
-  std::vector<nlohmann::ordered_json> json;
-};
-
-void CollectProblem(void* context, const ImageProblem& problem) {
-  CollectedProblems* problems = static_cast<CollectedProblems*>(context);
-  const std::string& image = problems->options->arguments.image;
-  if (problems->options->json) {
-    problems->json.push_back(ImageProblemJson(image, problem));
-  } else {
-    problems->lines.push_back(ImageProblemLine(image, problem));
-  }
-}
-
 nlohmann::ordered_json EntryJson(uint32_t index, const ImageEntry& entry) {
   nlohmann::ordered_json object;
   object["index"] = index;
@@ -48,8 +29,10 @@ nlohmann::ordered_json EntryJson(uint32_t index, const ImageEntry& entry) {
 }
 
 int RunList(const ListOptions& options) {
-  CollectedProblems problems = {&options, {}, {}};
-  ProblemReporter reporter = {CollectProblem, &problems, 0, 0, 0, false};
+  // The problems met while reading are printed after the rows: a broken
+  // preamble leaves no rows, and a read that fails part way the ones before.
+  CollectedImageProblems problems = {options.arguments.image, options.json, {}, {}};
+  ProblemReporter reporter = {CollectImageProblem, &problems, 0, 0, 0, false};
   ImageWalk walk;
   const char* body = BodyPath(options.arguments);
   if (!StartImageWalk(options.arguments.image.c_str(), body, &walk, &reporter))
@@ -82,8 +65,7 @@ int RunList(const ListOptions& options) {
       PrintJsonMember(&document, "content_size", header.content_size);
     }
     StartJsonArray(&document, "problems");
-    for (const nlohmann::ordered_json& problem : problems.json)
-      PrintJsonItem(&document, problem);
+    PrintCollectedProblems(problems, &document);
     EndJsonArray(&document);
     EndJsonDocument(&document);
   } else {
@@ -91,8 +73,7 @@ int RunList(const ListOptions& options) {
       printf("%u entries, header_size %u, content_size %u\n", walk.next_index, header.header_size,
              header.content_size);
     }
-    for (const std::string& line : problems.lines)
-      fputs(line.c_str(), stdout);
+    PrintCollectedProblems(problems, NULL);
   }
   return reporter.errors > 0 ? kExitProblems : kExitClean;
 }

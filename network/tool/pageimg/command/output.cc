@@ -14,15 +14,28 @@
 #include "io/stream_io.h"
 #include "pageimg/command/printable_text.h"
 
+namespace {
+
+// Returns written, after printing that path cannot be written unless it is.
+bool ReportUnwritten(bool written, const std::string& path) {
+  if (!written)
+    printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
+  return written;
+}
+
+}  // namespace
+
 bool WriteReplacement(const std::string& path, const std::string& text, Replacement* replacement) {
-  if (WriteWholeReplacement(path.c_str(), text.data(), text.size(), replacement))
-    return true;
-  printf("%s: cannot be written: %s\n", PrintableText(path).c_str(), LastErrorText());
-  return false;
+  return ReportUnwritten(WriteWholeReplacement(path.c_str(), text.data(), text.size(), replacement),
+                         path);
 }
 
 bool ReplaceFileWith(const std::string& path, const std::string& text) {
   return WriteReplacement(path, text, NULL);
+}
+
+bool ReplaceNameWith(const std::string& path, const std::string& text) {
+  return ReportUnwritten(WriteWholeReplacementOfName(path.c_str(), text.data(), text.size()), path);
 }
 
 bool MakeDirectory(const std::string& dir) {

@@ -60,6 +60,22 @@ void PrintImageProblem(void* printer, const ImageProblem& problem) {
   }
 }
 
+void CollectImageProblem(void* collected, const ImageProblem& problem) {
+  CollectedImageProblems* problems = static_cast<CollectedImageProblems*>(collected);
+  if (problems->json) {
+    problems->objects.push_back(ImageProblemJson(problems->image, problem));
+  } else {
+    problems->lines.push_back(ImageProblemLine(problems->image, problem));
+  }
+}
+
+void PrintCollectedProblems(const CollectedImageProblems& problems, JsonDocument* document) {
+  for (const nlohmann::ordered_json& object : problems.objects)
+    PrintJsonItem(document, object);
+  for (const std::string& line : problems.lines)
+    fputs(line.c_str(), stdout);
+}
+
 const char* UnopenedInputReason() {
   // The inputs are opened only as regular files, which is what EINVAL says
   // this one is not: a directory or a device.

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "image/image_check.h"
 #include "pageimg/command/json_output.h"
@@ -50,6 +51,22 @@ struct ImageProblemPrinter {
 
 // The ProblemReporter function for a printer passed as its context.
 void PrintImageProblem(void* printer, const ImageProblem& problem);
+
+// The problems of one image, kept to be printed behind what they would break
+// into: the rows of a table, or a report that only a sound image gets.
+struct CollectedImageProblems {
+  std::string image;  // the image's name, as given
+  bool json;          // kept as JSON objects instead of text lines
+  std::vector<std::string> lines;
+  std::vector<nlohmann::ordered_json> objects;
+};
+
+// The ProblemReporter function for collected problems passed as its context.
+void CollectImageProblem(void* collected, const ImageProblem& problem);
+
+// Prints the collected problems: each line to standard output, or each
+// object as an item of the array open in document.
+void PrintCollectedProblems(const CollectedImageProblems& problems, JsonDocument* document);
 
 // Why an input cannot be opened, as errno says: "not a regular file" for
 // EINVAL, which the openers of inputs give for a directory or a device.
