@@ -1,5 +1,6 @@
 # page_tools_add_pages(<name> LIST <reference list> [LINT] [VERIFY] [LINKS [LINKS_ALLOW glob...]]
-#                      [COMPRESS [BEST]] [MINIFY [MINIFY_EXCLUDE glob...]])
+#                      [COMPRESS [BEST]] [MINIFY [MINIFY_EXCLUDE glob...]]
+#                      [IMAGE_BUDGET bytes] [DATA_BUDGET bytes] [SIZE_REPORT])
 # page_tools_add_pages(<name> DIRECTORY <dir> [PREFIX p] [IMAGE_ONLY] [SHORT_NAMES]
 #                      [EXCLUDE glob...] [IMAGE_ONLY_FILES glob...] [KEEP glob...]
 #                      [the same options])
@@ -52,6 +53,12 @@
 #             taken only when its gzip copy, at the build's level, is smaller
 #             than the page's as written; a copy X.gz in the source tree is
 #             then made again from it.  A page minify fails on fails the build.
+#   IMAGE_BUDGET  fails the build when hp_merge takes more than bytes, and
+#   DATA_BUDGET   when the compiled-in arrays do (each page with its closing
+#             NUL, whatever the firmware's memory model), with the line of
+#             `pageimg size` that names the budget and by how much it is over.
+#   SIZE_REPORT  writes <name>.size.html beside hp_merge, the page of
+#             `pageimg size --html`: a treemap of the image and its tables.
 #
 # Diagnostics of ref, lint and verify name the source tree's files, not their
 # copies in the build tree.
@@ -235,8 +242,8 @@ function(_page_tools_write_run_file run_file)
 endfunction()
 
 function(page_tools_add_pages name)
-  set(options LINT VERIFY LINKS COMPRESS BEST MINIFY IMAGE_ONLY SHORT_NAMES)
-  set(one_value_keywords LIST DIRECTORY PREFIX)
+  set(options LINT VERIFY LINKS COMPRESS BEST MINIFY IMAGE_ONLY SHORT_NAMES SIZE_REPORT)
+  set(one_value_keywords LIST DIRECTORY PREFIX IMAGE_BUDGET DATA_BUDGET)
   set(multi_value_keywords MINIFY_EXCLUDE LINKS_ALLOW EXCLUDE IMAGE_ONLY_FILES KEEP)
   cmake_parse_arguments(PARSE_ARGV 1 arg "${options}" "${one_value_keywords}"
     "${multi_value_keywords}")
@@ -261,10 +268,18 @@ function(page_tools_add_pages name)
       message(FATAL_ERROR "page_tools_add_pages: ${given} is valid only with ${needed}")
     endif()
   endforeach()
-  if((arg_LINT OR arg_VERIFY OR arg_LINKS OR arg_COMPRESS OR arg_MINIFY OR arg_DIRECTORY)
+  foreach(budget IMAGE_BUDGET DATA_BUDGET)
+    if(DEFINED arg_${budget} AND NOT arg_${budget} MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "page_tools_add_pages: ${budget} takes a number of bytes, not "
+        "'${arg_${budget}}'")
+    endif()
+  endforeach()
+  if((arg_LINT OR arg_VERIFY OR arg_LINKS OR arg_COMPRESS OR arg_MINIFY OR arg_DIRECTORY
+      OR DEFINED arg_IMAGE_BUDGET OR DEFINED arg_DATA_BUDGET OR arg_SIZE_REPORT)
      AND NOT TARGET PageTools::pageimg)
-    message(FATAL_ERROR "page_tools_add_pages: DIRECTORY, LINT, VERIFY, LINKS, COMPRESS and "
-      "MINIFY need PageTools::pageimg, which this build of the page tools lacks")
+    message(FATAL_ERROR "page_tools_add_pages: DIRECTORY, LINT, VERIFY, LINKS, COMPRESS, "
+      "MINIFY, IMAGE_BUDGET, DATA_BUDGET and SIZE_REPORT need PageTools::pageimg, which this "
+      "build of the page tools lacks")
   endif()
   if(arg_DIRECTORY AND CMAKE_HOST_WIN32)
     message(FATAL_ERROR "page_tools_add_pages: DIRECTORY needs pageimg stage, which the Windows "
@@ -289,10 +304,17 @@ function(page_tools_add_pages name)
   set(minify_exclude "${arg_MINIFY_EXCLUDE}")
   set(links_allow "${arg_LINKS_ALLOW}")
   set(prefix "${arg_PREFIX}")
+  set(image_budget "${arg_IMAGE_BUDGET}")
+  set(data_budget "${arg_DATA_BUDGET}")
+  set(size_report "")
   set(outputs "${work_dir}/${fname_include}" "${work_dir}/${fname_merge}")
   set(byproducts "${work_dir}/${head_p}" "${work_dir}/${content_p}")
+  if(arg_SIZE_REPORT)
+    set(size_report "${work_dir}/${name}.size.html")
+    list(APPEND byproducts "${size_report}")
+  endif()
   set(run_variables work_dir outputs depfile fname_merge backslashed_bytes doubled_bytes
-    minify_dir minify_exclude links_allow prefix list_name)
+    minify_dir minify_exclude links_allow prefix list_name image_budget data_budget size_report)
   if(arg_LIST)
     get_filename_component(list_path "${arg_LIST}" ABSOLUTE)
     get_filename_component(list_dir "${list_path}" DIRECTORY)

@@ -7,8 +7,10 @@
 # list_name), the directory tool runs in (work_dir), every output (outputs),
 # every source of the list (sources), the dependency file to write (depfile),
 # the image (fname_merge) and the minifier's directory (minify_dir), gives the
-# globs of minify_exclude and links_allow (and prefix, empty), and the bytes
-# that file writes escaped (backslashed_bytes, doubled_bytes).
+# globs of minify_exclude and links_allow (and prefix, empty), the budgets
+# (image_budget, data_budget) and the page of SIZE_REPORT (size_report), each
+# "" for none, and the bytes that file writes escaped (backslashed_bytes,
+# doubled_bytes).
 #
 # The steps shared with the DIRECTORY form, fail and run_step among them, are
 # those of PageToolsSteps.cmake.
@@ -126,3 +128,4 @@ foreach(output IN LISTS outputs)
 endforeach()
 run_tool()
 check_image("${work_dir}/" "${list_dir}/")
+check_size()

@@ -29,10 +29,11 @@ endfunction()
 # quote) begins with to instead: the build-tree copy a program read is named
 # as the file in the source tree that the user mends.  With OUTPUT_FILE, the
 # standard output goes to that file; with OUTPUT_IN_FAILURE, the output goes
-# into the failure's message instead of the log.
+# into the failure's message instead of the log; with OUTPUT_ON_FAILURE, to
+# the log as it is, only when the step fails.
 function(run_step step directory)
-  cmake_parse_arguments(PARSE_ARGV 2 run "OUTPUT_IN_FAILURE" "SUBJECT;OUTPUT_FILE"
-    "NAMING;COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 2 run "OUTPUT_IN_FAILURE;OUTPUT_ON_FAILURE"
+    "SUBJECT;OUTPUT_FILE" "NAMING;COMMAND")
   if(NOT DEFINED run_SUBJECT)
     set(run_SUBJECT "${subject}")
   endif()
@@ -40,7 +41,7 @@ function(run_step step directory)
   set(output_options)
   if(DEFINED run_OUTPUT_FILE)
     list(APPEND output_options OUTPUT_FILE "${run_OUTPUT_FILE}")
-  elseif(DEFINED run_NAMING OR run_OUTPUT_IN_FAILURE)
+  elseif(DEFINED run_NAMING OR run_OUTPUT_IN_FAILURE OR run_OUTPUT_ON_FAILURE)
     set(captured TRUE)
     list(APPEND output_options OUTPUT_VARIABLE output ERROR_VARIABLE output)
   endif()
@@ -60,7 +61,7 @@ function(run_step step directory)
     string(REGEX REPLACE "\n$" "" output "${output}")
     if(run_OUTPUT_IN_FAILURE)
       string(APPEND failure ": ${output}")
-    elseif(NOT output STREQUAL "")
+    elseif(NOT output STREQUAL "" AND (NOT run_OUTPUT_ON_FAILURE OR NOT status EQUAL 0))
       message("${output}")
     endif()
   endif()
@@ -232,5 +233,26 @@ function(check_image from to)
     endforeach()
     run_step("pageimg verify --links" "${work_dir}"
       COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --links ${link_options})
+  endif()
+endfunction()
+
+# IMAGE_BUDGET (image_budget) and DATA_BUDGET (data_budget) fail the build
+# when the image or its compiled-in arrays take more, the report of pageimg
+# size in the log with its line for each budget passed, and SIZE_REPORT
+# writes its page to size_report, over budget too.
+function(check_size)
+  set(size_options)
+  if(NOT image_budget STREQUAL "")
+    list(APPEND size_options --budget "${image_budget}")
+  endif()
+  if(NOT data_budget STREQUAL "")
+    list(APPEND size_options --data-budget "${data_budget}")
+  endif()
+  if(NOT size_report STREQUAL "")
+    list(APPEND size_options --html "${size_report}")
+  endif()
+  if(size_options)
+    run_step("pageimg size" "${work_dir}" OUTPUT_ON_FAILURE
+      COMMAND "${PAGE_TOOLS_PAGEIMG}" size "${fname_merge}" ${size_options})
   endif()
 endfunction()

@@ -8,7 +8,9 @@
 # (list_name), every output (outputs), the dependency file to write (depfile)
 # and the image (fname_merge), gives stage's options (prefix, image_only,
 # short_names, and the globs of exclude, image_only_files, keep and
-# minify_exclude), the globs of links_allow, and the bytes of depfile_word.h
+# minify_exclude), the globs of links_allow, the budgets (image_budget,
+# data_budget) and the page of SIZE_REPORT (size_report), each "" for none,
+# and the bytes of depfile_word.h
 # (plain_bytes, backslashed_bytes, doubled_bytes).
 #
 # The set of pages is known only here: pageimg stage takes the site's tree
@@ -121,3 +123,4 @@ if(PAGE_TOOLS_LINT)
 endif()
 run_tool()
 check_image("${staged}/" "${site_dir}/")
+check_size()

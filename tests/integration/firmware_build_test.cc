@@ -1564,4 +1564,105 @@ INSTANTIATE_TEST_SUITE_P(
                       MakeRebuildCase{{"MinifyTurnedOff"}, "img/", "", ""}),
     CaseTitle<MakeRebuildCase>);
 
+// A budget passed, through page_tools_add_pages with each generator and
+// through the Make recipe with bcc: the build fails with pageimg size's line,
+// and again at the next build, no output left; at the budget it builds.
+struct BudgetBuildCase : TableCase {
+  const char* generator;  // NULL for the Make recipe
+  const char* budget;     // IMAGE_BUDGET or DATA_BUDGET
+  bool over_by_one;       // the budget one byte under the figure, else the
+                          // recipe's own DATA_BUDGET under a page too large
+};
+
+class BudgetBuild : public MakeRecipeTest,
+                    public ::testing::WithParamInterface<BudgetBuildCase> {
+ protected:
+  // Builds with the budget at bytes ("" for the recipe's own), or with the
+  // recipe, whose outputs are in dos/web.
+  RunResult BuildWithin(const std::string& bytes) {
+    const BudgetBuildCase& budget = GetParam();
+    if (budget.generator == NULL) {
+      std::vector<std::string> variables;
+      if (!bytes.empty())
+        variables.push_back(std::string(budget.budget) + "=" + bytes);
+      return Make("all", variables);
+    }
+    Configure(Path("src"), budget.generator,
+              {"-DCMAKE_PREFIX_PATH=" + prefix_,
+               std::string("-DCMAKE_MAKE_PROGRAM=") +
+                   (budget.generator[0] == 'N' ? NINJA_PATH : MAKE_PATH),
+               std::string("-D") + budget.budget + "=" + bytes, "-DSIZE_REPORT=ON"});
+    return Build();
+  }
+};
+
+TEST_P(BudgetBuild, FailsTheBuildWithTheLineOfSize) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const BudgetBuildCase& budget = GetParam();
+  Tree example = ReadTree(kExampleDir);
+  if (!budget.over_by_one) {
+    // Compiled in, a page that the 16-bit firmware links with, but has then
+    // no room left to run.
+    example["pages/pages.ref"] += "big.htm big.htm 0 0 big_htm.c big_htm\n";
+    example["pages/big.htm"] = std::string(57000, 'b');
+  }
+  WriteTree(Path("src"), example);
+  WriteTree(Path("dos"), {});
+  const std::vector<PageBytes> pages = ListedPageBytes(example);
+  size_t image = 41, arrays = 0;
+  for (const PageBytes& page : pages) {
+    image += 32 + page.bytes.size() + 1;
+    arrays += page.bytes.size() + 1;
+  }
+  const bool data = budget.budget[0] == 'D';
+  const size_t taken = data ? arrays : image;
+  const size_t limit = budget.over_by_one ? taken - 1 : 56990;
+  const std::string line =
+      std::string("hp_merge: over the ") + (data ? "data" : "image") + " budget of " +
+      std::to_string(limit) + " bytes: " +
+      (data ? "the compiled-in arrays take " : "the image takes ") + std::to_string(taken) +
+      ", " + std::to_string(taken - limit) + " over; the largest:";
+  const std::string web = budget.generator == NULL ? "dos/web/" : "build/web/";
+  for (const char* attempt : {"fails", "fails again"}) {
+    SCOPED_TRACE(attempt);
+    const RunResult build = BuildWithin(budget.over_by_one ? std::to_string(limit) : "");
+    EXPECT_NE(build.exit_status, 0) << build.output;
+    EXPECT_NE(build.output.find(line), std::string::npos) << line << "\n" << build.output;
+    EXPECT_EQ(build.output.find("ld86"), std::string::npos) << build.output;
+    EXPECT_FALSE(PathExists(Path(web + "hp_file.h")));
+    EXPECT_FALSE(PathExists(Path(web + "hp_merge")));
+  }
+  if (budget.generator != NULL) {
+    // The page shows what takes the image, over budget too.
+    const std::string page = Read("build/web/web.size.html");
+    EXPECT_NE(page.find("<svg id=\"treemap\""), std::string::npos) << page;
+  }
+  // At the budget it builds; the recipe's own, once the page is gone.
+  SCOPED_TRACE("within the budget");
+  if (!budget.over_by_one)
+    WriteTree(Path("src"), {{"pages/pages.ref", ReadTree(kExampleDir).at("pages/pages.ref")}});
+  const RunResult build = BuildWithin(budget.over_by_one ? std::to_string(taken) : "");
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  if (budget.generator == NULL) {
+    EXPECT_EQ(DosReport(), ExpectedReport(ListedPageBytes(ReadTree(Path("src")))));
+  } else {
+    ExpectPages(pages);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, BudgetBuild,
+    ::testing::Values(BudgetBuildCase{{"ImageBudgetWithNinja"}, "Ninja", "IMAGE_BUDGET", true},
+                      BudgetBuildCase{{"DataBudgetWithUnixMakefiles"},
+                                      "Unix Makefiles",
+                                      "DATA_BUDGET",
+                                      true},
+                      BudgetBuildCase{{"ImageBudgetOfTheMakeRecipe"}, NULL, "IMAGE_BUDGET", true},
+                      BudgetBuildCase{{"TheMakeRecipesOwnDataBudgetForBcc"},
+                                      NULL,
+                                      "DATA_BUDGET",
+                                      false}),
+    CaseTitle<BudgetBuildCase>);
+
 }  // namespace

@@ -119,6 +119,7 @@ bool StartImageWalk(const char* path, const char* body_path, ImageWalk* walk,
   walk->next_index = 0;
   walk->chain_end = 0;
   walk->sound = true;
+  walk->keeps_names = true;
   walk->name_hashes.clear();
   if (!OpenImage(path, body_path, &walk->table))
     return false;
@@ -183,7 +184,7 @@ bool CheckEntry(ImageWalk* walk, const ImageEntry& entry, ProblemReporter* repor
     // that rebuilds the image without those bytes.
     ReportUnsound(walk, reporter, index, entry.name, "name field holds bytes after its NUL");
   }
-  if (walk->sound) {
+  if (walk->sound && walk->keeps_names) {
     walk->name_hashes.push_back(static_cast<uint64_t>(NameHash(entry)) << 32 |
                                 static_cast<uint32_t>(index));
   }

@@ -78,6 +78,10 @@ struct ImageWalk {
   uint32_t next_index;
   uint64_t chain_end;  // where the next file must start in the content area
   bool sound;          // no problem of the image's own soundness found yet
+  // Whether the names are kept, to find those used twice (warnings) and for
+  // ImageHasEntryNamed: set by StartImageWalk; a walk that needs neither may
+  // clear it before the first entry.
+  bool keeps_names;
   // Hash of each name in the high half, entry index in the low one: 8 bytes
   // an entry, where the names themselves would take far more.  Only the
   // entries read while the image was sound.

@@ -48,11 +48,22 @@ static bool SeekPart(ImageFile* image, int part, uint64_t offset) {
   return true;
 }
 
+// The longest move forward that reads the bytes between instead: a seek asks
+// the system every time, where a walk that steps over each file's NUL or a
+// small file finds them in the stream's buffer.
+static const size_t kSkipByReading = 4096;
+
 bool SeekImage(ImageFile* image, uint64_t position) {
   if (position > ImageLength(*image))
     return false;
   if (position == image->position)
     return !image->failed;
+  if (!image->failed && position > image->position &&
+      position - image->position <= kSkipByReading) {
+    unsigned char skipped[kSkipByReading];
+    const size_t gap = static_cast<size_t>(position - image->position);
+    return ReadImage(image, skipped, gap) == gap;
+  }
   int part = 0;
   uint64_t offset = position;
   while (part + 1 < image->part_count && offset >= image->part_length[part]) {

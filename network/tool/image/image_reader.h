@@ -34,7 +34,8 @@ void CloseImage(ImageFile* image);
 uint64_t ImageLength(const ImageFile& image);
 
 // Moves to position, which may be the image's length but not beyond.
-// Returns false when it is beyond, or after a failure, which sets failed.
+// Returns false when it is beyond, when the files end before it (they changed
+// while they were read), or after a failure, which sets failed.
 bool SeekImage(ImageFile* image, uint64_t position);
 
 // Reads up to size bytes from the position on, from the head into the body

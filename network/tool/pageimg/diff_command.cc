@@ -55,12 +55,15 @@ struct Change {
   bool flags_differ;
 };
 
-// Reads the image of arguments into *image.  Returns true, or false after
-// printing to standard error that a file cannot be opened.
-bool ReadImageBack(const ImageArguments& arguments, bool json, ReadBack* image) {
+// Reads the image of arguments into *image, with names used twice looked for
+// when names_used_twice.  Returns true, or false after printing to standard
+// error that a file cannot be opened.
+bool ReadImageBack(const ImageArguments& arguments, bool json, bool names_used_twice,
+                   ReadBack* image) {
   image->problems = {arguments.image, json, {}, {}};
   image->reporter = {CollectImageProblem, &image->problems, 0, 0, kErrorsBeforeStop, false};
-  if (ReadImageEntries(arguments, &image->walk, &image->reporter, &image->entries, EntryVisit()))
+  if (ReadImageEntries(arguments, names_used_twice, &image->walk, &image->reporter,
+                       &image->entries, EntryVisit()))
     return true;
   ReportUnopenedImage(arguments, image->walk.table.unopened_part);
   return false;
@@ -72,9 +75,12 @@ std::vector<uint32_t> NameOrder(const std::vector<ImageEntry>& entries) {
   std::vector<uint32_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i)
     order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+  const auto before = [&](uint32_t a, uint32_t b) {
     return strcmp(entries[a].name, entries[b].name) < 0;
-  });
+  };
+  // ref lists a tree's pages in name order: their image is in order already.
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::stable_sort(order.begin(), order.end(), before);
   return order;
 }
 
@@ -90,10 +96,12 @@ bool CompareFiles(ReadBack* old_image, const ImageEntry& old_entry, ReadBack* ne
       static_cast<uint64_t>(new_image->walk.preamble.header.header_size) + new_entry.offset;
   if (!SeekImage(&old_image->walk.content, old_at) || !SeekImage(&new_image->walk.content, new_at))
     return false;
+  // With the NUL behind each, which a sound image holds, so that the next
+  // files of images in one order follow without a move.
   uint64_t first_difference = 0;
-  const BlockCompare compared =
-      CompareBlocks(ReadImageBlock, &old_image->walk.content, ReadImageBlock,
-                    &new_image->walk.content, old_entry.size, blocks, &first_difference);
+  const BlockCompare compared = CompareBlocks(
+      ReadImageBlock, &old_image->walk.content, ReadImageBlock, &new_image->walk.content,
+      static_cast<uint64_t>(old_entry.size) + 1, blocks, &first_difference);
   *differ = compared == kBlocksDiffer;
   return compared != kBlocksShort;
 }
@@ -298,10 +306,12 @@ void PrintChanges(const DiffOptions& options, const ReadBack& old_image, const R
 }
 
 int RunDiff(const DiffOptions& options) {
+  // Names used twice are only warnings, which diff matches in order: they are
+  // looked for only where an image is not sound, to report it whole.
   ReadBack old_image, new_image;
-  if (!ReadImageBack(options.old_image, options.json, &old_image))
+  if (!ReadImageBack(options.old_image, options.json, false, &old_image))
     return kExitTrouble;
-  if (!ReadImageBack(options.new_image, options.json, &new_image)) {
+  if (!ReadImageBack(options.new_image, options.json, false, &new_image)) {
     AbandonImageWalk(&old_image.walk);
     return kExitTrouble;
   }
@@ -309,7 +319,14 @@ int RunDiff(const DiffOptions& options) {
   std::vector<Change> changes;
   size_t unchanged = 0;
   if (old_image.reporter.errors > 0 || new_image.reporter.errors > 0) {
-    PrintUnsound(options, old_image, new_image);
+    ReadBack old_checked, new_checked;
+    if (ReadImageBack(options.old_image, options.json, true, &old_checked)) {
+      if (ReadImageBack(options.new_image, options.json, true, &new_checked)) {
+        PrintUnsound(options, old_checked, new_checked);
+        AbandonImageWalk(&new_checked.walk);
+      }
+      AbandonImageWalk(&old_checked.walk);
+    }
   } else if (FindChanges(&old_image, &new_image, &changes, &unchanged)) {
     PrintChanges(options, old_image, new_image, changes, unchanged);
     status = changes.empty() ? kExitSame : kExitDifferent;

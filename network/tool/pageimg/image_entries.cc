@@ -1,9 +1,11 @@
 #include "pageimg/image_entries.h"
 
-bool ReadImageEntries(const ImageArguments& arguments, ImageWalk* walk, ProblemReporter* reporter,
-                      std::vector<ImageEntry>* entries, const EntryVisit& visit) {
+bool ReadImageEntries(const ImageArguments& arguments, bool names_used_twice, ImageWalk* walk,
+                      ProblemReporter* reporter, std::vector<ImageEntry>* entries,
+                      const EntryVisit& visit) {
   if (!StartImageWalk(arguments.image.c_str(), BodyPath(arguments), walk, reporter))
     return false;
+  walk->keeps_names = names_used_twice;
   ImageEntry entry;
   while (ReadNextEntry(walk, &entry, reporter)) {
     entries->push_back(entry);

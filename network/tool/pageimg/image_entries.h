@@ -13,12 +13,14 @@
 // content stream at the file's first byte.
 typedef std::function<void(ImageWalk* walk, const ImageEntry& entry)> EntryVisit;
 
-// Walks the image of arguments as verify checks it, handing every problem to
-// reporter, and puts its entries into *entries in table order, calling visit
-// (unless it is empty) on the way.  Returns false, with errno set and
-// walk->table.unopened_part the file, when a file cannot be opened; the image
-// is left open otherwise, for the caller to abandon.
-bool ReadImageEntries(const ImageArguments& arguments, ImageWalk* walk, ProblemReporter* reporter,
-                      std::vector<ImageEntry>* entries, const EntryVisit& visit);
+// Walks the image of arguments as verify checks it (but for names used twice,
+// unless names_used_twice), handing every problem to reporter, and puts its
+// entries into *entries in table order, calling visit (unless it is empty) on
+// the way.  Returns false, with errno set and walk->table.unopened_part the
+// file, when a file cannot be opened; the image is left open otherwise, for
+// the caller to abandon.
+bool ReadImageEntries(const ImageArguments& arguments, bool names_used_twice, ImageWalk* walk,
+                      ProblemReporter* reporter, std::vector<ImageEntry>* entries,
+                      const EntryVisit& visit);
 
 #endif  // NETWORK_TOOL_PAGEIMG_IMAGE_ENTRIES_H_

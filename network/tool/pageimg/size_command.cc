@@ -326,7 +326,7 @@ int RunSize(const SizeOptions& options) {
   std::vector<ImageEntry> entries;
   std::vector<OriginalSize> originals;
   const bool opened = ReadImageEntries(
-      options.arguments, &walk, &reporter, &entries, [&](ImageWalk* at, const ImageEntry& entry) {
+      options.arguments, true, &walk, &reporter, &entries, [&](ImageWalk* at, const ImageEntry& entry) {
         originals.resize(entries.size(), OriginalSize{true, entry.size});
         if (entry.is_compressed != 0)
           originals.back() = InflatedSize(at, entry);
