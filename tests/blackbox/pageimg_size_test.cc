@@ -15,13 +15,14 @@ namespace {
 
 class PageimgSizeTest : public PageimgTest {};
 
-// 100, 50, 30 and 0 bytes, the last flagged as a gzip copy though it is none:
+// 100, 50, 30 and 0 bytes, the last flagged as a gzip copy (one that goes as
+// stored, so that verify has no warning of it) though it is none:
 // 41 + 4 * 32 + 184 = 353 bytes.  hp_file.h names a.htm and css/c.css, whose
 // arrays take 101 and 31 bytes.
 const std::vector<ImagePage> kSmallPages = {{"a.htm", std::string(100, 'a'), 0, 0},
                                             {"css/b.css", std::string(50, 'b'), 0, 0},
                                             {"css/c.css", std::string(30, 'c'), 0, 0},
-                                            {"d", "", 1, 1}};
+                                            {"d", "", 1, 0}};
 
 const char kSmallHeader[] =
     "struct HTTPS_FileStaticTable HTTPS_FileIndex[] =\r\n"

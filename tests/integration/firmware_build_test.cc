@@ -1574,8 +1574,7 @@ struct BudgetBuildCase : TableCase {
                           // recipe's own DATA_BUDGET under a page too large
 };
 
-class BudgetBuild : public MakeRecipeTest,
-                    public ::testing::WithParamInterface<BudgetBuildCase> {
+class BudgetBuild : public MakeRecipeTest, public ::testing::WithParamInterface<BudgetBuildCase> {
  protected:
   // Builds with the budget at bytes ("" for the recipe's own), or with the
   // recipe, whose outputs are in dos/web.
@@ -1620,9 +1619,9 @@ TEST_P(BudgetBuild, FailsTheBuildWithTheLineOfSize) {
   const size_t limit = budget.over_by_one ? taken - 1 : 56990;
   const std::string line =
       std::string("hp_merge: over the ") + (data ? "data" : "image") + " budget of " +
-      std::to_string(limit) + " bytes: " +
-      (data ? "the compiled-in arrays take " : "the image takes ") + std::to_string(taken) +
-      ", " + std::to_string(taken - limit) + " over; the largest:";
+      std::to_string(limit) +
+      " bytes: " + (data ? "the compiled-in arrays take " : "the image takes ") +
+      std::to_string(taken) + ", " + std::to_string(taken - limit) + " over; the largest:";
   const std::string web = budget.generator == NULL ? "dos/web/" : "build/web/";
   for (const char* attempt : {"fails", "fails again"}) {
     SCOPED_TRACE(attempt);
@@ -1653,16 +1652,11 @@ TEST_P(BudgetBuild, FailsTheBuildWithTheLineOfSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Budgets, BudgetBuild,
-    ::testing::Values(BudgetBuildCase{{"ImageBudgetWithNinja"}, "Ninja", "IMAGE_BUDGET", true},
-                      BudgetBuildCase{{"DataBudgetWithUnixMakefiles"},
-                                      "Unix Makefiles",
-                                      "DATA_BUDGET",
-                                      true},
-                      BudgetBuildCase{{"ImageBudgetOfTheMakeRecipe"}, NULL, "IMAGE_BUDGET", true},
-                      BudgetBuildCase{{"TheMakeRecipesOwnDataBudgetForBcc"},
-                                      NULL,
-                                      "DATA_BUDGET",
-                                      false}),
+    ::testing::Values(
+        BudgetBuildCase{{"ImageBudgetWithNinja"}, "Ninja", "IMAGE_BUDGET", true},
+        BudgetBuildCase{{"DataBudgetWithUnixMakefiles"}, "Unix Makefiles", "DATA_BUDGET", true},
+        BudgetBuildCase{{"ImageBudgetOfTheMakeRecipe"}, NULL, "IMAGE_BUDGET", true},
+        BudgetBuildCase{{"TheMakeRecipesOwnDataBudgetForBcc"}, NULL, "DATA_BUDGET", false}),
     CaseTitle<BudgetBuildCase>);
 
 }  // namespace

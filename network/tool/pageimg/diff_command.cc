@@ -63,7 +63,7 @@ bool ReadImageBack(const ImageArguments& arguments, bool json, bool names_used_t
   image->problems = {arguments.image, json, {}, {}};
   image->reporter = {CollectImageProblem, &image->problems, 0, 0, kErrorsBeforeStop, false};
   if (ReadImageEntries(arguments, names_used_twice, &image->walk, &image->reporter,
-                       &image->entries, EntryVisit()))
+                       &image->entries))
     return true;
   ReportUnopenedImage(arguments, image->walk.table.unopened_part);
   return false;

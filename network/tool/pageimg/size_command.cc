@@ -2,7 +2,9 @@
 // [--budget BYTES] [--data-budget BYTES] [--list LIST] IMAGE [BODY]: what
 // the image's bytes go to, what the firmware compiles in, and whether both
 // keep within their budgets.
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <optional>
 #include <string>
@@ -41,25 +43,28 @@ struct SizeOptions {
   std::string list;
 };
 
-// The page that the gzip copy at the content stream's position holds, read
-// back as the server's browser reads it.
-OriginalSize InflatedSize(ImageWalk* walk, const ImageEntry& entry) {
+// Sets *original to the page that the gzip copy of entry, which lies within
+// the image, holds, read back as the server's browser reads it.  Returns
+// false when the copy cannot be read.
+bool InflateCopy(ImageWalk* walk, const ImageEntry& entry, OriginalSize* original) {
+  *original = {false, 0};
 #ifdef PAGEIMG_GZIP
   static std::string copy;
   static std::string page;
   if (entry.size > kLargestInflated)
-    return {false, 0};
+    return true;
   copy.resize(entry.size);
-  if (ReadImage(&walk->content, &copy[0], copy.size()) != copy.size())
-    return {false, 0};
-  if (ExpandGzipCopy(copy.data(), copy.size(), kLargestInflated, &page) != kGzipExpanded)
-    return {false, 0};
-  return {true, page.size()};
+  if (!SeekImage(&walk->content,
+                 static_cast<uint64_t>(walk->preamble.header.header_size) + entry.offset) ||
+      ReadImage(&walk->content, &copy[0], copy.size()) != copy.size())
+    return false;
+  if (ExpandGzipCopy(copy.data(), copy.size(), kLargestInflated, &page) == kGzipExpanded)
+    *original = {true, page.size()};
 #else
   (void)walk;
   (void)entry;
-  return {false, 0};
 #endif
+  return true;
 }
 
 // A budget passed: the line that says so, and the largest of what counts.
@@ -324,21 +329,27 @@ int RunSize(const SizeOptions& options) {
   ProblemReporter reporter = {CollectImageProblem, &problems, 0, 0, kErrorsBeforeStop, false};
   ImageWalk walk;
   std::vector<ImageEntry> entries;
-  std::vector<OriginalSize> originals;
-  const bool opened = ReadImageEntries(
-      options.arguments, true, &walk, &reporter, &entries, [&](ImageWalk* at, const ImageEntry& entry) {
-        originals.resize(entries.size(), OriginalSize{true, entry.size});
-        if (entry.is_compressed != 0)
-          originals.back() = InflatedSize(at, entry);
-      });
-  if (!opened)
+  if (!ReadImageEntries(options.arguments, true, &walk, &reporter, &entries))
     return ReportUnopenedImage(options.arguments, walk.table.unopened_part);
-  const ImageHeader header = walk.preamble.header;
-  AbandonImageWalk(&walk);
   if (reporter.errors > 0) {
+    AbandonImageWalk(&walk);
     PrintUnsound(options, problems, static_cast<uint32_t>(entries.size()), reporter);
     return kExitProblems;
   }
+  // The copies are read in table order, each after the one before it.
+  std::vector<OriginalSize> originals;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    originals.push_back(OriginalSize{true, entries[i].size});
+    if (entries[i].is_compressed != 0 && !InflateCopy(&walk, entries[i], &originals.back())) {
+      ReportProblem(&reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
+                    walk.content.failed ? strerror(errno) : "it changed while it was read");
+      AbandonImageWalk(&walk);
+      PrintUnsound(options, problems, static_cast<uint32_t>(entries.size()), reporter);
+      return kExitProblems;
+    }
+  }
+  const ImageHeader header = walk.preamble.header;
+  AbandonImageWalk(&walk);
 
   const SizeReport report =
       MakeSizeReport(header, entries, originals, CompiledEntries(&source, entries));

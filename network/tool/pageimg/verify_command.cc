@@ -25,7 +25,7 @@
 #endif
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
-#include "pageimg/page_bytes/gzip_header.h"
+#include "pageimg/image_entries.h"
 #include "pagepak/dir_listing.h"
 #include "pagepak/page_type.h"
 
@@ -208,30 +208,6 @@ void CompareEntry(ImageWalk* walk, int64_t index, const ImageEntry& entry,
   }
   if (file != NULL)
     fclose(file);
-}
-
-// Warns when the entry, which lies within the image, is flagged to be sent
-// with Content-Encoding: gzip (both flags non-zero) but does not begin as a
-// gzip stream: a browser would be sent garbage.
-void CheckGzipFlags(ImageWalk* walk, int64_t index, const ImageEntry& entry,
-                    ProblemReporter* reporter) {
-  if (entry.is_compressed == 0 || entry.be_decompressed == 0)
-    return;
-  unsigned char head[kGzipHeaderSize + kGzipTrailerSize];
-  const size_t wanted = entry.size < sizeof head ? entry.size : sizeof head;
-  if (!SeekImage(&walk->content,
-                 static_cast<uint64_t>(walk->preamble.header.header_size) + entry.offset) ||
-      ReadImage(&walk->content, head, wanted) != wanted) {
-    ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
-                  walk->content.failed ? strerror(errno) : "it changed while it was read");
-    return;
-  }
-  if (!BeginsAsGzip(head, wanted)) {
-    ReportProblem(reporter, kProblemWarning, index, entry.name,
-                  "is_compressed %d and be_decompressed %d send it with Content-Encoding: gzip, "
-                  "but it is no gzip stream",
-                  entry.is_compressed, entry.be_decompressed);
-  }
 }
 
 int RunVerify(const VerifyOptions& options) {
