@@ -4,13 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "http/reference_list.h"
 #include "http/run_plan.h"
 #include "http/tool_files.h"
 #include "io/path.h"
 #include "io/stream_io.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
+#include "pageimg/list_plan.h"
 
 namespace {
 
@@ -21,15 +21,9 @@ const char kIndexOpening[] = "struct HTTPS_FileStaticTable HTTPS_FileIndex[] =";
 const char kRowStart[] = "    { \"";
 
 bool ReadRecords(const std::string& list, CompiledSource* source) {
-  FILE* fp_ref = OpenReferenceList(list.c_str());
-  if (fp_ref == NULL) {
-    ReportUnopenedInput("list", list);
-    return false;
-  }
   RunPlan plan;
   StartRunPlan(&plan);
-  const bool planned = MakeRunPlan(fp_ref, &plan);
-  fclose(fp_ref);
+  const bool planned = PlanList(list, &plan);
   for (size_t i = 0; planned && i < plan.record_count; ++i) {
     if (GivesImageEntry(plan.records[i])) {
       source->by_name[PlannedWord(plan, i, kPageNameField)].compiled.push_back(

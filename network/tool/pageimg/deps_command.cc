@@ -17,6 +17,7 @@
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
+#include "pageimg/list_plan.h"
 
 namespace {
 
@@ -143,26 +144,13 @@ std::string DepfileText(const Dependencies& files) {
   return text + "\n";
 }
 
-// Reads the list into plan.  Returns false after printing to standard error
-// that it cannot be opened.
-bool PlanTheRun(const std::string& list, RunPlan* plan) {
-  FILE* fp_ref = OpenReferenceList(list.c_str());
-  if (fp_ref == NULL) {
-    ReportUnopenedInput("list", list);
-    return false;
-  }
-  const bool planned = MakeRunPlan(fp_ref, plan);
-  fclose(fp_ref);
-  return planned;
-}
-
 int RunDeps(const DepsOptions& options) {
   const bool to_stdout = options.output.empty() || options.output == "-";
   // The dependency file may be the standard output; messages then go apart.
   FILE* messages = to_stdout ? stderr : stdout;
   RunPlan plan;
   StartRunPlan(&plan);
-  if (!PlanTheRun(options.list, &plan)) {
+  if (!PlanList(options.list, &plan)) {
     FreeRunPlan(&plan);
     return kExitUsage;
   }

@@ -31,6 +31,7 @@
 #include "pageimg/command/json_output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
+#include "pageimg/list_plan.h"
 
 namespace {
 
@@ -85,19 +86,6 @@ std::string Quoted(const char* word) {
 
 std::string AtLine(const Lint& lint, size_t index) {
   return "the record at line " + std::to_string(lint.plan.records[index].line[kPageNameField]);
-}
-
-// Reads the list into the plan.  Returns false after printing to standard
-// error that the list cannot be opened.
-bool PlanTheRun(Lint* lint) {
-  FILE* fp_ref = OpenReferenceList(lint->options->list.c_str());
-  if (fp_ref == NULL) {
-    ReportUnopenedInput("list", lint->options->list);
-    return false;
-  }
-  const bool planned = MakeRunPlan(fp_ref, &lint->plan);
-  fclose(fp_ref);
-  return planned;
 }
 
 // The bytes of the first line of the list, as far as the checks of its
@@ -310,7 +298,7 @@ int RunLint(const LintOptions& options) {
   lint.errors = 0;
   lint.warnings = 0;
   StartRunPlan(&lint.plan);
-  if (!PlanTheRun(&lint)) {
+  if (!PlanList(options.list, &lint.plan)) {
     FreeRunPlan(&lint.plan);
     return kExitUsage;
   }

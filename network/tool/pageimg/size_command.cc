@@ -149,14 +149,7 @@ void PrintByteColumns(uint64_t bytes, uint64_t image_bytes) {
 
 void PrintParts(const SizeReport& report) {
   printf("\n%12s  %9s  %6s  %s\n", "bytes", "KiB", "%", "part");
-  const struct {
-    const char* name;
-    uint64_t bytes;
-  } parts[] = {{"preamble", report.preamble_bytes},
-               {"entry table", report.table_bytes},
-               {"contents", report.content_bytes},
-               {"image", report.image_bytes}};
-  for (const auto& part : parts) {
+  for (const SizePart& part : ImageParts(report)) {
     PrintByteColumns(part.bytes, report.image_bytes);
     printf("  %s\n", part.name);
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "pageimg/command/printable_text.h"
 #include "pageimg/treemap.h"
 
 namespace {
@@ -66,9 +67,7 @@ std::string HtmlText(const std::string& bytes) {
     } else if (c == '\'') {
       text += "&#39;";
     } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-      char escape[5];
-      snprintf(escape, sizeof escape, "\\x%02X", c);
-      text += escape;
+      AppendByteEscape(c, &text);
     } else {
       text += static_cast<char>(c);
     }
@@ -206,16 +205,10 @@ std::string Heading(const std::vector<const char*>& names) {
 }
 
 std::string PartsTable(const SizeReport& report) {
-  const struct {
-    const char* name;
-    uint64_t bytes;
-  } parts[] = {{"preamble", report.preamble_bytes},
-               {"entry table", report.table_bytes},
-               {"contents", report.content_bytes},
-               {"image", report.image_bytes},
-               {"compiled-in arrays", report.compiled_bytes}};
+  std::vector<SizePart> parts = ImageParts(report);
+  parts.push_back({"compiled-in arrays", report.compiled_bytes});
   std::string table = "<table id=\"parts\">\n" + Heading({"part", "bytes", "KiB", "%"});
-  for (const auto& part : parts)
+  for (const SizePart& part : parts)
     table += "<tr>" + Cell(part.name, true) + ByteCells(part.bytes, report.image_bytes) + "</tr>\n";
   return table + "</table>\n";
 }

@@ -34,6 +34,13 @@ void SortLargestFirst(std::vector<SizeGroup>* groups) {
 
 }  // namespace
 
+std::vector<SizePart> ImageParts(const SizeReport& report) {
+  return {{"preamble", report.preamble_bytes},
+          {"entry table", report.table_bytes},
+          {"contents", report.content_bytes},
+          {"image", report.image_bytes}};
+}
+
 uint64_t ArrayBytes(uint64_t size) {
   return size + 1;
 }

@@ -50,6 +50,15 @@ struct SizeReport {
   std::vector<uint32_t> largest;       // every entry's index, largest first, then by index
 };
 
+// One of the image's parts, as the report names it.
+struct SizePart {
+  const char* name;
+  uint64_t bytes;
+};
+
+// The preamble, the entry table, the contents, and the whole image.
+std::vector<SizePart> ImageParts(const SizeReport& report);
+
 // The bytes of the array tool compiles a page of size bytes into.
 uint64_t ArrayBytes(uint64_t size);
 

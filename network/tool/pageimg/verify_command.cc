@@ -26,6 +26,7 @@
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
 #include "pageimg/image_entries.h"
+#include "pageimg/list_plan.h"
 #include "pagepak/dir_listing.h"
 #include "pagepak/page_type.h"
 
@@ -69,15 +70,9 @@ void Expect(Expectations* expected, const ExpectedFile& file) {
 // run plan judges them.  Returns false after printing to standard error that
 // the list cannot be opened.
 bool ExpectRecords(const std::string& list, Expectations* expected) {
-  FILE* fp_ref = OpenReferenceList(list.c_str());
-  if (fp_ref == NULL) {
-    ReportUnopenedInput("list", list);
-    return false;
-  }
   RunPlan plan;
   StartRunPlan(&plan);
-  const bool planned = MakeRunPlan(fp_ref, &plan);
-  fclose(fp_ref);
+  const bool planned = PlanList(list, &plan);
   for (size_t i = 0; planned && i < plan.record_count; ++i) {
     if (!GivesImageEntry(plan.records[i]))
       continue;

@@ -9,4 +9,7 @@
 // name moves the cursor or clears a terminal; other bytes stay as they are.
 std::string PrintableText(const std::string& bytes);
 
+// Appends byte as \xHH, two capital hexadecimal digits.
+void AppendByteEscape(unsigned char byte, std::string* text);
+
 #endif  // NETWORK_TOOL_PAGEIMG_COMMAND_PRINTABLE_TEXT_H_
