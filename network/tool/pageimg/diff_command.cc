@@ -33,14 +33,6 @@ struct DiffOptions {
   bool json = false;
 };
 
-// One of the two images, read whole and checked.
-struct ReadBack {
-  ImageWalk walk;
-  std::vector<ImageEntry> entries;
-  CollectedImageProblems problems;
-  ProblemReporter reporter;
-};
-
 enum ChangeKind { kAdded, kRemoved, kChanged };
 
 const char* const kChangeNames[] = {"added", "removed", "changed"};
@@ -54,20 +46,6 @@ struct Change {
   bool bytes_differ;
   bool flags_differ;
 };
-
-// Reads the image of arguments into *image, with names used twice looked for
-// when names_used_twice.  Returns true, or false after printing to standard
-// error that a file cannot be opened.
-bool ReadImageBack(const ImageArguments& arguments, bool json, bool names_used_twice,
-                   ReadBack* image) {
-  image->problems = {arguments.image, json, {}, {}};
-  image->reporter = {CollectImageProblem, &image->problems, 0, 0, kErrorsBeforeStop, false};
-  if (ReadImageEntries(arguments, names_used_twice, &image->walk, &image->reporter,
-                       &image->entries))
-    return true;
-  ReportUnopenedImage(arguments, image->walk.table.unopened_part);
-  return false;
-}
 
 // The indices of entries in the byte order of their names, entries of one
 // name in table order.
@@ -86,7 +64,7 @@ std::vector<uint32_t> NameOrder(const std::vector<ImageEntry>& entries) {
 
 // Whether the files of two entries of one size hold the same bytes.  Returns
 // false, errno set, when either cannot be read.
-bool CompareFiles(ReadBack* old_image, const ImageEntry& old_entry, ReadBack* new_image,
+bool CompareFiles(ImageReadBack* old_image, const ImageEntry& old_entry, ImageReadBack* new_image,
                   const ImageEntry& new_entry, bool* differ) {
   static Block blocks[2];
   errno = 0;
@@ -109,7 +87,7 @@ bool CompareFiles(ReadBack* old_image, const ImageEntry& old_entry, ReadBack* ne
 // The changes from old_image to new_image, in name order; *unchanged counts
 // the entries that stay.  Returns false after printing to standard error
 // that a file cannot be read.
-bool FindChanges(ReadBack* old_image, ReadBack* new_image, std::vector<Change>* changes,
+bool FindChanges(ImageReadBack* old_image, ImageReadBack* new_image, std::vector<Change>* changes,
                  size_t* unchanged) {
   const std::vector<ImageEntry>& olds = old_image->entries;
   const std::vector<ImageEntry>& news = new_image->entries;
@@ -141,8 +119,11 @@ bool FindChanges(ReadBack* old_image, ReadBack* new_image, std::vector<Change>* 
     if ((*changes)[k].kind == kChanged && !(*changes)[k].bytes_differ)
       to_compare.push_back(k);
   }
-  std::sort(to_compare.begin(), to_compare.end(),
-            [&](size_t a, size_t b) { return (*changes)[a].old_index < (*changes)[b].old_index; });
+  const auto in_old_order = [&](size_t a, size_t b) {
+    return (*changes)[a].old_index < (*changes)[b].old_index;
+  };
+  if (!std::is_sorted(to_compare.begin(), to_compare.end(), in_old_order))
+    std::sort(to_compare.begin(), to_compare.end(), in_old_order);
   for (size_t k : to_compare) {
     Change& change = (*changes)[k];
     if (!CompareFiles(old_image, olds[change.old_index], new_image, news[change.new_index],
@@ -168,11 +149,11 @@ bool FindChanges(ReadBack* old_image, ReadBack* new_image, std::vector<Change>* 
   return true;
 }
 
-const ImageEntry* OldEntry(const ReadBack& old_image, const Change& change) {
+const ImageEntry* OldEntry(const ImageReadBack& old_image, const Change& change) {
   return change.old_index < 0 ? NULL : &old_image.entries[change.old_index];
 }
 
-const ImageEntry* NewEntry(const ReadBack& new_image, const Change& change) {
+const ImageEntry* NewEntry(const ImageReadBack& new_image, const Change& change) {
   return change.new_index < 0 ? NULL : &new_image.entries[change.new_index];
 }
 
@@ -217,13 +198,13 @@ nlohmann::ordered_json SideJson(const ImageEntry* entry, int64_t index) {
 
 // Starts the document every run prints with --json: the two images and the
 // problems of each that is not sound.
-void StartDiffJson(const DiffOptions& options, const ReadBack& old_image, const ReadBack& new_image,
-                   JsonDocument* document) {
+void StartDiffJson(const DiffOptions& options, const ImageReadBack& old_image,
+                   const ImageReadBack& new_image, JsonDocument* document) {
   StartJsonDocument(document);
   PrintJsonMember(document, "old", options.old_image.image);
   PrintJsonMember(document, "new", options.new_image.image);
   StartJsonArray(document, "problems");
-  for (const ReadBack* image : {&old_image, &new_image}) {
+  for (const ImageReadBack* image : {&old_image, &new_image}) {
     if (image->reporter.errors > 0)
       PrintCollectedProblems(image->problems, document);
   }
@@ -231,27 +212,23 @@ void StartDiffJson(const DiffOptions& options, const ReadBack& old_image, const 
 }
 
 // Prints each image that is not sound as verify reports it.
-void PrintUnsound(const DiffOptions& options, const ReadBack& old_image,
-                  const ReadBack& new_image) {
+void PrintUnsound(const DiffOptions& options, const ImageReadBack& old_image,
+                  const ImageReadBack& new_image) {
   if (options.json) {
     JsonDocument document;
     StartDiffJson(options, old_image, new_image, &document);
     EndJsonDocument(&document);
     return;
   }
-  for (const ReadBack* image : {&old_image, &new_image}) {
-    if (image->reporter.errors == 0)
-      continue;
-    PrintCollectedProblems(image->problems, NULL);
-    fputs(ImageSummaryLine(image->problems.image, image->walk.next_index, image->reporter.errors,
-                           image->reporter.warnings)
-              .c_str(),
-          stdout);
+  for (const ImageReadBack* image : {&old_image, &new_image}) {
+    if (image->reporter.errors > 0)
+      PrintVerifyReport(*image);
   }
 }
 
-void PrintChanges(const DiffOptions& options, const ReadBack& old_image, const ReadBack& new_image,
-                  const std::vector<Change>& changes, size_t unchanged) {
+void PrintChanges(const DiffOptions& options, const ImageReadBack& old_image,
+                  const ImageReadBack& new_image, const std::vector<Change>& changes,
+                  size_t unchanged) {
   const uint64_t old_bytes = old_image.walk.length;
   const uint64_t new_bytes = new_image.walk.length;
   size_t counts[3] = {0, 0, 0};
@@ -306,9 +283,9 @@ void PrintChanges(const DiffOptions& options, const ReadBack& old_image, const R
 }
 
 int RunDiff(const DiffOptions& options) {
-  // Names used twice are only warnings, which diff matches in order: they are
-  // looked for only where an image is not sound, to report it whole.
-  ReadBack old_image, new_image;
+  // Warnings are verify's: they are looked for only where an image is not
+  // sound, to report it whole.
+  ImageReadBack old_image, new_image;
   if (!ReadImageBack(options.old_image, options.json, false, &old_image))
     return kExitTrouble;
   if (!ReadImageBack(options.new_image, options.json, false, &new_image)) {
@@ -319,7 +296,7 @@ int RunDiff(const DiffOptions& options) {
   std::vector<Change> changes;
   size_t unchanged = 0;
   if (old_image.reporter.errors > 0 || new_image.reporter.errors > 0) {
-    ReadBack old_checked, new_checked;
+    ImageReadBack old_checked, new_checked;
     if (ReadImageBack(options.old_image, options.json, true, &old_checked)) {
       if (ReadImageBack(options.new_image, options.json, true, &new_checked)) {
         PrintUnsound(options, old_checked, new_checked);

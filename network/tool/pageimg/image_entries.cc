@@ -1,6 +1,7 @@
 #include "pageimg/image_entries.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "pageimg/page_bytes/gzip_header.h"
@@ -26,19 +27,36 @@ void CheckGzipFlags(ImageWalk* walk, int64_t index, const ImageEntry& entry,
   }
 }
 
-bool ReadImageEntries(const ImageArguments& arguments, bool names_used_twice, ImageWalk* walk,
-                      ProblemReporter* reporter, std::vector<ImageEntry>* entries) {
-  if (!StartImageWalk(arguments.image.c_str(), BodyPath(arguments), walk, reporter))
+bool ReadImageBack(const ImageArguments& arguments, bool json, bool warnings,
+                   ImageReadBack* image) {
+  image->problems = {arguments.image, json, {}, {}};
+  image->reporter = {CollectImageProblem, &image->problems, 0, 0, kErrorsBeforeStop, false};
+  ImageWalk* walk = &image->walk;
+  if (!StartImageWalk(arguments.image.c_str(), BodyPath(arguments), walk, &image->reporter)) {
+    ReportUnopenedImage(arguments, walk->table.unopened_part);
     return false;
-  walk->keeps_names = names_used_twice;
-  ImageEntry entry;
-  while (ReadNextEntry(walk, &entry, reporter)) {
-    entries->push_back(entry);
-    if (!CheckEntry(walk, entry, reporter))
-      continue;
-    CheckGzipFlags(walk, walk->next_index - 1, entry, reporter);
-    CheckEntryEnd(walk, entry, reporter);
   }
-  CheckImageWalkEnd(walk, reporter);
+  walk->keeps_names = warnings;
+  // A table that can be read lies within the image: its count is no claim.
+  if (walk->table_readable)
+    image->entries.reserve(walk->entry_count);
+  ImageEntry entry;
+  while (ReadNextEntry(walk, &entry, &image->reporter)) {
+    image->entries.push_back(entry);
+    if (!CheckEntry(walk, entry, &image->reporter))
+      continue;
+    if (warnings)
+      CheckGzipFlags(walk, walk->next_index - 1, entry, &image->reporter);
+    CheckEntryEnd(walk, entry, &image->reporter);
+  }
+  CheckImageWalkEnd(walk, &image->reporter);
   return true;
+}
+
+void PrintVerifyReport(const ImageReadBack& image) {
+  PrintCollectedProblems(image.problems, NULL);
+  fputs(ImageSummaryLine(image.problems.image, image.walk.next_index, image.reporter.errors,
+                         image.reporter.warnings)
+            .c_str(),
+        stdout);
 }

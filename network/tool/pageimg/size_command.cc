@@ -169,8 +169,7 @@ void PrintGroups(const char* what, const std::vector<SizeGroup>& groups, const S
 
 void PrintLargest(const SizeOptions& options, const SizeReport& report,
                   const std::vector<ImageEntry>& entries) {
-  const size_t shown =
-      options.top == 0 || options.top > entries.size() ? entries.size() : options.top;
+  const size_t shown = ShownEntries(options.top, entries.size());
   printf("\nthe %zu largest of %zu entries:\n", shown, entries.size());
   printf("%12s  %9s  %6s  %12s  %-13s  %-8s  %s\n", "bytes", "KiB", "%", "original", "flags", "in",
          "name");
@@ -188,7 +187,7 @@ void PrintLargest(const SizeOptions& options, const SizeReport& report,
 
 void PrintText(const SizeOptions& options, const SizeReport& report,
                const std::vector<ImageEntry>& entries, const std::vector<std::string>& summary,
-               const CollectedImageProblems& problems, const std::vector<Overrun>& overruns) {
+               const std::vector<Overrun>& overruns) {
   for (const std::string& line : summary)
     printf("%s\n", PrintableText(line).c_str());
   if (options.by.empty())
@@ -199,9 +198,8 @@ void PrintText(const SizeOptions& options, const SizeReport& report,
     PrintGroups("type", report.types, report);
   if (options.by.empty() || options.by == "entry")
     PrintLargest(options, report, entries);
-  if (!problems.lines.empty() || !overruns.empty())
+  if (!overruns.empty())
     printf("\n");
-  PrintCollectedProblems(problems, NULL);
   for (const Overrun& overrun : overruns) {
     printf("%s: %s; the largest:\n", PrintableText(options.arguments.image).c_str(),
            overrun.message.c_str());
@@ -233,7 +231,7 @@ void PrintGroupsJson(JsonDocument* document, const char* array, const char* key,
 
 void PrintJson(const SizeOptions& options, const SizeReport& report,
                const std::vector<ImageEntry>& entries, const CompiledSource& source,
-               const CollectedImageProblems& problems, const std::vector<Overrun>& overruns) {
+               const std::vector<Overrun>& overruns) {
   JsonDocument document;
   StartJsonDocument(&document);
   PrintJsonMember(&document, "image", options.arguments.image);
@@ -261,7 +259,6 @@ void PrintJson(const SizeOptions& options, const SizeReport& report,
   PrintGroupsJson(&document, "directories", "directory", report.directories);
   PrintGroupsJson(&document, "types", "type", report.types);
   StartJsonArray(&document, "problems");
-  PrintCollectedProblems(problems, &document);
   for (const Overrun& overrun : overruns) {
     PrintJsonItem(&document, ProblemJson(Problem{kProblemError, options.arguments.image,
                                                  kWholeImage, NULL, 0, 0, overrun.message}));
@@ -270,25 +267,34 @@ void PrintJson(const SizeOptions& options, const SizeReport& report,
   EndJsonDocument(&document);
 }
 
-// Prints the problems of an image that is not sound, as verify prints them.
-void PrintUnsound(const SizeOptions& options, const CollectedImageProblems& problems,
-                  uint32_t entries, const ProblemReporter& reporter) {
+// Prints the report verify gives of an image that is not sound, image as
+// read with warnings.
+void PrintUnsound(const SizeOptions& options, const ImageReadBack& image) {
   if (!options.json) {
-    PrintCollectedProblems(problems, NULL);
-    fputs(ImageSummaryLine(options.arguments.image, entries, reporter.errors, reporter.warnings)
-              .c_str(),
-          stdout);
+    PrintVerifyReport(image);
     return;
   }
   JsonDocument document;
   StartJsonDocument(&document);
   PrintJsonMember(&document, "image", options.arguments.image);
   StartJsonArray(&document, "problems");
-  PrintCollectedProblems(problems, &document);
+  PrintCollectedProblems(image.problems, &document);
   EndJsonArray(&document);
-  PrintJsonMember(&document, "errors", reporter.errors);
-  PrintJsonMember(&document, "warnings", reporter.warnings);
+  PrintJsonMember(&document, "errors", image.reporter.errors);
+  PrintJsonMember(&document, "warnings", image.reporter.warnings);
   EndJsonDocument(&document);
+}
+
+// Reads the image whole, with its warnings, for verify's report of it, and
+// prints the report.  Returns kExitProblems, or kExitUsage when it cannot be
+// opened again.
+int ReportUnsound(const SizeOptions& options) {
+  ImageReadBack checked;
+  if (!ReadImageBack(options.arguments, options.json, true, &checked))
+    return kExitUsage;
+  PrintUnsound(options, checked);
+  AbandonImageWalk(&checked.walk);
+  return kExitProblems;
 }
 
 // Returns true, or false after printing to standard error that the page
@@ -318,45 +324,37 @@ int RunSize(const SizeOptions& options) {
   if (!options.html.empty() && !PageIsNoInput(options, source))
     return kExitUsage;
 
-  CollectedImageProblems problems = {options.arguments.image, options.json, {}, {}};
-  ProblemReporter reporter = {CollectImageProblem, &problems, 0, 0, kErrorsBeforeStop, false};
-  ImageWalk walk;
-  std::vector<ImageEntry> entries;
-  if (!ReadImageEntries(options.arguments, true, &walk, &reporter, &entries))
-    return ReportUnopenedImage(options.arguments, walk.table.unopened_part);
-  if (reporter.errors > 0) {
-    AbandonImageWalk(&walk);
-    PrintUnsound(options, problems, static_cast<uint32_t>(entries.size()), reporter);
-    return kExitProblems;
-  }
+  // Warnings are verify's: they are looked for only where the image is not
+  // sound, to report it whole.
+  ImageReadBack image;
+  if (!ReadImageBack(options.arguments, options.json, false, &image))
+    return kExitUsage;
+  const std::vector<ImageEntry>& entries = image.entries;
   // The copies are read in table order, each after the one before it.
   std::vector<OriginalSize> originals;
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (size_t i = 0; image.reporter.errors == 0 && i < entries.size(); ++i) {
     originals.push_back(OriginalSize{true, entries[i].size});
-    if (entries[i].is_compressed != 0 && !InflateCopy(&walk, entries[i], &originals.back())) {
-      ReportProblem(&reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
-                    walk.content.failed ? strerror(errno) : "it changed while it was read");
-      AbandonImageWalk(&walk);
-      PrintUnsound(options, problems, static_cast<uint32_t>(entries.size()), reporter);
-      return kExitProblems;
+    if (entries[i].is_compressed != 0 && !InflateCopy(&image.walk, entries[i], &originals.back())) {
+      ReportProblem(&image.reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
+                    image.walk.content.failed ? strerror(errno) : "it changed while it was read");
     }
   }
-  const ImageHeader header = walk.preamble.header;
-  AbandonImageWalk(&walk);
+  const ImageHeader header = image.walk.preamble.header;
+  AbandonImageWalk(&image.walk);
+  if (image.reporter.errors > 0)
+    return ReportUnsound(options);
 
   const SizeReport report =
       MakeSizeReport(header, entries, originals, CompiledEntries(&source, entries));
   const std::vector<Overrun> overruns = FindOverruns(options, report, entries);
   const std::vector<std::string> summary = SummaryLines(options, report, entries.size(), source);
   if (options.json) {
-    PrintJson(options, report, entries, source, problems, overruns);
+    PrintJson(options, report, entries, source, overruns);
   } else {
-    PrintText(options, report, entries, summary, problems, overruns);
+    PrintText(options, report, entries, summary, overruns);
   }
   if (!options.html.empty()) {
-    SizePage page = {options.arguments.image, &entries, &report, summary, {}};
-    for (const std::string& line : problems.lines)
-      page.problems.push_back(line.substr(0, line.size() - 1));
+    SizePage page = {options.arguments.image, &entries, &report, summary, {}, options.top};
     for (const Overrun& overrun : overruns)
       page.problems.push_back(options.arguments.image + ": " + overrun.message);
     if (!ReplaceNameWith(options.html, SizePageHtml(page)))
@@ -377,8 +375,8 @@ void SetUpSizeCommand(CLI::App* subcommand, CommandOptions* given) {
                    "entries (entry)")
       ->check(CLI::IsMember({"dir", "type", "entry"}));
   subcommand->add_option("--top", options.top,
-                         "How many of the largest entries to show, and to name under a budget "
-                         "passed (default 10; 0 for every entry)");
+                         "How many of the largest entries to show, in the text and the page, and "
+                         "to name under a budget passed (default 10; 0 for every entry)");
   subcommand->add_flag("--json", options.json,
                        std::string("Print one JSON document: {\"image\", \"image_bytes\", "
                                    "\"compiled_bytes\", \"compiled_from\", \"preamble_bytes\", "

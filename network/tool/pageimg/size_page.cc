@@ -15,8 +15,10 @@ const double kMapWidth = 960;
 const double kMapHeight = 540;
 const double kLabelHeight = 14;  // a directory's name, above its entries
 const double kPadding = 2;       // between a directory's frame and its entries
-const double kSmallest = 0.5;    // an entry's narrowest side that is drawn
-const double kGap = 0.5;         // left round an entry, so that entries of a type part
+// An entry's narrowest side that is drawn: a million entries of a few bytes
+// would each get less than a pixel, and the page a rectangle for each.
+const double kSmallest = 1;
+const double kGap = 0.5;  // left round an entry, so that entries of a type part
 
 // The colours of the types, the largest type's first; past the last they
 // come round again, which the legend shows.
@@ -236,7 +238,8 @@ std::string EntryTable(const SizePage& page) {
   std::string table =
       "<table id=\"entries\">\n" + Heading({"name", "index", "bytes", "KiB", "%", "original",
                                             "is_compressed", "be_decompressed", "in"});
-  for (uint32_t index : report.largest) {
+  for (size_t i = 0; i < ShownEntries(page.top, report.largest.size()); ++i) {
+    const uint32_t index = report.largest[i];
     const ImageEntry& entry = (*page.entries)[index];
     const EntrySize& size = report.sizes[index];
     table += "<tr>" + Cell(HtmlText(EntryName(entry)), true) + Cell(std::to_string(index)) +
@@ -279,6 +282,8 @@ std::string SizePageHtml(const SizePage& page) {
   html += "<h2>Directories</h2>\n" +
           GroupTable("directories", "directory", report.directories, report, false);
   html += "<h2>Types</h2>\n" + GroupTable("types", "type", report.types, report, true);
-  html += "<h2>Entries, largest first</h2>\n" + EntryTable(page);
+  html += "<h2>The " + std::to_string(ShownEntries(page.top, report.largest.size())) +
+          " largest of " + std::to_string(report.largest.size()) + " entries</h2>\n" +
+          EntryTable(page);
   return html + "</body>\n</html>\n";
 }

@@ -5,6 +5,8 @@
 #ifndef NETWORK_TOOL_PAGEIMG_SIZE_PAGE_H_
 #define NETWORK_TOOL_PAGEIMG_SIZE_PAGE_H_
 
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ struct SizePage {
   const std::vector<ImageEntry>* entries;
   const SizeReport* report;
   std::vector<std::string> summary;   // the report's first lines, as the text has them
-  std::vector<std::string> problems;  // budgets passed and warnings, each a line
+  std::vector<std::string> problems;  // the budgets passed, each a line
+  size_t top;                         // the largest entries the table shows; 0 for all
 };
 
 // The whole page.

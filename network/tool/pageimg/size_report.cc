@@ -41,6 +41,10 @@ std::vector<SizePart> ImageParts(const SizeReport& report) {
           {"image", report.image_bytes}};
 }
 
+size_t ShownEntries(size_t top, size_t count) {
+  return top == 0 || top > count ? count : top;
+}
+
 uint64_t ArrayBytes(uint64_t size) {
   return size + 1;
 }

@@ -59,6 +59,10 @@ struct SizePart {
 // The preamble, the entry table, the contents, and the whole image.
 std::vector<SizePart> ImageParts(const SizeReport& report);
 
+// How many of count entries a table of the largest shows for top (0 for
+// every one).
+size_t ShownEntries(size_t top, size_t count);
+
 // The bytes of the array tool compiles a page of size bytes into.
 uint64_t ArrayBytes(uint64_t size);
 
