@@ -6,7 +6,6 @@
 // lays its output out, and a real web UI from a Debian package, each the same
 // picture served from its staged image as from its own tree by a plain
 // static server, with no request that the tree answers refused by serve.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
