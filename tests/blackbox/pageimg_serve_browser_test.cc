@@ -8,7 +8,6 @@
 // static server, with no request that the tree answers refused by serve.
 #include <unistd.h>
 
-#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -238,15 +237,8 @@ TEST_P(StagedSiteInTheBrowser, LooksAsFromItsOwnTreeAndMissesNothingTheTreeGives
   const std::map<std::string, std::string> image = Answers(ServeLog(), false);
   for (const std::string& path : site.fetched)
     EXPECT_EQ(tree.count(path) > 0 ? tree.at(path) : "not asked", "200") << path;
-  // The image gave as many of the page's files as the tree did, and refused
-  // none that the tree gave.
-  auto Given = [](const std::map<std::string, std::string>& answers) {
-    return std::count_if(answers.begin(), answers.end(),
-                         [](const std::pair<const std::string, std::string>& answer) {
-                           return answer.second == "200";
-                         });
-  };
-  EXPECT_EQ(Given(image), Given(tree)) << ServeLog() << Read("static.log");
+  // The image refused none of the files the tree gave.  (How many each gave
+  // may differ by the icon, which Chromium asks for when it will.)
   for (const auto& answer : image) {
     if (answer.second != "404")
       continue;
