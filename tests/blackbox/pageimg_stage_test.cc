@@ -231,7 +231,8 @@ const StageCase kStageCases[] = {
      {{"site", "", kDirectory}, {"site/big.js", std::string(65536, 'x')}},
      {},
      1,
-     "site/big.js: page big.js (source site/big.js) is 65536 bytes; a far array holds at most 65535 "
+     "site/big.js: page big.js (source site/big.js) is 65536 bytes; a far array holds at most "
+     "65535 "
      "(--image-only-files lists pages of any size)\n" +
          Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
      {}},
@@ -244,7 +245,8 @@ const StageCase kStageCases[] = {
      1,
      "site/assets/index-4f3c2a1b.js: page name is 24 characters; an image entry holds 19 "
      "(SHORT_NAMES gives it a short name)\n"
-     "site/big.js: page big.js (source site/big.js) is 65536 bytes; a far array holds at most 65535 "
+     "site/big.js: page big.js (source site/big.js) is 65536 bytes; a far array holds at most "
+     "65535 "
      "(IMAGE_ONLY_FILES lists pages of any size)\n" +
          Summary("2 pages, 0 renamed, 0 of the image only", "") + "; 2 errors, nothing written\n",
      {}},
