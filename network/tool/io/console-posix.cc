@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 void GuardStandardStreams() {
@@ -16,4 +17,8 @@ void GuardStandardStreams() {
       close(null_fd);
     }
   }
+}
+
+bool GoesToTerminal(FILE* stream) {
+  return isatty(fileno(stream)) == 1;
 }

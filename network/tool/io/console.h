@@ -4,6 +4,7 @@
 #define NETWORK_TOOL_IO_CONSOLE_H_
 
 #include <stddef.h>
+#include <stdio.h>
 
 // Room for the text of one problem a program finds in its input (what makes
 // a record of a list invalid, what is wrong with an entry of an image), its
@@ -15,6 +16,10 @@ const size_t kProblemTextSize = 256;
 // would otherwise be handed to the next file opened, and the console text
 // written into a user's file, or the key wait read from it.
 void GuardStandardStreams();
+
+// True when stream, a standard stream, goes to a terminal (on Windows, a
+// console): not a pipe, a file or the null device.
+bool GoesToTerminal(FILE* stream);
 
 // Flushes standard output.  Returns 0 when everything written to it arrived,
 // or the errno of the failure (a full disk, a closed pipe).
