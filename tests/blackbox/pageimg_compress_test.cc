@@ -17,8 +17,18 @@ namespace {
 
 const char kHeading[] = "      size   copy_size    ratio  copy       page\n";
 
+// The record of what the copies were made from, beside them.
+const char kRecord[] = ".pageimg-made-from.json";
+
 // The gzip header of a copy with no name, no comment and no time.
 const std::string kFixedHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8);
+
+// Where a problem line is printed.
+enum ProblemPlace {
+  kInTable,      // a page's, in its place
+  kBeforeTable,  // of a directory's walk
+  kBelowTable,   // of a record, when every page is done
+};
 
 // What the report must say of one page, or a problem line.
 struct ReportLine {
@@ -26,23 +36,27 @@ struct ReportLine {
   std::string copy;  // where its copy lies
   bool written;
   std::string problem;  // the whole line, when page is empty
-  bool of_walk;         // a problem of a directory's walk, printed before the table
+  ProblemPlace place;
 };
 
 ReportLine Written(const std::string& page, const std::string& copy = "") {
-  return {page, copy.empty() ? page + ".gz" : copy, true, "", false};
+  return {page, copy.empty() ? page + ".gz" : copy, true, "", kInTable};
 }
 
 ReportLine Unchanged(const std::string& page) {
-  return {page, page + ".gz", false, "", false};
+  return {page, page + ".gz", false, "", kInTable};
 }
 
 ReportLine Problem(const std::string& line) {
-  return {"", "", false, line, false};
+  return {"", "", false, line, kInTable};
 }
 
 ReportLine WalkProblem(const std::string& line) {
-  return {"", "", false, line, true};
+  return {"", "", false, line, kBeforeTable};
+}
+
+ReportLine RecordProblem(const std::string& line) {
+  return {"", "", false, line, kBelowTable};
 }
 
 std::string Ratio(size_t size, size_t copy_size) {
@@ -79,7 +93,7 @@ class PageimgCompressTest : public PageimgTest {
     const std::string prefix = dir.empty() ? "" : dir + "/";
     std::string text;
     for (const ReportLine& line : lines) {
-      if (line.of_walk)
+      if (line.place == kBeforeTable)
         text += line.problem + "\n";
     }
     text += kHeading;
@@ -89,7 +103,7 @@ class PageimgCompressTest : public PageimgTest {
     unsigned long written = 0;
     unsigned long failed = 0;
     for (const ReportLine& line : lines) {
-      if (line.of_walk)
+      if (line.place != kInTable)
         continue;
       ++pages;
       if (line.page.empty()) {
@@ -107,6 +121,10 @@ class PageimgCompressTest : public PageimgTest {
       size += page_size;
       copy_size += copy_length;
       written += line.written;
+    }
+    for (const ReportLine& line : lines) {
+      if (line.place == kBelowTable)
+        text += line.problem + "\n";
     }
     for (const std::string& line : named)
       text += "left out: " + line + "\n";
@@ -169,8 +187,9 @@ TEST_P(KindOfPage, GetsACopyGzipReadsBack) {
   const std::string bytes = Read(copy);
   EXPECT_EQ(bytes.substr(0, 8), kFixedHeader);
   EXPECT_EQ(bytes.size() < test_case.content.size(), test_case.smaller);
-  // The page and its copy, and no temporary beside them.
-  EXPECT_EQ(NamesIn(ReadTree(dir_)), (std::set<std::string>{test_case.name, copy}));
+  // The page, its copy and the record of what the copy was made from, and no
+  // temporary beside them.
+  EXPECT_EQ(NamesIn(ReadTree(dir_)), (std::set<std::string>{test_case.name, copy, kRecord}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PageimgCompress, KindOfPage,
@@ -192,7 +211,8 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   std::vector<ReportLine> lines;
   for (const std::string& page : pages)
     lines.push_back(Written(page));
-  // The list is left out, and on later runs the copies beside their pages.
+  // The list is left out, and on later runs the copies beside their pages and
+  // the record of what they were made from.
   EXPECT_EQ(first.output, ExpectedReport(lines, "site", 1));
   const std::map<std::string, std::string> made = ReadTree(Path("site"));
   std::map<std::string, Stamp> stamps;
@@ -204,7 +224,7 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   lines.clear();
   for (const std::string& page : pages)
     lines.push_back(Unchanged(page));
-  EXPECT_EQ(second.output, ExpectedReport(lines, "site", 6));
+  EXPECT_EQ(second.output, ExpectedReport(lines, "site", 7));
   EXPECT_EQ(ReadTree(Path("site")), made);
   for (const std::string& page : pages)
     EXPECT_TRUE(StampOf("site/" + page + ".gz") == stamps[page]) << page;
@@ -215,12 +235,140 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   RunResult third = Pageimg({"compress", "."}, "site");
   EXPECT_EQ(third.exit_status, 0);
   lines.back() = Written("style.css");
-  EXPECT_EQ(third.output, ExpectedReport(lines, "site", 6));
+  EXPECT_EQ(third.output, ExpectedReport(lines, "site", 7));
   EXPECT_TRUE(Gunzip("site/style.css.gz") == restyled);
   EXPECT_FALSE(StampOf("site/style.css.gz") == stamps["style.css"]);
   for (size_t i = 0; i + 1 < pages.size(); ++i)
     EXPECT_TRUE(StampOf("site/" + pages[i] + ".gz") == stamps[pages[i]]) << pages[i];
 }
+
+// A rerun over a site of three pages that a first run gave their copies.
+// Each copy is then swapped for another sound copy of its page, its bytes
+// stored (StoredGzip), and the record made to describe it: a copy that still
+// holds those bytes after the second run was kept on the record's word, not
+// made again.  Between the runs, the case changes the site, the copies or the
+// record.
+struct RerunCase : TableCase {
+  std::vector<std::string> second_options;  // of the second run, before "site"
+  // Pages whose swapped copy holds the stored copy of other bytes, which the
+  // record describes all the same, as a hostile one may.
+  std::map<std::string, std::string> copy_of_other_bytes;
+  std::map<std::string, std::string> written;  // files written once the copies are swapped
+  bool record_removed;
+  std::set<std::string> made_again;  // the pages whose copies the second run makes
+};
+
+const std::vector<std::string> kRerunPages = {"a.htm", "b.css", "c/d.js"};
+
+class Rerun : public PageimgCompressTest, public ::testing::WithParamInterface<RerunCase> {};
+
+TEST_P(Rerun, MakesAgainOnlyTheCopiesTheRecordDoesNotShowCurrent) {
+  const RerunCase& test_case = GetParam();
+  ASSERT_TRUE(MakeEntry(dir_, {"site", "", kDirectory}));
+  ASSERT_TRUE(MakeEntry(dir_, {"site/c", "", kDirectory}));
+  for (size_t i = 0; i < kRerunPages.size(); ++i)
+    Write("site/" + kRerunPages[i], Pattern(3000 + 100 * i, static_cast<unsigned>(i)));
+  ASSERT_EQ(Pageimg({"compress", "site"}).exit_status, 0);
+  nlohmann::json record = nlohmann::json::parse(Read(std::string("site/") + kRecord));
+  for (const std::string& page : kRerunPages) {
+    const auto other = test_case.copy_of_other_bytes.find(page);
+    const std::string swapped = StoredGzip(
+        other == test_case.copy_of_other_bytes.end() ? Read("site/" + page) : other->second);
+    ASSERT_NE(swapped, Read("site/" + page + ".gz"));
+    Write("site/" + page + ".gz", swapped);
+    record["made_from"][page + ".gz"]["made"] = RecordDigest(swapped);
+  }
+  Write(std::string("site/") + kRecord, record.dump(2));
+  for (const auto& file : test_case.written)
+    Write(file.first, file.second);
+  if (test_case.record_removed) {
+    ASSERT_EQ(unlink(Path(std::string("site/") + kRecord).c_str()), 0);
+  }
+  std::map<std::string, std::string> swapped_copies;
+  for (const std::string& page : kRerunPages)
+    swapped_copies[page] = Read("site/" + page + ".gz");
+
+  std::vector<std::string> args = {"compress"};
+  args.insert(args.end(), test_case.second_options.begin(), test_case.second_options.end());
+  args.push_back("site");
+  RunResult second = Pageimg(args);
+  EXPECT_EQ(second.exit_status, 0);
+  std::vector<ReportLine> lines;
+  for (const std::string& page : kRerunPages) {
+    if (test_case.made_again.count(page) > 0) {
+      lines.push_back(Written("site/" + page));
+      EXPECT_TRUE(Gunzip("site/" + page + ".gz") == Read("site/" + page)) << page;
+      EXPECT_EQ(Read("site/" + page + ".gz").substr(0, 8), kFixedHeader) << page;
+    } else {
+      lines.push_back(Unchanged("site/" + page));
+      EXPECT_TRUE(Read("site/" + page + ".gz") == swapped_copies[page]) << page;
+    }
+  }
+  // The copies, and the record when there is one.
+  EXPECT_EQ(second.output, ExpectedReport(lines, "", 3 + !test_case.record_removed));
+  // The record now describes every copy as it lies.
+  record = nlohmann::json::parse(Read(std::string("site/") + kRecord));
+  EXPECT_EQ(record["made_from"].size(), kRerunPages.size());
+  for (const std::string& page : kRerunPages) {
+    const nlohmann::json& entry = record["made_from"][page + ".gz"];
+    EXPECT_EQ(entry["from"], RecordDigest(Read("site/" + page))) << page;
+    EXPECT_EQ(entry["made"], RecordDigest(Read("site/" + page + ".gz"))) << page;
+  }
+}
+
+const std::set<std::string> kEveryRerunPage(kRerunPages.begin(), kRerunPages.end());
+const std::string kRerunRecord = std::string("site/") + kRecord;
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgCompress, Rerun,
+    ::testing::ValuesIn(std::vector<RerunCase>{
+        {{"NothingChanged"}, {}, {}, {}, false, {}},
+        {{"OnePageEdited"}, {}, {}, {{"site/c/d.js", "var edited;"}}, false, {"c/d.js"}},
+        {{"AnotherLevel"}, {"--level", "6"}, {}, {}, false, kEveryRerunPage},
+        {{"TheBestCopies"}, {"--best", "--iterations", "1"}, {}, {}, false, kEveryRerunPage},
+        {{"ACopyChangedBehindTheRecord"},
+         {},
+         {},
+         {{"site/b.css.gz", StoredGzip("another page")}},
+         false,
+         {"b.css"}},
+        {{"TheRecordRemoved"}, {}, {}, {}, true, kEveryRerunPage},
+        {{"TheRecordCutShort"},
+         {},
+         {},
+         {{kRerunRecord, "{\"made_from\": {\"a.htm.gz\": {\"from\": \""}},
+         false,
+         kEveryRerunPage},
+        {{"TheRecordNoJson"},
+         {},
+         {},
+         {{kRerunRecord, "\xff\xfe\x00garbage"}},
+         false,
+         kEveryRerunPage},
+        {{"TheRecordNestedAMillionDeep"},
+         {},
+         {},
+         {{kRerunRecord, "{\"made_from\": " + std::string(1000000, '[')}},
+         false,
+         kEveryRerunPage},
+        {{"EntriesOfOtherTypes"},
+         {},
+         {},
+         {{kRerunRecord,
+           "{\"made_from\": {\"a.htm.gz\": {\"from\": 1, \"how\": [], \"made\": null, "
+           "\"by\": {}}, \"b.css.gz\": [\"from\"], \"c/d.js.gz\": \"x\"}}"}},
+         false,
+         kEveryRerunPage},
+        // A record that vouches for a copy of other bytes, a sound gzip
+        // stream whose digest it holds, keeps no such copy.
+        {{"ARecordVouchingForACopyOfOtherBytes"},
+         {},
+         {{"a.htm", "<script>stolen()</script>"}},
+         {},
+         false,
+         {"a.htm"}},
+    }),
+    CaseTitle<RerunCase>);
 
 struct FailureCase : TableCase {
   std::vector<DirEntry> files;
@@ -273,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
          1,
          {Written("a.htm"), Problem("b.htm: cannot be read: Permission denied")},
          "",
-         {"a.htm", "a.htm.gz", "b.htm"}},
+         {"a.htm", "a.htm.gz", "b.htm", kRecord}},
         {{"AReadOnlyDestination"},
          {{"a.htm", "page a"}, {"out", "", kDirectory}},
          "out",
@@ -293,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
          1,
          {Written("a.htm"), Problem("noise.png.gz: cannot be written: File too large")},
          "",
-         {"a.htm", "a.htm.gz", "noise.png"}},
+         {"a.htm", "a.htm.gz", "noise.png", kRecord}},
         {{"AReadOnlyCopyWhoseBytesChange"},
          {{"a.htm", "page a"}, {"a.htm.gz", "stale", kRegularFile, 0444}},
          "",
@@ -314,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
          {Problem("a.htm: not compressed: its copy a.htm.gz is a page of this run"),
           Written("a.htm.gz")},
          "",
-         {"a.htm", "a.htm.gz", "a.htm.gz.gz"}},
+         {"a.htm", "a.htm.gz", "a.htm.gz.gz", kRecord}},
         {{"TwoPagesWithOneCopy"},
          {{"x", "", kDirectory}, {"y", "", kDirectory}, {"x/a.htm", "x"}, {"y/a.htm", "y"}},
          "",
@@ -325,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
          {Written("x/a.htm", "out/a.htm.gz"),
           Problem("y/a.htm: not compressed: its copy out/a.htm.gz is another page's copy too")},
          "",
-         {"x/a.htm", "y/a.htm", "out/a.htm.gz"}},
+         {"x/a.htm", "y/a.htm", "out/a.htm.gz", "out/.pageimg-made-from.json"}},
         {{"APageNamedTwice"},
          {{"a.htm", "page a"}},
          "",
@@ -335,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
          0,
          {Written("a.htm")},
          "",
-         {"a.htm", "a.htm.gz"}},
+         {"a.htm", "a.htm.gz", kRecord}},
         // Once "cannot be read: Invalid argument", where ref said "not a
         // regular file".
         {{"APipeOrADeviceNamedByItself"},
@@ -428,7 +576,7 @@ RunCase PastTheLongestPath() {
                   {},
                   0,
                   {},
-                  {"site/a.htm", "site/a.htm.gz"},
+                  {"site/a.htm", "site/a.htm.gz", "site/.pageimg-made-from.json"},
                   {}};
   std::string path = "site";
   for (int level = 1; level <= 17; ++level) {
@@ -478,7 +626,7 @@ const RunCase kTreeCases[] = {
       "index.html.gz", "readme.txt",      "readme.txt.gz",
       "old.html.gz",   "site.ref",        "index_html.c",
       "hp_merge",      "pagepak_log.log", "x.htm.Ab12Cd.partial",
-      ".hidden",       ".git/config"},
+      ".hidden",       ".git/config",     kRecord},
      {{"old.html.gz", "a copy without its page"}, {"hp_merge", "the tool's image"}}},
     {{"HiddenNamesTakenWithHidden"},
      {{".htaccess", "deny"}, {"page.html", "p"}},
@@ -487,7 +635,7 @@ const RunCase kTreeCases[] = {
      {Written(".htaccess"), Written("page.html")},
      0,
      {},
-     {".htaccess", ".htaccess.gz", "page.html", "page.html.gz"},
+     {".htaccess", ".htaccess.gz", "page.html", "page.html.gz", kRecord},
      {}},
     // Today's compress dropped the directory: css/site.css gave out/site.css.gz.
     {{"MinusCKeepsThePathsBelowADirectory"},
@@ -501,7 +649,8 @@ const RunCase kTreeCases[] = {
       Written("site/index.html", "out/index.html.gz")},
      0,
      {},
-     {"site/css/site.css", "site/index.html", "out/css/site.css.gz", "out/index.html.gz"},
+     {"site/css/site.css", "site/index.html", "out/css/site.css.gz", "out/index.html.gz",
+      "out/.pageimg-made-from.json"},
      {}},
     // A copies' directory whose name ends right before the page's path.
     {{"MinusCDotKeepsAOneLetterDirectory"},
@@ -511,7 +660,7 @@ const RunCase kTreeCases[] = {
      {Written("site/c/x.css", "c/x.css.gz")},
      0,
      {},
-     {"site/c/x.css", "c/x.css.gz"},
+     {"site/c/x.css", "c/x.css.gz", kRecord},
      {}},
     {{"MinusCTakesANamedPageByItsName"},
      {{"css", "", kDirectory}, {"css/site.css", "p {}"}},
@@ -520,7 +669,7 @@ const RunCase kTreeCases[] = {
      {Written("css/site.css", "out/site.css.gz")},
      0,
      {},
-     {"css/site.css", "out/site.css.gz"},
+     {"css/site.css", "out/site.css.gz", "out/.pageimg-made-from.json"},
      {}},
     {{"ALinkThatLeavesTheTreeIsAProblem"},
      {{"site", "", kDirectory},
@@ -532,7 +681,7 @@ const RunCase kTreeCases[] = {
      {WalkProblem("site/out: cannot be read: a link that leaves site"), Written("site/page.html")},
      0,
      {},
-     {"site/page.html", "site/page.html.gz"},
+     {"site/page.html", "site/page.html.gz", "site/.pageimg-made-from.json"},
      {}},
     // Today's compress wrote through each of these links into the file it
     // points to, or refused a copy whose link ends at another page.
@@ -547,7 +696,7 @@ const RunCase kTreeCases[] = {
      {Written("site/a.htm")},
      0,
      {},
-     {"outside/secret", "site/a.htm", "site/a.htm.gz"},
+     {"outside/secret", "site/a.htm", "site/a.htm.gz", "site/.pageimg-made-from.json"},
      {{"outside/secret", "secret"}}},
     {{"ACopysNameLinkedToAnotherPageIsReplaced"},
      {{"a.htm", "page a"}, {"b.htm", "page b"}, {"a.htm.gz", "b.htm", kSymbolicLink}},
@@ -556,7 +705,7 @@ const RunCase kTreeCases[] = {
      {Written("a.htm"), Written("b.htm")},
      1,
      {},
-     {"a.htm", "a.htm.gz", "b.htm", "b.htm.gz"},
+     {"a.htm", "a.htm.gz", "b.htm", "b.htm.gz", kRecord},
      {{"b.htm", "page b"}}},
     {{"UnderMinusCALinkAtTheCopysNameIsReplaced"},
      {{"outside", "", kDirectory},
@@ -569,7 +718,7 @@ const RunCase kTreeCases[] = {
      {Written("a.htm", "out/a.htm.gz")},
      0,
      {},
-     {"outside/secret", "a.htm", "out/a.htm.gz"},
+     {"outside/secret", "a.htm", "out/a.htm.gz", "out/.pageimg-made-from.json"},
      {{"outside/secret", "secret"}}},
     // Today's compress left them for ever.
     {{"TheLeftoversOfAKilledRunBesideTheCopiesAreRemoved"},
@@ -584,7 +733,8 @@ const RunCase kTreeCases[] = {
      {Written("a.htm")},
      0,
      {},
-     {"a.htm", "a.htm.gz", "b.htm", "out/b.htm.gz.Zz9900.partial", "other.gz.Ab12Cd.partial"},
+     {"a.htm", "a.htm.gz", "b.htm", "out/b.htm.gz.Zz9900.partial", "other.gz.Ab12Cd.partial",
+      kRecord},
      {}},
     {{"TheLeftoversUnderMinusCAreRemoved"},
      {{"b.htm", "page b"}, {"out", "", kDirectory}, {"out/b.htm.gz.Zz9900.partial", "killed"}},
@@ -593,7 +743,7 @@ const RunCase kTreeCases[] = {
      {Written("b.htm", "out/b.htm.gz")},
      0,
      {},
-     {"b.htm", "out/b.htm.gz"},
+     {"b.htm", "out/b.htm.gz", "out/.pageimg-made-from.json"},
      {}},
     {{"APageNamedLikeALeftoverStays"},
      {{"a.htm", "page a"}, {"a.htm.gz.Ab12Cd.partial", "a page of this run"}},
@@ -602,9 +752,30 @@ const RunCase kTreeCases[] = {
      {Written("a.htm"), Written("a.htm.gz.Ab12Cd.partial")},
      0,
      {},
-     {"a.htm", "a.htm.gz", "a.htm.gz.Ab12Cd.partial", "a.htm.gz.Ab12Cd.partial.gz"},
+     {"a.htm", "a.htm.gz", "a.htm.gz.Ab12Cd.partial", "a.htm.gz.Ab12Cd.partial.gz", kRecord},
      {{"a.htm.gz.Ab12Cd.partial", "a page of this run"}}},
     PastTheLongestPath(),
+    // The record of what the copies were made from takes its name as the
+    // copies take theirs, but never from a page of the run.
+    {{"APageOfTheRecordsNameStays"},
+     {{"a.htm", "page a"}, {kRecord, "the user's own"}},
+     {"compress", "a.htm", kRecord},
+     1,
+     {Written("a.htm"), Written(kRecord),
+      RecordProblem(".pageimg-made-from.json: not written: it is a page of this run")},
+     0,
+     {},
+     {"a.htm", "a.htm.gz", kRecord, ".pageimg-made-from.json.gz"},
+     {{kRecord, "the user's own"}}},
+    {{"ALinkAtTheRecordsNameIsReplacedNotWrittenThrough"},
+     {{"a.htm", "page a"}, {"outside", "outside"}, {kRecord, "outside", kSymbolicLink}},
+     {"compress", "a.htm"},
+     0,
+     {Written("a.htm")},
+     0,
+     {},
+     {"a.htm", "a.htm.gz", "outside", kRecord},
+     {{"outside", "outside"}}},
     {{"UnderMinusCADirectoryLinkOnTheCopysPathRefusesThePage"},
      {{"outside", "", kDirectory},
       {"site", "", kDirectory},
@@ -619,7 +790,7 @@ const RunCase kTreeCases[] = {
       Written("site/y.css", "out/y.css.gz")},
      0,
      {},
-     {"site/css/x.css", "site/y.css", "out/y.css.gz"},
+     {"site/css/x.css", "site/y.css", "out/y.css.gz", "out/.pageimg-made-from.json"},
      {}},
 };
 
@@ -734,8 +905,11 @@ TEST_F(PageimgCompressTest, LargePagesTakeLibdeflateAloneOrAreRefused) {
 TEST_F(PageimgCompressTest, TheCopiesAreTheExamplesAndPackAsItsImage) {
   CopyPlainSite("site");
   ASSERT_EQ(Pageimg({"compress", "."}, "site").exit_status, 0);
-  // The example's copies are the ones compress makes.
-  EXPECT_EQ(ReadTree(Path("site")), ReadTree(EXAMPLE_SITE_DIR));
+  // The example's copies are the ones compress makes, beside the record of
+  // what they were made from.
+  std::map<std::string, std::string> made = ReadTree(Path("site"));
+  EXPECT_EQ(made.erase(kRecord), 1u);
+  EXPECT_EQ(made, ReadTree(EXAMPLE_SITE_DIR));
   ASSERT_EQ(Pagepak("site").exit_status, 0);
   ASSERT_EQ(Tool({"site.ref"}, "site").exit_status, 0);
   const std::string image = Image(ExampleSitePages());

@@ -1,6 +1,7 @@
 #include "sample_bytes.h"
 
 #include <stdint.h>
+#include <stdio.h>
 
 std::string Pattern(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
@@ -30,6 +31,18 @@ uint32_t Crc32(const std::string& bytes) {
       crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
   }
   return ~crc;
+}
+
+std::string RecordDigest(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ull;
+  }
+  char digest[48];
+  snprintf(digest, sizeof digest, "%zu:%016llx", bytes.size(),
+           static_cast<unsigned long long>(hash));
+  return digest;
 }
 
 // A little-endian number of size bytes.

@@ -19,6 +19,10 @@ std::string Incompressible(size_t size, unsigned seed = 0);
 // The CRC-32 of bytes, as gzip's trailer and the firmware's report hold it.
 uint32_t Crc32(const std::string& bytes);
 
+// bytes as pageimg's records of what outputs were made from name them: their
+// length and their 64-bit FNV-1a hash in hexadecimal, "LENGTH:HASH".
+std::string RecordDigest(const std::string& bytes);
+
 // A gzip stream of page made here, its bytes stored in DEFLATE blocks without
 // compression: what a copy X.gz must be, for a test that needs no compressor.
 std::string StoredGzip(const std::string& page);

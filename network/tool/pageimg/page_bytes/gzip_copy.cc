@@ -39,6 +39,7 @@ size_t KeepZopfliCopyWhenSmaller(int iterations, const void* page, size_t size, 
 
 bool StartGzipCompressor(int level, GzipCompressor* compressor) {
   compressor->deflate = libdeflate_alloc_compressor(level);
+  compressor->level = level;
   compressor->zopfli_iterations = 0;
   return compressor->deflate != NULL;
 }
@@ -52,6 +53,14 @@ bool StartBestGzipCompressor(int iterations, GzipCompressor* compressor) {
 void EndGzipCompressor(GzipCompressor* compressor) {
   libdeflate_free_compressor(compressor->deflate);
   compressor->deflate = NULL;
+}
+
+std::string GzipCopyMaking(int level, int zopfli_iterations) {
+  // Zopfli gives no version of its own.
+  std::string making = "libdeflate " LIBDEFLATE_VERSION_STRING " level " + std::to_string(level);
+  if (zopfli_iterations > 0)
+    making += ", zopfli " + std::to_string(zopfli_iterations) + " iterations";
+  return making;
 }
 
 size_t GzipCopyBound(const GzipCompressor& compressor, size_t size) {

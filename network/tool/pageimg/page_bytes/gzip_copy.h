@@ -33,6 +33,7 @@ struct libdeflate_compressor;
 // may use it.
 struct GzipCompressor {
   libdeflate_compressor* deflate;
+  int level;              // libdeflate's
   int zopfli_iterations;  // 0: libdeflate alone
 };
 
@@ -47,6 +48,12 @@ bool StartGzipCompressor(int level, GzipCompressor* compressor);
 bool StartBestGzipCompressor(int iterations, GzipCompressor* compressor);
 
 void EndGzipCompressor(GzipCompressor* compressor);
+
+// How a compressor at level, with zopfli_iterations (0: libdeflate alone),
+// makes its copies: the libraries' versions with their settings ("libdeflate
+// 1.14 level 12, zopfli 15 iterations").  Two copies of a page made the same
+// way hold the same bytes.
+std::string GzipCopyMaking(int level, int zopfli_iterations);
 
 // The most bytes the copy of a page of size bytes can take.
 size_t GzipCopyBound(const GzipCompressor& compressor, size_t size);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -24,8 +25,10 @@
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
+#include "pageimg/command/status_line.h"
 #include "pageimg/page_bytes/gzip_copy.h"
 #include "pageimg/site/copy_workers.h"
+#include "pageimg/site/made_from.h"
 #include "pageimg/site/site_tree.h"
 
 namespace {
@@ -40,6 +43,9 @@ struct CompressOptions {
   bool verbose = false;
   bool json = false;
 };
+
+// What the record notes of a copy Zopfli made, which the report marks.
+const char kByZopfli[] = "zopfli";
 
 // The mark of a page --best gave libdeflate alone.
 const char kLibdeflateOnlyNote[] = " (libdeflate only: over 64 MiB)";
@@ -71,6 +77,10 @@ struct Page {
   // alone is read; walk_dir is empty for a page named by itself.
   std::string walk_dir;
   SiteFile walked;
+  // The record of what the copies were made from that describes its copy:
+  // where it lies, and the copy's entry there, once read.
+  std::string record;
+  const MadeFrom* recorded;
 };
 
 struct PageResult {
@@ -80,6 +90,7 @@ struct PageResult {
   int error_number = 0;    // why the copy cannot be written
   std::string unreadable;  // why the page cannot be read
   bool by_zopfli = false;
+  MadeFrom made_from;  // of the copy written or kept
 };
 
 // What the workers share with the thread that prints the report: each
@@ -119,7 +130,10 @@ struct LeftOut {
 Page PageAt(const std::string& path, const std::string& name, const std::string& copies_dir) {
   const std::string copy =
       copies_dir.empty() ? path + kCopySuffix : JoinPath(copies_dir, name + kCopySuffix);
-  return Page{path, copy, "", 0, copy.size() - name.size() - strlen(kCopySuffix), "", SiteFile()};
+  const size_t copy_name_at = copy.size() - name.size() - strlen(kCopySuffix);
+  return Page{path,         copy, "",         0,
+              copy_name_at, "",   SiteFile(), copy.substr(0, copy_name_at) + kMadeFromRecordName,
+              NULL};
 }
 
 // Adds every page of the tree below dir, in the byte order of their paths,
@@ -304,24 +318,68 @@ bool HoldsAlready(const std::string& path, const unsigned char* copy, size_t len
   return same;
 }
 
+// True when the copy at path is the one the record's entry describes, made
+// as compressor makes copies from the page's bytes, which it gives back
+// inflated: a record whose word is taken on nothing else could keep a copy of
+// anything.
+bool CopyIsCurrent(const GzipCompressor& compressor, const std::string& path,
+                   const MadeFrom& recorded, const unsigned char* page, size_t size,
+                   size_t* copy_size) {
+  if (!MadeAs(recorded, BytesDigest(page, size),
+              GzipCopyMaking(compressor.level, compressor.zopfli_iterations)))
+    return false;
+  uint64_t length = 0;
+  FILE* stream = OpenForReadingNoLink(path.c_str(), &length);
+  if (stream == NULL)
+    return false;
+  std::string copy;
+  bool read = length <= GzipCopyBound(compressor, size);
+  if (read) {
+    copy.assign(static_cast<size_t>(length), '\0');
+    read = fread(&copy[0], 1, copy.size(), stream) == copy.size() && fgetc(stream) == EOF;
+  }
+  fclose(stream);
+  std::string inflated;
+  if (!read || BytesDigest(copy.data(), copy.size()) != recorded.made ||
+      ExpandGzipCopy(copy.data(), copy.size(), size, &inflated) != kGzipExpanded ||
+      inflated.size() != size || memcmp(inflated.data(), page, size) != 0)
+    return false;
+  *copy_size = copy.size();
+  return true;
+}
+
 // Reads the page whole from its open stream into memory of result->size
-// bytes, compresses it into memory of its bound, and writes the copy unless
-// it holds those bytes already.  Returns the outcome.
+// bytes; keeps its copy when the record shows it current, and otherwise
+// compresses the page into memory of its bound and writes the copy unless it
+// holds those bytes already.  Returns the outcome.
 Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FILE* stream,
                          PageResult* result) {
   const size_t size = static_cast<size_t>(result->size);
   std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
-  std::unique_ptr<unsigned char[]> copy(
-      new (std::nothrow) unsigned char[GzipCopyBound(compressor, size)]);
-  if (bytes == NULL || copy == NULL)
+  if (bytes == NULL)
     return kOutOfMemory;
   if (fread(bytes.get(), 1, size, stream) != size || fgetc(stream) != EOF) {
     result->unreadable = UnreadableFileText(errno);
     return ferror(stream) ? kPageUnreadable : kPageChanged;
   }
+  size_t kept_size = 0;
+  if (page.recorded != NULL &&
+      CopyIsCurrent(compressor, page.copy, *page.recorded, bytes.get(), size, &kept_size)) {
+    result->copy_size = kept_size;
+    result->by_zopfli = page.recorded->by == kByZopfli;
+    result->made_from = *page.recorded;
+    return kCopyUnchanged;
+  }
+  std::unique_ptr<unsigned char[]> copy(
+      new (std::nothrow) unsigned char[GzipCopyBound(compressor, size)]);
+  if (copy == NULL)
+    return kOutOfMemory;
   const size_t length = MakeGzipCopy(compressor, bytes.get(), size, copy.get(), &result->by_zopfli);
-  bytes.reset();
   result->copy_size = length;
+  result->made_from = {BytesDigest(bytes.get(), size),
+                       GzipCopyMaking(compressor.level, compressor.zopfli_iterations),
+                       BytesDigest(copy.get(), length), result->by_zopfli ? kByZopfli : ""};
+  bytes.reset();
   if (HoldsAlready(page.copy, copy.get(), length))
     return kCopyUnchanged;
   // A link at the copy's name is replaced, never written through.
@@ -351,7 +409,9 @@ PageResult CompressPage(CopyWorkers* workers, const GzipCompressor& compressor, 
   } else if (result.size > kLargestPage) {
     result.outcome = kTooLarge;
   } else {
-    const uint64_t held = GzipCopyMemory(compressor, static_cast<size_t>(result.size));
+    // A copy the record shows current is read and inflated beside the page.
+    const uint64_t held = GzipCopyMemory(compressor, static_cast<size_t>(result.size)) +
+                          (page.recorded != NULL ? result.size : 0);
     HoldCopyMemory(workers, held);
     result.outcome = CompressOpenPage(compressor, page, stream, &result);
     ReleaseCopyMemory(workers, held);
@@ -503,6 +563,65 @@ void PrintTotals(const Totals& totals, unsigned long pages, const std::vector<Le
   }
 }
 
+// The records of what the copies were made from, by where each lies, read
+// once: each page's entry points into them.
+typedef std::map<std::string, MadeFromEntries> Records;
+
+Records ReadRecords(std::vector<Page>* pages) {
+  Records records;
+  for (Page& page : *pages) {
+    auto found = records.find(page.record);
+    if (found == records.end())
+      found = records.emplace(page.record, ReadMadeFromRecord(page.record)).first;
+    page.recorded = RecordedEntry(found->second, page.copy.substr(page.copy_name_at));
+  }
+  return records;
+}
+
+// Writes each record with what each copy written or kept was made from, and
+// the entries of the last runs whose copies are still there; one that cannot
+// be written, or whose name is a page of the run, is a problem.  A record is
+// made only where a copy was.
+void WriteRecords(const std::vector<Page>& pages, const std::vector<PageResult>& results,
+                  const Records& records, Problems* problems) {
+  std::set<IdentityKey> page_names;
+  Records made;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Page& page = pages[i];
+    IdentityKey name;
+    if (IdentifyName(page.path, &name))
+      page_names.insert(name);
+    if (results[i].outcome == kCopyWritten || results[i].outcome == kCopyUnchanged)
+      RecordEntry(&made[page.record], page.copy.substr(page.copy_name_at), results[i].made_from);
+  }
+  for (const auto& record : records) {
+    const std::string& path = record.first;
+    MadeFromEntries& entries = made[path];
+    const std::string dir = path.substr(0, DirectoryPrefixLength(path.c_str()));
+    for (const auto& entry : record.second) {
+      PathKind kind = kPathMissing;
+      FileIdentity identity;
+      if (entries.count(entry.first) == 0 &&
+          LookAtName(JoinPath(dir.empty() ? "." : dir, entry.first).c_str(), &kind, &identity) &&
+          kind != kPathMissing)
+        entries.insert(entry);
+    }
+    PathKind kind = kPathMissing;
+    FileIdentity identity;
+    const bool there = LookAtName(path.c_str(), &kind, &identity) && kind != kPathMissing;
+    if (entries.empty() && !there)
+      continue;
+    IdentityKey name;
+    if (IdentifyName(path, &name) && page_names.count(name) > 0) {
+      NoteProblem(problems, path, "not written: it is a page of this run");
+      continue;
+    }
+    const std::string why = WriteMadeFromRecord(path, entries);
+    if (!why.empty())
+      NoteProblem(problems, path, why);
+  }
+}
+
 int RunCompress(const CompressOptions& options) {
   Problems problems = {options.json, {}, 0};
   std::vector<Page> found;
@@ -511,8 +630,9 @@ int RunCompress(const CompressOptions& options) {
     return kExitUsage;
   if (!options.dir.empty() && !MakeDirWhenMissing(options.dir))
     return kExitProblems;
-  const std::vector<Page> pages = PlanCopies(found, options.dir);
+  std::vector<Page> pages = PlanCopies(found, options.dir);
   RemoveCopiesLeftovers(pages);
+  const Records records = ReadRecords(&pages);
 
   Work work;
   work.pages = &pages;
@@ -533,15 +653,20 @@ int RunCompress(const CompressOptions& options) {
     printf("%10s  %10s  %7s  %-9s  %s\n", "size", "copy_size", "ratio", "copy", "page");
   }
   Totals totals = {0, 0, 0, 0, 0, static_cast<unsigned long>(left_out.size())};
+  StatusLine status;
+  StartStatusLine("compress", static_cast<unsigned long>(pages.size()), &status);
   for (size_t i = 0; i < pages.size(); ++i) {
-    WaitForCopyJob(&workers, i);
+    WaitForCopyJob(&workers, i, &status);
+    MakeRoomForOutput(&status);
     ReportPage(pages[i], work.results[i], options.best, &totals, document, &problems);
     // A build's log shows each page as soon as it is done.
     fflush(stdout);
   }
+  EndStatusLine(&status);
   EndCopyWorkers(&workers);
   if (document != NULL)
     EndJsonArray(document);
+  WriteRecords(pages, work.results, records, &problems);
   PrintTotals(totals, static_cast<unsigned long>(pages.size()), left_out, options.verbose, problems,
               document);
   return problems.count > 0 ? kExitProblems : kExitClean;

@@ -1,6 +1,7 @@
 #include "pageimg/site/copy_workers.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -23,6 +24,7 @@ void RunJobs(CopyWorkers* workers) {
     {
       std::lock_guard<std::mutex> lock(workers->mutex);
       workers->done[index] = true;
+      ++workers->done_count;
     }
     workers->changed.notify_all();
   }
@@ -45,6 +47,7 @@ void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel* level
                    [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   workers->next = 0;
   workers->done.assign(sizes.size(), false);
+  workers->done_count = 0;
   workers->budget = workers->level.best ? kBestCopyMemoryBudget : kCopyMemoryBudget;
   workers->bytes_held = 0;
   unsigned count = std::thread::hardware_concurrency();
@@ -56,9 +59,16 @@ void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel* level
     workers->threads.emplace_back(RunJobs, workers);
 }
 
-void WaitForCopyJob(CopyWorkers* workers, size_t index) {
+void WaitForCopyJob(CopyWorkers* workers, size_t index, StatusLine* status) {
   std::unique_lock<std::mutex> lock(workers->mutex);
-  workers->changed.wait(lock, [&] { return workers->done[index]; });
+  const unsigned long total = static_cast<unsigned long>(workers->done.size());
+  // Jobs end in another order than they are waited for: the line counts each
+  // as it ends.
+  while (!workers->changed.wait_for(lock, std::chrono::milliseconds(100),
+                                    [&] { return workers->done[index]; })) {
+    if (status != NULL)
+      ShowStatus(status, workers->done_count, total);
+  }
 }
 
 void EndCopyWorkers(CopyWorkers* workers) {

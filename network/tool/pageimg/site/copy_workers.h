@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "pageimg/command/status_line.h"
 #include "pageimg/page_bytes/gzip_copy.h"
 
 // Bytes of pages and their copies held in memory at once by all workers
@@ -45,6 +46,7 @@ struct CopyWorkers {
   std::vector<size_t> order;  // the jobs, largest first
   size_t next;                // in order, the first job no worker has taken
   std::vector<bool> done;     // by job
+  unsigned long done_count;   // of the jobs that have run
   uint64_t budget;
   uint64_t bytes_held;
   std::mutex mutex;
@@ -58,8 +60,9 @@ struct CopyWorkers {
 void StartCopyWorkers(const std::vector<uint64_t>& sizes, const CopyLevel* level, CopyJob job,
                       void* context, CopyWorkers* workers);
 
-// Waits until job index has run.
-void WaitForCopyJob(CopyWorkers* workers, size_t index);
+// Waits until job index has run, and meanwhile, with a status line, shows on
+// it how many jobs have run.
+void WaitForCopyJob(CopyWorkers* workers, size_t index, StatusLine* status = NULL);
 
 // Waits until every worker has ended.
 void EndCopyWorkers(CopyWorkers* workers);

@@ -15,6 +15,7 @@
 #include "io/path.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
+#include "pageimg/site/made_from.h"
 #include "pagepak/packer.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ bool IsToolsOwnName(const std::string& name) {
       return true;
   }
   return name == kHeadFileName || name == kBodyFileName || name == kLogFileName ||
-         EndsWithSuffix(name, kReplacementSuffix);
+         name == kMadeFromRecordName || EndsWithSuffix(name, kReplacementSuffix);
 }
 
 // The path of end relative to the root, or empty when end lies outside it.
@@ -119,7 +120,8 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
                const std::string& prefix, const std::set<std::string>& files) {
   const std::string name = entry_path.filename().string();
   const std::string path = prefix + name;
-  if (!walk->options->hidden && name[0] == '.') {
+  // The record of what copies were made from is hidden, but the tools' own.
+  if (!walk->options->hidden && name[0] == '.' && name != kMadeFromRecordName) {
     NoteFile(walk,
              {look.kind == kPathDirectory ? path + "/" : path, kHiddenName, path, look.identity});
     return;

@@ -7,8 +7,9 @@
 // "a.html" comes before "a/b".  Left out are: X.gz beside its X (a copy);
 // hidden files and directories (a name beginning with "."; a hidden directory
 // is left out as one entry, its files not looked at) unless asked for; what
-// the caller's globs match (a directory likewise one entry); the
-// tools' own files (tool's, pagepak's, the temporaries), every *.ref list and
+// the caller's globs match (a directory likewise one entry); the tools' own
+// files (tool's, pagepak's, the temporaries, the record of what copies were
+// made from, hidden as it is), every *.ref list and
 // the C files any list in the tree names, and the list a caller names with
 // the C files it names, wherever it lies (so that the C files a run over the
 // list wrote are never taken as pages by the next walk), and every *.c file
