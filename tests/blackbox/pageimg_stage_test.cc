@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -592,6 +593,130 @@ TEST_F(PageimgStageTest, MinifyTakesAMinifiedPageWhereItsCopyIsSmaller) {
   EXPECT_EQ(minified.find("comment"), std::string::npos) << minified;
   EXPECT_EQ(minified.substr(0, 10), "<p>line 0<");
 }
+
+// A rerun over a site that a first run staged with --compress: each page's
+// staged copy in OUT is then swapped for another sound copy of what it holds,
+// its bytes stored (StoredGzip), and stage's record made to describe it, so
+// that a copy that still holds those bytes after the second run was taken
+// from OUT on the record's word, not made again.  Between the runs, the case
+// changes the site, OUT or the record.
+struct StageRerunCase : TableCase {
+  std::vector<std::string> first_options;
+  std::vector<std::string> second_options;
+  std::map<std::string, std::string> written;  // files written once the copies are swapped
+  bool entries_removed;                        // the record's made_from taken out
+  std::set<std::string> made_again;            // the pages whose copies the second run makes
+  bool needs_minify;
+};
+
+std::string LinesOf(const std::string& line) {
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += line + " " + std::to_string(i) + "\n";
+  return text;
+}
+
+const std::map<std::string, std::string> kRerunSite = {
+    {"index.html", LinesOf("<p>  a paragraph   </p>")},
+    {"css/site.css", LinesOf("p   {  margin :  0  }")},
+    {"notes.txt", LinesOf("a line of notes")}};
+
+class StageRerun : public PageimgStageTest, public ::testing::WithParamInterface<StageRerunCase> {};
+
+TEST_P(StageRerun, MakesAgainOnlyTheFilesTheRecordDoesNotShowCurrent) {
+  const StageRerunCase& test_case = GetParam();
+  if (test_case.needs_minify && access("/usr/bin/minify", X_OK) != 0)
+    GTEST_SKIP() << "no minify (scripts/deps test installs it)";
+  LayOut({{"site", "", kDirectory}, {"site/css", "", kDirectory}});
+  for (const auto& page : kRerunSite)
+    Write("site/" + page.first, page.second);
+  ASSERT_EQ(Stage(test_case.first_options).exit_status, 0);
+  nlohmann::json record = nlohmann::json::parse(Read("out/.pageimg-stage.json"));
+  ASSERT_EQ(record["made_from"].size(), kRerunSite.size()) << record.dump();
+  std::map<std::string, std::string> swapped;
+  for (const auto& page : kRerunSite) {
+    ASSERT_EQ(record["made_from"][page.first]["by"], "gzip") << page.first;
+    const std::string staged = "out/" + page.first + ".gz";
+    swapped[page.first] = StoredGzip(OutFiles()[page.first + ".gz"]);
+    Write(staged, swapped[page.first]);
+    record["made_from"][page.first]["made"] = RecordDigest(swapped[page.first]);
+  }
+  if (test_case.entries_removed)
+    record.erase("made_from");
+  Write("out/.pageimg-stage.json", record.dump(2));
+  for (const auto& file : test_case.written)
+    Write(file.first, file.second);
+
+  RunResult second = Stage(test_case.second_options);
+  EXPECT_EQ(second.exit_status, 0) << second.output;
+  for (const auto& page : kRerunSite) {
+    const std::string staged = Read("out/" + page.first + ".gz");
+    if (test_case.made_again.count(page.first) > 0) {
+      EXPECT_NE(staged, swapped[page.first]) << page.first;
+    } else {
+      EXPECT_EQ(staged, swapped[page.first]) << page.first;
+    }
+  }
+  // The lists are as they were: no page's staged name changed.
+  EXPECT_NE(
+      second.output.find("in OUT " + std::to_string(test_case.made_again.size()) + " written, " +
+                         std::to_string(kRerunSite.size() + 2 - test_case.made_again.size()) +
+                         " unchanged, 0 removed"),
+      std::string::npos)
+      << second.output;
+  ExpectToolTakes("out/pages.ref");
+}
+
+const std::set<std::string> kEveryRerunPage = {"index.html", "css/site.css", "notes.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgStage, StageRerun,
+    ::testing::ValuesIn(std::vector<StageRerunCase>{
+        {{"NothingChanged"}, {"--compress"}, {"--compress"}, {}, false, {}, false},
+        {{"OnePageEdited"},
+         {"--compress"},
+         {"--compress"},
+         {{"site/css/site.css", LinesOf("p { margin: 1px }")}},
+         false,
+         {"css/site.css"},
+         false},
+        {{"TheBestCopies"},
+         {"--compress"},
+         {"--compress", "--best", "--iterations", "1"},
+         {},
+         false,
+         kEveryRerunPage,
+         false},
+        {{"MinifiedNoMore"},
+         {"--compress", "--minify"},
+         {"--compress"},
+         {},
+         false,
+         {"index.html", "css/site.css"},
+         true},
+        {{"MinifiedStill"},
+         {"--compress", "--minify"},
+         {"--compress", "--minify"},
+         {},
+         false,
+         {},
+         true},
+        {{"ACopyChangedBehindTheRecord"},
+         {"--compress"},
+         {"--compress"},
+         {{"out/notes.txt.gz", StoredGzip("another page")}},
+         false,
+         {"notes.txt"},
+         false},
+        {{"TheRecordWithoutEntries"},
+         {"--compress"},
+         {"--compress"},
+         {},
+         true,
+         kEveryRerunPage,
+         false},
+    }),
+    CaseTitle<StageRerunCase>);
 
 // The dependency file names every directory and every page of the site,
 // each with a rule of its own, so that a real make and a real ninja run the

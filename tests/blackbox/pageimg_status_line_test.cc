@@ -18,7 +18,8 @@ class StatusLine : public PageimgTest, public ::testing::WithParamInterface<Stat
   void SetUp() override {
     PageimgTest::SetUp();
     if (RunsWindowsBuilds())
-      GTEST_SKIP() << "the Windows build has no compress: libdeflate has no MinGW-w64 package";
+      GTEST_SKIP() << "the Windows build has no compress and no stage: libdeflate has no "
+                      "MinGW-w64 package";
   }
 };
 
@@ -48,10 +49,12 @@ TEST_P(StatusLine, IsDrawnOnATerminalAndNowhereElse) {
   EXPECT_EQ(in_pipe.output.find('\r'), std::string::npos) << in_pipe.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pageimg, StatusLine,
-                         ::testing::ValuesIn(std::vector<StatusLineCase>{
-                             {{"Compress"}, {"compress", "site"}, "compress: 0/2 pages, 0.0 s"},
-                         }),
-                         CaseTitle<StatusLineCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Pageimg, StatusLine,
+    ::testing::ValuesIn(std::vector<StatusLineCase>{
+        {{"Compress"}, {"compress", "site"}, "compress: 0/2 pages, 0.0 s"},
+        {{"Stage"}, {"stage", "--compress", "-o", "out", "site"}, "stage: 0/2 pages, 0.0 s"},
+    }),
+    CaseTitle<StatusLineCase>);
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +113,34 @@ const char* MinifiedType(const std::string& path) {
       return type[1];
   }
   return NULL;
+}
+
+std::string MinifierIdentity(const std::string& program) {
+  std::vector<std::string> candidates;
+  const char* path = getenv("PATH");
+  if (program.find('/') != std::string::npos || path == NULL) {
+    candidates.push_back(program);
+  } else {
+    // An empty entry of PATH is the working directory, as posix_spawnp takes it.
+    const std::string dirs = path;
+    for (size_t start = 0;;) {
+      const size_t colon = dirs.find(':', start);
+      const std::string dir = dirs.substr(start, colon - start);
+      candidates.push_back((dir.empty() ? "." : dir) + "/" + program);
+      if (colon == std::string::npos)
+        break;
+      start = colon + 1;
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate + " (" + std::to_string(info.st_size) + " bytes, modified " +
+             std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ")";
+    }
+  }
+  return program;
 }
 
 std::string MinifyPage(const std::string& program, const char* type, const std::string& page,

@@ -15,6 +15,11 @@ extern const char kMinifyProgram[];  // "minify"
 // already (again, its copy can grow).
 const char* MinifiedType(const std::string& path);
 
+// program as MinifyPage finds it (on PATH, unless it holds a '/'), by its
+// path, size and time, so that an upgraded minifier is told from the one
+// before; program itself when it is not found.
+std::string MinifierIdentity(const std::string& program);
+
 // Minifies page, of type, with program.  Returns "" with *minified set, or
 // why it failed: minify's own message (its first line, without the name it
 // gives standard input), or how the program ended.  From the first call on,

@@ -28,6 +28,7 @@
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
+#include "pageimg/command/status_line.h"
 #include "pageimg/page_bytes/gzip_copy.h"
 #include "pageimg/site/list_verdicts.h"
 #include "pageimg/site/minify_page.h"
@@ -317,6 +318,7 @@ bool WriteOut(Run* run, OutChanges* changes) {
     NoteOutProblem(run, unreadable);
     return false;
   }
+  changes->made_from = run->staged.made_from;
   for (const std::string& problem : LookAtOut(files, changes))
     NoteOutProblem(run, problem);
   if (run->errors > 0)
@@ -434,12 +436,16 @@ int RunStage(const StageOptions& options) {
       NoteError(&run, refusal.path, "cannot be named in the dependency file: " + refusal.why);
   }
   run.staging.dir = options.dir;
+  run.staging.out = options.out;
   run.staging.minify = options.minify;
   run.staging.minifier = options.minifier;
   run.staging.compress = options.compress;
   run.staging.level = CopyLevel{options.best, kGzipSmallestLevel, options.iterations};
   run.staging.image_only_hint = OptionHint(run.naming, "--image-only-files");
-  StagePages(run.staging, run.pages, &run.staged);
+  StatusLine status;
+  StartStatusLine("stage", static_cast<unsigned long>(run.pages.size()), &status);
+  StagePages(run.staging, run.pages, &run.staged, &status);
+  EndStatusLine(&status);
   NoteStaging(&run);
   NoteUnnamedRenames(&run);
   if (run.errors > 0) {
@@ -569,6 +575,9 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
       "written only when its bytes change, so a rerun over an unchanged site writes\n"
       "nothing; what it wrote before and no longer writes is removed; a link at an\n"
       "output's name is replaced, never written through.  After an error OUT is as it was.\n"
+      "The record keeps what each page minified or compressed was staged from, so that a\n"
+      "rerun minifies and compresses only the pages that changed.  On a terminal,\n"
+      "standard error shows how far the run is, on one line.\n"
       "Exit status: 0 staged, 1 errors, 2 usage error, DIR is no directory, or OUT is\n"
       "DIR, inside it or holding it.");
 }

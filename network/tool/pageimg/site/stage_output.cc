@@ -68,9 +68,9 @@ std::string WhyText(const std::string& path, const char* what) {
 typedef std::pair<std::string, std::string> RecordedFile;
 
 // The record of the files (in the order of their paths) and directories
-// given, as the run writes it.
-std::string RecordText(std::vector<RecordedFile> files,
-                       const std::vector<std::string>& directories) {
+// given, and of what the files were made from, as the run writes it.
+std::string RecordText(std::vector<RecordedFile> files, const std::vector<std::string>& directories,
+                       const MadeFromEntries& made_from) {
   std::sort(files.begin(), files.end());
   nlohmann::ordered_json record;
   record["files"] = nlohmann::ordered_json::array();
@@ -82,6 +82,7 @@ std::string RecordText(std::vector<RecordedFile> files,
     record["files"].push_back(item);
   }
   record["directories"] = directories;
+  record["made_from"] = MadeFromJson(made_from);
   return record.dump(2) + "\n";
 }
 
@@ -139,7 +140,8 @@ std::string JournalText(const OutChanges& changes) {
   std::set<std::string> directories(changes.recorded_directories.begin(),
                                     changes.recorded_directories.end());
   directories.insert(changes.missing_directories.begin(), changes.missing_directories.end());
-  return RecordText(files, std::vector<std::string>(directories.begin(), directories.end()));
+  return RecordText(files, std::vector<std::string>(directories.begin(), directories.end()),
+                    changes.made_from);
 }
 
 // Each directory path lies in, its parents first: "a", "a/b" for "a/b/c".
@@ -366,7 +368,8 @@ std::string FinishChanges(OutChanges* changes) {
     kept.push_back(directory);
   }
   std::sort(kept.begin(), kept.end());
-  const std::string why = WriteRecord(changes, RecordText(RecordedFilesOf(changes->files), kept));
+  const std::string why =
+      WriteRecord(changes, RecordText(RecordedFilesOf(changes->files), kept, changes->made_from));
   if (!changes->record_backup.empty())
     unlink(changes->record_backup.c_str());
   changes->record_backup.clear();

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "pageimg/site/made_from.h"
+
 // The name of stage's record in OUT: hidden, so that no walk of OUT takes it.
 extern const char kStageRecordName[];  // ".pageimg-stage.json"
 
@@ -45,6 +47,10 @@ struct OutChanges {
   std::vector<std::string> backups;              // by file: where its old file was moved, or ""
   std::vector<bool> placed;                      // by file: the new one is in place
   std::vector<std::string> made_directories;     // by this run, in the order made
+  // What the run's files were made from, kept in the record as its member
+  // "made_from" (made_from.h), for the next run to take them without making
+  // them again.
+  MadeFromEntries made_from;
   bool record_written;
   unsigned long written;
   unsigned long removed;

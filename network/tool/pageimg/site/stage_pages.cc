@@ -8,6 +8,7 @@
 
 #include "http/run_plan.h"
 #include "io/path.h"
+#include "io/stream_io.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/links/module_parser.h"
 #include "pageimg/links/page_references.h"
@@ -37,8 +38,20 @@ struct ReadPage {
   RewrittenPage without_parser;
 };
 
+// What a page the run minifies or compresses is staged from and how, for the
+// record, and whether its staged file was taken from OUT as the last run
+// staged it.
+struct StagedFrom {
+  std::string from;
+  std::string how;
+  bool taken;
+  bool compressed;  // of the file taken
+};
+
 struct Staging {
   const PageStaging* settings;
+  std::string minifier;      // MinifierIdentity of the minifier, when the run minifies
+  MadeFromEntries recorded;  // what the last run's staged files were made from
   const std::vector<StagedPage>* pages;
   std::vector<ReadPage> read;
   std::vector<std::vector<PageNote>> notes;  // by page
@@ -206,29 +219,109 @@ bool MakeCopy(CopyWorkers* workers, const GzipCompressor* compressor, const std:
   return true;
 }
 
-// Minifies page when the run minifies pages of its type: the minified page
-// is taken, and *taken set, when its gzip copy is smaller than the one of the
-// page as it stands.  Returns "" or why minify failed.
-std::string Minify(CopyWorkers* workers, const GzipCompressor* compressor,
-                   const PageStaging& settings, const StagedPage& staged, std::string* page,
-                   bool* taken) {
+// The type minify is given for the page staged, or NULL when the run leaves
+// it as it stands.
+const char* MinifiedTypeOf(const PageStaging& settings, const StagedPage& staged) {
   const char* type = MinifiedType(staged.path);
   if (!settings.minify || type == NULL ||
       AnyGlobMatches(settings.minify_exclude, staged.path, false))
+    return NULL;
+  return type;
+}
+
+// Minifies page when the run minifies pages of its type: the minified page
+// is taken, and *taken set, when its gzip copy is smaller than the one of the
+// page as it stands; *copy is then the copy of the page taken.  Returns "" or
+// why minify failed.
+std::string Minify(CopyWorkers* workers, const GzipCompressor* compressor,
+                   const PageStaging& settings, const StagedPage& staged, std::string* page,
+                   std::string* copy, bool* taken) {
+  const char* type = MinifiedTypeOf(settings, staged);
+  if (type == NULL)
     return "";
   std::string minified;
   const std::string why = MinifyPage(settings.minifier, type, *page, &minified);
   if (!why.empty())
     return why;
   std::string minified_copy;
-  std::string copy;
   if (!MakeCopy(workers, compressor, minified, &minified_copy) ||
-      !MakeCopy(workers, compressor, *page, &copy))
+      !MakeCopy(workers, compressor, *page, copy))
     return kOutOfMemory;
-  *taken = minified_copy.size() < copy.size();
-  if (*taken)
+  *taken = minified_copy.size() < copy->size();
+  if (*taken) {
     page->swap(minified);
+    copy->swap(minified_copy);
+  }
   return "";
+}
+
+// What names the staged file of a page that is a gzip copy in the record.
+const char kStagedAsCopy[] = "gzip";
+
+// How the run makes the staged file of page from its bytes, where that is
+// slow work (minified, compressed), for the record; "" where it is not.
+std::string StagedMaking(const Staging& staging, const StagedPage& staged) {
+  const PageStaging& settings = *staging.settings;
+  const char* type = MinifiedTypeOf(settings, staged);
+  if (!settings.compress && type == NULL)
+    return "";
+  const CopyLevel& level = settings.level;
+  std::string how = "copies by " + GzipCopyMaking(level.level, level.best ? level.iterations : 0);
+  if (type != NULL)
+    how += ", minify --type " + std::string(type) + " by " + staging.minifier;
+  if (settings.compress) {
+    how += ", compressed";
+  } else if (staged.copy_beside) {
+    how += ", the site's copy beside";
+  }
+  return how;
+}
+
+// Takes the staged file of page into read from OUT where the record shows it
+// made from made->from as made->how makes it, and OUT holds the bytes
+// recorded.  The record lies in OUT, the run's own directory, which its word
+// already governs (what stage may replace and remove there): whoever could
+// plant one could write OUT's files too.
+void TakeFromOut(const Staging& staging, const StagedPage& staged, ReadPage* read,
+                 StagedFrom* made) {
+  const MadeFrom* recorded = RecordedEntry(staging.recorded, staged.walked.path);
+  if (recorded == NULL || !MadeAs(*recorded, made->from, made->how) ||
+      (!recorded->by.empty() && recorded->by != kStagedAsCopy))
+    return;
+  const bool compressed = !recorded->by.empty();
+  const std::string path =
+      JoinPath(staging.settings->out, staged.out_path + (compressed ? kCopySuffix : ""));
+  uint64_t length = 0;
+  FILE* stream = OpenForReadingNoLink(path.c_str(), &length);
+  if (stream == NULL)
+    return;
+  std::string bytes;
+  bool read_whole = length <= kLargestPage;
+  if (read_whole) {
+    bytes.assign(static_cast<size_t>(length), '\0');
+    read_whole = fread(&bytes[0], 1, bytes.size(), stream) == bytes.size() && fgetc(stream) == EOF;
+  }
+  fclose(stream);
+  if (!read_whole || BytesDigest(bytes.data(), bytes.size()) != recorded->made ||
+      (compressed && !BeginsAsGzip(bytes.data(), bytes.size())))
+    return;
+  (compressed ? read->copy : read->page).swap(bytes);
+  made->taken = true;
+  made->compressed = compressed;
+}
+
+// What the page read is staged from, once rewritten, where the run minifies
+// or compresses it (the site's copy beside it too, where that may be taken),
+// and its staged file taken from OUT where the record shows it current.
+StagedFrom LookUpStaged(const Staging& staging, const StagedPage& staged, ReadPage* read) {
+  StagedFrom made = {"", StagedMaking(staging, staged), false, false};
+  if (staged.lone_copy || made.how.empty())
+    return made;
+  made.from = BytesDigest(read->page.data(), read->page.size());
+  if (staged.copy_beside && !staging.settings->compress)
+    made.from += " and " + BytesDigest(read->copy.data(), read->copy.size());
+  TakeFromOut(staging, staged, read, &made);
+  return made;
 }
 
 // Finishes the page at index of the staging in context: minified and given
@@ -242,10 +335,13 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
   std::vector<PageNote>* notes = &staging->notes[index];
   if (read->failed)
     return;
+  const StagedFrom made = LookUpStaged(*staging, staged, read);
   bool changed = read->changed;
-  if (!staged.lone_copy) {
+  std::string made_copy;
+  if (!staged.lone_copy && !made.taken) {
     bool minified = false;
-    const std::string why = Minify(workers, compressor, settings, staged, &read->page, &minified);
+    const std::string why =
+        Minify(workers, compressor, settings, staged, &read->page, &made_copy, &minified);
     if (!why.empty()) {
       Note(notes, staged, why, true);
       return;
@@ -254,13 +350,18 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
   }
   // The site's copy is taken only of the page as it stands in the site.
   const bool remade =
-      staged.lone_copy ? changed : settings.compress || (staged.copy_beside && changed);
-  if (remade && !MakeCopy(workers, compressor, read->page, &read->copy)) {
-    Note(notes, staged, kOutOfMemory, true);
-    return;
+      !made.taken &&
+      (staged.lone_copy ? changed : settings.compress || (staged.copy_beside && changed));
+  if (remade) {
+    read->copy.swap(made_copy);
+    if (read->copy.empty() && !MakeCopy(workers, compressor, read->page, &read->copy)) {
+      Note(notes, staged, kOutOfMemory, true);
+      return;
+    }
   }
-  const bool compressed =
-      staged.lone_copy || (!read->copy.empty() && read->copy.size() < read->page.size());
+  const bool compressed = made.taken ? made.compressed
+                                     : staged.lone_copy || (!read->copy.empty() &&
+                                                            read->copy.size() < read->page.size());
   StagedPageBytes* result = &staging->staged->pages[index];
   OutFile file;
   file.path = staged.out_path + (compressed ? kCopySuffix : "");
@@ -278,6 +379,10 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
          true);
     return;
   }
+  if (!made.from.empty()) {
+    result->made_from = {made.from, made.how, BytesDigest(file.bytes.data(), file.bytes.size()),
+                         compressed ? kStagedAsCopy : ""};
+  }
   result->file.path.swap(file.path);
   result->file.bytes.swap(file.bytes);
   result->file.from.swap(file.from);
@@ -287,9 +392,12 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
 }  // namespace
 
 void StagePages(const PageStaging& settings, const std::vector<StagedPage>& pages,
-                StagedPages* staged) {
+                StagedPages* staged, StatusLine* status) {
   Staging staging;
   staging.settings = &settings;
+  if (settings.minify)
+    staging.minifier = MinifierIdentity(settings.minifier);
+  staging.recorded = ReadMadeFromRecord(JoinPath(settings.out, kStageRecordName));
   staging.pages = &pages;
   staging.read.assign(pages.size(), ReadPage{"", "", false, false, false, false, {}});
   staging.notes.assign(pages.size(), {});
@@ -297,7 +405,7 @@ void StagePages(const PageStaging& settings, const std::vector<StagedPage>& page
   staging.staged = staged;
   staging.modules = NULL;
   staging.modules_tried = false;
-  staged->pages.assign(pages.size(), StagedPageBytes{OutFile(), false});
+  staged->pages.assign(pages.size(), StagedPageBytes{OutFile(), false, MadeFrom()});
   std::vector<uint64_t> sizes;
   for (size_t i = 0; i < pages.size(); ++i) {
     staging.read[i].failed = !ReadPageFiles(&staging, i);
@@ -321,9 +429,14 @@ void StagePages(const PageStaging& settings, const std::vector<StagedPage>& page
   StopModuleParser(staging.modules);
   CopyWorkers workers;
   StartCopyWorkers(sizes, &settings.level, FinishPage, &staging, &workers);
+  for (size_t i = 0; i < pages.size(); ++i)
+    WaitForCopyJob(&workers, i, status);
   EndCopyWorkers(&workers);
   for (size_t i = 0; i < pages.size(); ++i) {
     staged->notes.insert(staged->notes.end(), staging.notes[i].begin(), staging.notes[i].end());
     staged->named.insert(staging.named[i].begin(), staging.named[i].end());
+    const MadeFrom& made_from = staged->pages[i].made_from;
+    if (!made_from.from.empty())
+      RecordEntry(&staged->made_from, pages[i].walked.path, made_from);
   }
 }
