@@ -8,8 +8,8 @@
 //       reference list records.ref naming them, one record a line; past 99,999
 //       records every number has seven digits.
 //   bench_inputs image SEED COUNT SIZE FILE [NAME]
-//       FILE holds a sound page image of COUNT entries eNNNNNNN.htm (or all
-//       named NAME) of SIZE bytes each, written as a stream.
+//       FILE holds a sound page image of COUNT plain entries eNNNNNNN.htm (or
+//       all named NAME) of SIZE bytes each, written as a stream.
 //   bench_inputs site SEED COUNT DIR
 //       DIR (existing, with img/ and css/ in it) gets a web site: COUNT pages
 //       pNNNNN.html of about 20 KB, each with hundreds of links (href, src,
@@ -198,7 +198,9 @@ bool WriteImage(const char* path, uint64_t count, uint64_t size, const char* sha
     }
     entry.size = static_cast<uint32_t>(size);
     entry.offset = static_cast<uint32_t>(i * (size + 1));
-    entry.is_compressed = entry.be_decompressed = 1;
+    // Plain pages: random bytes flagged as gzip copies would have verify warn
+    // of every entry, and the benchmark time its warnings.
+    entry.is_compressed = entry.be_decompressed = 0;
     unsigned char encoded[kFileEntrySize];
     EncodeFileEntry(entry, encoded);
     written = WriteAll(stream, encoded, sizeof encoded);
