@@ -22,6 +22,8 @@
 # taken by the next build; a file stage refuses, or whose name the build
 # tools cannot carry (as LIST refuses at configure time), fails the build.
 # The outputs are hp_file.h and hp_merge, which include and hold the C files.
+# A directory that is, holds or lies inside one the step writes in fails the
+# configuration.
 #
 #   PREFIX p              puts p before every page name (stage --prefix).
 #   IMAGE_ONLY            makes every page one of the image only, of any size.
@@ -226,11 +228,18 @@ endfunction()
 # Writes, to run_file, a set() of each variable named after it with the
 # caller's value, for the build step to include: only when the text changes,
 # so that an unchanged configuration re-runs nothing, and taken as it stands,
-# since names may hold "${" and "@".
+# since names and options may hold "${", "@", quotes and brackets.  Each value
+# is a bracket argument of more '='s than any "]=...]" in it holds, its own
+# last ']' counted, so that no value ends its bracket, and begins on a line
+# of its own, which CMake drops, so that a newline it begins with stays.
 function(_page_tools_write_run_file run_file)
   set(run_text "")
   foreach(variable IN LISTS ARGN)
-    string(APPEND run_text "set(${variable} [==[${${variable}}]==])\n")
+    set(equals "")
+    while("${${variable}}]" MATCHES "]${equals}]")
+      string(APPEND equals "=")
+    endwhile()
+    string(APPEND run_text "set(${variable} [${equals}[\n${${variable}}]${equals}])\n")
   endforeach()
   set(old_run_text "")
   if(EXISTS "${run_file}")
@@ -238,6 +247,85 @@ function(_page_tools_write_run_file run_file)
   endif()
   if(NOT old_run_text STREQUAL run_text)
     file(WRITE "${run_file}" "${run_text}")
+  endif()
+endfunction()
+
+# Fails the configuration when the site's directory site_dir is, holds or
+# lies inside one of the directories that the build step writes in (ARGN),
+# links followed: the step would remove the site's C files, write its own
+# into the site and take its copies for pages at the next build.
+function(_page_tools_check_apart site_dir)
+  get_filename_component(site "${site_dir}" REALPATH)
+  foreach(step_dir IN LISTS ARGN)
+    get_filename_component(step "${step_dir}" REALPATH)
+    string(FIND "${step}/" "${site}/" site_at)
+    string(FIND "${site}/" "${step}/" step_at)
+    set(relation "")
+    if(site STREQUAL step)
+      set(relation "is")
+    elseif(site_at EQUAL 0 OR site STREQUAL "/")
+      set(relation "holds ${step_dir},")
+    elseif(step_at EQUAL 0)
+      set(relation "lies inside ${step_dir},")
+    endif()
+    if(relation)
+      message(FATAL_ERROR "page_tools_add_pages: ${site_dir} ${relation} a directory the build "
+        "writes in: the site's files would be taken for the build's and the build's for the "
+        "site's")
+    endif()
+  endforeach()
+endfunction()
+
+# Fails the configuration when prefix, which every page name begins with,
+# holds a byte no page name can carry through this build: white space or a
+# control byte (a reference list's word ends there), '"' or '\' (hp_file.h
+# holds the names in strings), or ';', '[' or ']' (CMake's lists).
+function(_page_tools_check_prefix prefix)
+  string(ASCII 1 first_control)
+  string(ASCII 127 delete)
+  if(prefix MATCHES "([]${first_control}- \";[\\${delete}])")
+    set(byte "'${CMAKE_MATCH_1}'")
+    string(HEX "${CMAKE_MATCH_1}" hex)
+    string(TOUPPER "${hex}" hex)
+    if(hex STRLESS "20" OR hex STREQUAL "7F")
+      set(byte "byte 0x${hex}")
+    endif()
+    message(FATAL_ERROR "page_tools_add_pages: PREFIX holds ${byte}, which no page name can "
+      "carry through the build")
+  endif()
+endfunction()
+
+# Fails the configuration when the globs of the option keyword, the list
+# value, cannot reach the build step as the items CMake split them into: a
+# CMake list never splits between a '[' and its ']', so that a ']' no '['
+# opens, a '[' no ']' closes, or a ';' between them would run the items
+# together in the step's own lists.
+function(_page_tools_check_brackets keyword value)
+  string(LENGTH "${value}" length)
+  set(depth 0)
+  set(after_backslash FALSE)
+  set(broken FALSE)
+  if(length GREATER 0)
+    math(EXPR last "${length} - 1")
+    foreach(at RANGE ${last})
+      string(SUBSTRING "${value}" ${at} 1 byte)
+      if(byte STREQUAL "[")
+        math(EXPR depth "${depth} + 1")
+      elseif(byte STREQUAL "]")
+        math(EXPR depth "${depth} - 1")
+      elseif(byte STREQUAL ";" AND NOT after_backslash AND NOT depth EQUAL 0)
+        set(broken TRUE)
+      endif()
+      set(after_backslash FALSE)
+      if(byte STREQUAL "\\")
+        set(after_backslash TRUE)
+      endif()
+    endforeach()
+  endif()
+  if(broken OR NOT depth EQUAL 0)
+    message(FATAL_ERROR "page_tools_add_pages: ${keyword} holds a '[' or ']' without its pair, "
+      "or a ';' between them, which CMake's lists cannot carry: the globs after it would run "
+      "together")
   endif()
 endfunction()
 
@@ -301,9 +389,13 @@ function(page_tools_add_pages name)
   set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
   set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
   set(minify_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.minify")
+  foreach(keyword MINIFY_EXCLUDE LINKS_ALLOW EXCLUDE IMAGE_ONLY_FILES KEEP)
+    _page_tools_check_brackets(${keyword} "${arg_${keyword}}")
+  endforeach()
   set(minify_exclude "${arg_MINIFY_EXCLUDE}")
   set(links_allow "${arg_LINKS_ALLOW}")
   set(prefix "${arg_PREFIX}")
+  _page_tools_check_prefix("${prefix}")
   set(image_budget "${arg_IMAGE_BUDGET}")
   set(data_budget "${arg_DATA_BUDGET}")
   set(size_report "")
@@ -347,9 +439,10 @@ function(page_tools_add_pages name)
     if(NOT IS_DIRECTORY "${site_dir}")
       message(FATAL_ERROR "page_tools_add_pages: ${site_dir} is no directory")
     endif()
+    _page_tools_check_apart("${site_dir}" "${work_dir}")
     string(REGEX REPLACE "^[A-Za-z]:/" "/" site_dir_path "${site_dir}")
     _page_tools_check_name("${site_dir_path}" TRUE "the directory")
-    # The C files are known only when ref has run: hp_file.h, which includes
+    # The C files are known only when stage has run: hp_file.h, which includes
     # them, stands for them.
     set(list_name "${name}.ref")
     set(image_only "${arg_IMAGE_ONLY}")

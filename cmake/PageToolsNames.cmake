@@ -11,7 +11,9 @@ include_guard(GLOBAL)
 function(_page_tools_name_refusal name blank_allowed out_var)
   set(refusal "")
   string(LENGTH "${name}" length)
-  if(NOT name MATCHES "^[A-Za-z0-9_.-]*$" AND length GREATER 0)
+  # Paths of the plainest bytes, what a site's pages mostly are, are looked
+  # at as a whole; any other byte by byte.
+  if(NOT name MATCHES "^[A-Za-z0-9_./-]*$" AND length GREATER 0)
     math(EXPR last "${length} - 1")
     foreach(at RANGE ${last})
       string(SUBSTRING "${name}" ${at} 1 byte)

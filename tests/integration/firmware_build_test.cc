@@ -5,11 +5,14 @@
 // type and warnings, which keeps them.  Every build runs the real programs; the firmware
 // itself reports and serves the pages it was built with, which are compared
 // with the page files.
+#include <ctype.h>
 #include <ftw.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -600,12 +603,19 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
     ExpectPages(SitePageBytes(site));
   }
   {
+    // The step removes the C files it wrote for pages that are gone, and no
+    // other file of its directory: it once removed every *.c its list did
+    // not name.
     SCOPED_TRACE("a page removed");
+    ASSERT_TRUE(PathExists(Path("build/web/news_today_html.c")));
+    WriteTree(Path("build/web"), {{"main.c", "int main(void) { return 0; }\n"}});
     site.erase("news/today.html");
     ASSERT_EQ(remove(Path("site/news/today.html").c_str()), 0);
     RunResult build = Build();
     ASSERT_EQ(build.exit_status, 0) << build.output;
     ExpectPages(SitePageBytes(site));
+    EXPECT_FALSE(PathExists(Path("build/web/news_today_html.c")));
+    EXPECT_EQ(Read("build/web/main.c"), "int main(void) { return 0; }\n");
     RunResult index =
         RunProgram(Path("build/firmware"), {"page", "news/today.html", "page.bin"}, Path("build"));
     EXPECT_NE(index.exit_status, 0) << index.output;
@@ -633,6 +643,15 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
     WriteTree(Path("site"), {{refusal.file, "<p>Refused</p>\n"}});
     ExpectBuildFailsTwice(refusal.message);
     ASSERT_EQ(remove(Path(std::string("site/") + refusal.file).c_str()), 0);
+  }
+  {
+    // The step's listing followed it, through the whole file system, for
+    // minutes: the walk follows no link, and names one that leaves the site.
+    SCOPED_TRACE("a link to the root");
+    ASSERT_EQ(symlink("/", Path("site/rootlink").c_str()), 0);
+    ExpectBuildFailsTwice(Path("site/rootlink") + ": cannot be read: a link that leaves " +
+                          Path("site"));
+    ASSERT_EQ(remove(Path("site/rootlink").c_str()), 0);
   }
   {
     SCOPED_TRACE("the site mended");
@@ -798,9 +817,12 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
                             {"site/index.htm", "<p>Index</p>\n"}});
   const struct {
     const char* what;
-    const char* arguments;
+    std::string arguments;
     std::vector<std::string> options;
     std::string message;
+    // Below probe/, made with a main.c of the user's before the run, which
+    // it must leave as it was.
+    std::string site = "";
   } cases[] = {
       {"BEST without COMPRESS", "LIST;pages.ref;BEST", {}, "BEST is valid only with COMPRESS"},
       {"PREFIX with LIST", "LIST;pages.ref;PREFIX;/", {}, "PREFIX is valid only with DIRECTORY"},
@@ -833,10 +855,29 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
        {"-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF", "-DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF"},
        "MINIFY needs the program minify, of Debian's package minify (apt-get install minify), "
        "which is not installed"},
+      // A site where the step writes lost its main.c, got the step's C files,
+      // image and list, and its copies in tree/ became pages of the next build.
+      {"a site that is the step's directory",
+       "DIRECTORY;" + Path("probe/build/web"),
+       {},
+       Path("probe/build/web") + " is a directory the build writes in: the site's files would be "
+                                 "taken for the build's and the build's for the site's",
+       "build/web"},
+      {"a site that holds the step's directory",
+       "DIRECTORY;" + Path("probe/build"),
+       {},
+       Path("probe/build") + " holds " + Path("probe/build/web") + ", a directory the build"},
+      {"a site inside the step's directory",
+       "DIRECTORY;" + Path("probe/build/web/tree"),
+       {},
+       Path("probe/build/web/tree") + " lies inside " + Path("probe/build/web") + ", a directory",
+       "build/web/tree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RemoveTree(Path("probe/build"));
+    if (!c.site.empty())
+      WriteTree(Path("probe"), {{c.site + "/main.c", "int main(void) { return 0; }\n"}});
     std::vector<std::string> args = {"-S",
                                      Path("probe"),
                                      "-B",
@@ -852,6 +893,10 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
     EXPECT_NE(Unwrapped(configure.output).find("page_tools_add_pages: " + c.message),
               std::string::npos)
         << configure.output;
+    if (!c.site.empty()) {
+      EXPECT_EQ(ReadTree(Path("probe/" + c.site)),
+                (Tree{{"main.c", "int main(void) { return 0; }\n"}}));
+    }
   }
 }
 
@@ -963,6 +1008,210 @@ std::vector<CMakeNameCase> CMakeNameCases() {
 
 INSTANTIATE_TEST_SUITE_P(Names, CMakeName, ::testing::ValuesIn(CMakeNameCases()),
                          CaseTitle<CMakeNameCase>);
+
+// A project of one site whose option OPTION takes the value its file value
+// holds, as a cache variable gives one: unquoted, so that a ';' splits it into
+// items, as CMake splits it; PREFIX, one word, quoted.
+const char kOptionProject[] =
+    "cmake_minimum_required(VERSION 3.20)\n"
+    "project(probe NONE)\n"
+    "find_package(PageTools 1 REQUIRED)\n"
+    "file(READ \"${CMAKE_CURRENT_SOURCE_DIR}/value\" value)\n"
+    "if(OPTION STREQUAL \"PREFIX\")\n"
+    "  page_tools_add_pages(web DIRECTORY site PREFIX \"${value}\")\n"
+    "elseif(OPTION STREQUAL \"LINKS_ALLOW\")\n"
+    "  page_tools_add_pages(web DIRECTORY site LINKS LINKS_ALLOW ${value})\n"
+    "elseif(OPTION STREQUAL \"MINIFY_EXCLUDE\")\n"
+    "  page_tools_add_pages(web DIRECTORY site MINIFY MINIFY_EXCLUDE ${value})\n"
+    "else()\n"
+    "  page_tools_add_pages(web DIRECTORY site ${OPTION} ${value})\n"
+    "endif()\n";
+
+// The site's pages as written: white space minify takes out.
+const char kSpacedPage[] = "<p>   a   </p>\n<p>   b   </p>\n";
+const char kSpacedImage[] = "<svg>   <g>   </g>   </svg>\n";
+
+// A value that CMake's syntax, the run file the step includes, or a shell
+// could take for more than data, for one option, through one generator: taken
+// as the option's items, each literally, and nothing of it run, or refused at
+// configure time.
+struct OptionValueCase : TableCase {
+  const char* generator;
+  const char* option;
+  std::string value;
+  std::string refusal;                // what the configuration fails with; "" when it builds
+  std::vector<std::string> excluded;  // MINIFY_EXCLUDE: the pages left as written
+};
+
+class OptionValue : public FirmwareBuildTest,
+                    public ::testing::WithParamInterface<OptionValueCase> {
+ protected:
+  // The option's items as CMake splits the value (none of the values here
+  // holds a '[' before a ';').
+  std::vector<std::string> Items() {
+    std::vector<std::string> items;
+    std::istringstream parts(GetParam().value);
+    for (std::string item; std::getline(parts, item, ';');)
+      items.push_back(item);
+    return items;
+  }
+};
+
+// A name that glob matches, and a link's URL that resolves to it: each byte
+// but letters, digits and "/._-" %-escaped.
+std::string LinkTo(const std::string& glob, std::string* name) {
+  std::string url;
+  name->clear();
+  for (char c : glob) {
+    const char named = c == '*' ? 'x' : c == '?' ? 'y' : c;
+    *name += named;
+    if (isalnum(static_cast<unsigned char>(named)) || strchr("/._-", named) != NULL) {
+      url += named;
+    } else {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(named));
+      url += escaped;
+    }
+  }
+  return url;
+}
+
+TEST_P(OptionValue, IsTakenAsItsItemsOrRefusedAndRunsNothing) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const OptionValueCase& c = GetParam();
+  const std::string option = c.option;
+  // With LINKS_ALLOW, a link to a name of each item, which no page is: the
+  // build passes only when verify --links allows every one.
+  std::string page = kSpacedPage;
+  for (const std::string& item : Items()) {
+    std::string name;
+    page += "<a href=\"" + LinkTo(item, &name) + "\">x</a>\n";
+  }
+  WriteTree(Path("src"), {{"CMakeLists.txt", kOptionProject},
+                          {"value", c.value},
+                          {"site/a.htm", page},
+                          {"site/img/b.svg", kSpacedImage}});
+  const bool ninja = c.generator[0] == 'N';
+  RunResult configure =
+      Cmake({"-S", Path("src"), "-B", Path("build"), "-G", c.generator,
+             "-DCMAKE_PREFIX_PATH=" + prefix_, "-DOPTION=" + option,
+             std::string("-DCMAKE_MAKE_PROGRAM=") + (ninja ? NINJA_PATH : MAKE_PATH)});
+  if (!c.refusal.empty()) {
+    EXPECT_NE(configure.exit_status, 0) << configure.output;
+    EXPECT_NE(Unwrapped(configure.output).find("page_tools_add_pages: " + c.refusal),
+              std::string::npos)
+        << configure.output;
+  } else {
+    ASSERT_EQ(configure.exit_status, 0) << configure.output;
+    RunResult build =
+        RunBuild(CMAKE_PATH, {"--build", Path("build"), "--target", "web_pages"}, dir_);
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    if (option == "PREFIX") {
+      RunResult list =
+          RunProgram(prefix_ + "/bin/pageimg", {"list", "hp_merge"}, Path("build/web"));
+      EXPECT_NE(list.output.find("  " + c.value + "a.htm "), std::string::npos) << list.output;
+    }
+    if (option == "MINIFY_EXCLUDE") {
+      for (const char* tree_page : {"a.htm", "img/b.svg"}) {
+        const bool excluded =
+            std::find(c.excluded.begin(), c.excluded.end(), tree_page) != c.excluded.end();
+        EXPECT_EQ(Read(std::string("build/web/staged/") + tree_page) ==
+                      Read(std::string("src/site/") + tree_page),
+                  excluded)
+            << tree_page;
+      }
+    }
+  }
+  for (const auto& file : ReadTree(dir_))
+    EXPECT_EQ(file.first.find("PWNED"), std::string::npos) << file.first;
+}
+
+// Once, a value holding "]==]" ended its bracket in the run file, and the
+// rest of it ran as CMake code.
+const char kEndsTheBracket[] = "x]==])\nexecute_process(COMMAND touch PWNED)\nset(zz [==[";
+const char kShorterBrackets[] = "a]=]b]]c";
+const char kQuotes[] = "q\"u'o";
+// Short enough to begin the name of img/b.svg in an image entry.
+const char kReferences[] = "$<x>${y}@";
+const char kNewlines[] = "\nimg/*\n";
+const char kItems[] = "img/*;q$x";
+// A ']' no '[' opens: a CMake list runs every item after it into one.
+std::string BracketsApart(const std::string& keyword) {
+  return keyword +
+         " holds a '[' or ']' without its pair, or a ';' between them, which CMake's lists "
+         "cannot carry: the globs after it would run together";
+}
+
+std::vector<OptionValueCase> OptionValueCases() {
+  const struct {
+    const char* title;
+    const char* option;
+    const char* value;
+    std::string refusal;
+    std::vector<std::string> excluded;
+  } rows[] = {
+      {"PrefixEndingTheBracket",
+       "PREFIX",
+       kEndsTheBracket,
+       "PREFIX holds ']', which no page name can carry through the build",
+       {}},
+      {"PrefixOfShorterBrackets",
+       "PREFIX",
+       kShorterBrackets,
+       "PREFIX holds ']', which no page name can carry through the build",
+       {}},
+      {"PrefixOfQuotes",
+       "PREFIX",
+       kQuotes,
+       "PREFIX holds '\"', which no page name can carry through the build",
+       {}},
+      {"PrefixOfReferences", "PREFIX", kReferences, "", {}},
+      {"PrefixOfNewlines",
+       "PREFIX",
+       kNewlines,
+       "PREFIX holds byte 0x0A, which no page name can carry through the build",
+       {}},
+      {"PrefixOfTwoItems",
+       "PREFIX",
+       kItems,
+       "PREFIX holds ';', which no page name can carry through the build",
+       {}},
+      {"LinksAllowEndingTheBracket", "LINKS_ALLOW", kEndsTheBracket, "", {}},
+      {"LinksAllowOfShorterBrackets",
+       "LINKS_ALLOW",
+       kShorterBrackets,
+       BracketsApart("LINKS_ALLOW"),
+       {}},
+      {"LinksAllowOfQuotes", "LINKS_ALLOW", kQuotes, "", {}},
+      {"LinksAllowOfReferences", "LINKS_ALLOW", kReferences, "", {}},
+      {"LinksAllowOfNewlines", "LINKS_ALLOW", kNewlines, "", {}},
+      {"LinksAllowOfTwoItems", "LINKS_ALLOW", kItems, "", {}},
+      {"MinifyExcludeEndingTheBracket", "MINIFY_EXCLUDE", kEndsTheBracket, "", {}},
+      {"MinifyExcludeOfShorterBrackets",
+       "MINIFY_EXCLUDE",
+       kShorterBrackets,
+       BracketsApart("MINIFY_EXCLUDE"),
+       {}},
+      {"MinifyExcludeOfQuotes", "MINIFY_EXCLUDE", kQuotes, "", {}},
+      {"MinifyExcludeOfReferences", "MINIFY_EXCLUDE", kReferences, "", {}},
+      {"MinifyExcludeOfNewlines", "MINIFY_EXCLUDE", kNewlines, "", {}},
+      {"MinifyExcludeOfTwoItems", "MINIFY_EXCLUDE", kItems, "", {"img/b.svg"}},
+      {"ExcludeEndingTheBracket", "EXCLUDE", kEndsTheBracket, "", {}},
+      {"ExcludeOfNewlines", "EXCLUDE", kNewlines, "", {}},
+      {"ImageOnlyFilesEndingTheBracket", "IMAGE_ONLY_FILES", kEndsTheBracket, "", {}},
+      {"ImageOnlyFilesOfQuotes", "IMAGE_ONLY_FILES", kQuotes, "", {}},
+      {"KeepEndingTheBracket", "KEEP", kEndsTheBracket, "", {}},
+      {"KeepOfReferences", "KEEP", kReferences, "", {}},
+      {"KeepOfShorterBrackets", "KEEP", kShorterBrackets, BracketsApart("KEEP"), {}},
+  };
+  return CasesWithEachGenerator<OptionValueCase>(rows, [](const auto& row, const char* generator) {
+    return OptionValueCase{{""}, generator, row.option, row.value, row.refusal, row.excluded};
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileValues, OptionValue, ::testing::ValuesIn(OptionValueCases()),
+                         CaseTitle<OptionValueCase>);
 
 // A change to the pages after a first build through page_tools_add_pages,
 // with both generators: the next build takes it into the firmware (tool runs
