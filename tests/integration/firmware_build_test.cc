@@ -1749,6 +1749,50 @@ TEST_F(MakeRecipeTest, BuildsABundlersSiteWithShortNames) {
   EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
+// MINIFY_EXCLUDE through the recipe over the example's list, which matches its
+// patterns as data, never as shell code: each a word of the value (blanks,
+// newlines and '|' between them), a shell pattern of the pages left as
+// written.  Once pasted into a shell case, it ran what it held, or stopped
+// the make at a quote.  (With SITE, stage takes them, as data too.)
+struct MakeExcludeCase : TableCase {
+  std::string value;                  // as make takes it from its command line
+  std::vector<std::string> excluded;  // the pages left as written
+};
+
+class MakeExclude : public MakeRecipeTest, public ::testing::WithParamInterface<MakeExcludeCase> {};
+
+TEST_P(MakeExclude, MatchesItsPatternsAsDataAndRunsNothing) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const MakeExcludeCase& c = GetParam();
+  const Tree example = ReadTree(kExampleDir);
+  WriteTree(Path("src"), example);
+  WriteTree(Path("dos"), {});
+  RunResult make =
+      Make("all", {"COMPRESS=1", std::string("MINIFY=") + MINIFY_PATH, "MINIFY_EXCLUDE=" + c.value,
+                   "CC=cc", "CFLAGS=-D__far= -funsigned-char"});
+  ASSERT_EQ(make.exit_status, 0) << make.output;
+  for (const char* page : {"index.htm", "style.css"}) {
+    const bool excluded = std::find(c.excluded.begin(), c.excluded.end(), page) != c.excluded.end();
+    EXPECT_EQ(PathExists(Path(std::string("dos/web.min/") + page)), !excluded) << page;
+  }
+  for (const auto& file : ReadTree(dir_))
+    EXPECT_EQ(file.first.find("PW"), std::string::npos) << file.first;
+  EXPECT_EQ(ReadTree(Path("src")), example) << "a file appeared in the source tree";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileValues, MakeExclude,
+    ::testing::Values(
+        MakeExcludeCase{{"ACaseThatWouldRunACommand"}, "*) id >PWNM;; y", {}},
+        MakeExcludeCase{{"AQuoteThatWouldEndTheShellsString"}, "it's/*", {}},
+        // make gives the shell "$(touch PWNED)".
+        MakeExcludeCase{{"ACommandSubstitution"}, "$$(touch PWNED)", {}},
+        MakeExcludeCase{{"AlternativesOfACase"}, "index.*|*.css", {"index.htm", "style.css"}},
+        MakeExcludeCase{{"PatternsOnLinesOfTheirOwn"}, "index.*\nimg/*", {"index.htm"}},
+        MakeExcludeCase{{"ABracketExpression"}, "[is]*", {"index.htm", "style.css"}}),
+    CaseTitle<MakeExcludeCase>);
+
 // The recipe with SITE and COMPRESS and BEST, built for the host with its
 // compiler, then made again after a change: the firmware holds the pages as
 // the second make's options make them.  The options of each make are MINIFY
