@@ -14,6 +14,7 @@
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "http/reference_list.h"
+#include "list_words.h"
 #include "scratch_files.h"
 
 namespace {
@@ -25,38 +26,14 @@ const size_t kFieldsPerRecord = 6;
 // without its NUL, or unfilled, shows as these bytes.
 const unsigned char kUnreadFill = 0xA5;
 
-const unsigned char kEndOfTextFile = 0x1A;
-
 // A flag longer than this many characters could overflow atol's long.
 const size_t kLongestAtolCrossCheck = 18;
-
-bool IsSeparator(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The words of the list as its format defines them: maximal runs of bytes
-// other than the separators, up to the first Ctrl-Z.
-std::vector<std::string> SplitWords(const uint8_t* data, size_t size) {
-  std::vector<std::string> words;
-  std::string word;
-  for (size_t i = 0; i < size && data[i] != kEndOfTextFile; ++i) {
-    if (!IsSeparator(data[i])) {
-      word += static_cast<char>(data[i]);
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  if (!word.empty())
-    words.push_back(word);
-  return words;
-}
 
 // What FlagValue must give for word: atol's reading of it, computed modulo
 // 2^16 from the start, so that any number of digits can be checked.
 int16_t ExpectedFlag(const char* word) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
-  while (IsSeparator(*p))
+  while (IsListSeparator(*p))
     ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+')
@@ -145,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // FlagValue must also read a word with leading white space as atol does.
   CheckFlag(text.c_str());
 
-  std::vector<std::string> words = SplitWords(data, size);
+  std::vector<std::string> words = SplitListWords(data, size);
   FILE* fp_ref = OpenReferenceList(list_path.c_str());
   FUZZ_CHECK(fp_ref != NULL);
   for (int pass = 0; pass < kPasses; ++pass) {
