@@ -62,13 +62,15 @@ enum SiteFileKind {
   kExcluded,  // matched by a glob the caller leaves out, or in a directory it matched
 };
 
+// One a caller holds for no file (stage's copy beside a page that has none)
+// is a whole value all the same, which may be copied.
 struct SiteFile {
   std::string path;  // relative to the directory, '/'-joined; a directory's ends with '/'
-  SiteFileKind kind;
+  SiteFileKind kind = kSitePage;
   // Where its bytes lie: path itself, or the file a link there ends at,
   // relative to the directory; and that file as the walk saw it.
   std::string end;
-  FileIdentity identity;
+  FileIdentity identity = {0, 0};
 };
 
 struct SiteProblem {
