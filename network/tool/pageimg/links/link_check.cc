@@ -1,5 +1,6 @@
 #include "pageimg/links/link_check.h"
 
+#include <errno.h>
 #include <fnmatch.h>
 #include <string.h>
 
@@ -31,37 +32,26 @@ struct FoundNames {
   std::string slots[kSlots];
 };
 
-bool HasEntry(ImageWalk* walk, const std::string& name, FoundNames* found) {
-  std::string& slot = found->slots[std::hash<std::string>()(name) % FoundNames::kSlots];
-  if (slot == name)
-    return true;
-  if (!ImageHasEntryNamed(walk, name))
-    return false;
-  slot = name;
-  return true;
-}
-
-// What a run of the check keeps from page to page: the names found, the
-// JavaScript parser, started for the first page that may need it, and the
-// names of the entries linked to.
+// What a run of the check keeps from page to page: the JavaScript parser,
+// started for the first page that may need it, and the names of the files
+// linked to.
 struct LinkRun {
-  FoundNames found;
   bool parser_started;
   ModuleParser* parser;   // NULL where none could be started
   std::string no_parser;  // then why
   std::unordered_set<std::string> linked;
 };
 
-// The entry that name asks for, if the image has it: a directory's is its
-// index page.
-bool FindsEntry(ImageWalk* walk, const std::string& name, LinkRun* run, std::string* entry) {
+// The file that name asks for, if there is one: a directory's is its index
+// page.
+bool FindsFile(const LinkedFiles& files, const std::string& name, std::string* file) {
   if (!name.empty() && name.back() != '/') {
-    *entry = name;
-    return HasEntry(walk, name, &run->found);
+    *file = name;
+    return files.has(files.context, name);
   }
   for (const char* index : {"index.html", "index.htm"}) {
-    *entry = name + index;
-    if (HasEntry(walk, *entry, &run->found))
+    *file = name + index;
+    if (files.has(files.context, *file))
       return true;
   }
   return false;
@@ -79,10 +69,71 @@ void FindReferences(const std::string& page, PageKind kind, LinkRun* run, FoundR
     FindPageReferences(page, kind, run->parser, found);
 }
 
-// Reads the bytes of entry into page, decompressed when it is gzip.  Returns
-// false after reporting why it cannot.
-bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::string* page,
-              ProblemReporter* reporter) {
+void CheckPageLinks(const LinkedFiles& files, uint32_t index, const std::string& name,
+                    PageKind kind, const char* noun, const LinkOptions& options, LinkRun* run,
+                    ProblemReporter* reporter) {
+  std::string page;
+  if (!files.read(files.context, index, &page, reporter))
+    return;
+  FoundReferences found;
+  FindReferences(page, kind, run, &found);
+  const std::vector<size_t> line_starts = LineStarts(page);
+  unsigned long line = 0;
+  unsigned long column = 0;
+  if (!found.problem.empty()) {
+    if (found.has_offset)
+      PlaceOfByte(line_starts, found.problem_offset, &line, &column);
+    ReportProblemAt(reporter, kProblemWarning, index, name.c_str(), line, column,
+                    "links not checked: %s", found.problem.c_str());
+  }
+  if (found.javascript_unread) {
+    ReportProblem(reporter, kProblemWarning, index, name.c_str(),
+                  "links of its JavaScript not checked: %s", run->no_parser.c_str());
+  }
+  for (const PageReference& reference : found.references) {
+    std::string target_name;
+    const LinkTarget target = ResolveLink(name, reference.url, options.prefix, &target_name);
+    std::string problem;
+    std::string linked;
+    if (target == kLinkOutsideRoot) {
+      problem = "leads outside the root";
+    } else if (target == kLinkToName && FindsFile(files, target_name, &linked)) {
+      run->linked.insert(linked);
+    } else if (target == kLinkToName && !Allowed(target_name, options)) {
+      problem = std::string("names no ") + noun;
+    }
+    if (problem.empty())
+      continue;
+    PlaceOfByte(line_starts, reference.start, &line, &column);
+    ReportProblemAt(reporter, kProblemError, index, name.c_str(), line, column, "link to '%s' %s",
+                    reference.url.c_str(), problem.c_str());
+  }
+}
+
+// An image's entries as the files of the check.
+struct ImageFiles {
+  ImageWalk* walk;
+  ImageEntry entry;  // the one last named
+  FoundNames found;
+};
+
+bool NameOfEntry(void* context, uint32_t index, std::string* name, ProblemReporter* reporter) {
+  ImageFiles* image = static_cast<ImageFiles*>(context);
+  if (!ReadEntryAt(image->walk, index, &image->entry)) {
+    ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
+                  image->walk->table.failed ? strerror(errno) : "it changed while it was read");
+    return false;
+  }
+  *name = image->entry.name;
+  return true;
+}
+
+// Reads the bytes of the entry last named into page, decompressed when it is
+// gzip.  Returns false after reporting why it cannot.
+bool ReadEntryPage(void* context, uint32_t index, std::string* page, ProblemReporter* reporter) {
+  ImageFiles* image = static_cast<ImageFiles*>(context);
+  ImageWalk* walk = image->walk;
+  const ImageEntry& entry = image->entry;
   if (entry.size > kMaxLinkedPageSize) {
     ReportProblem(reporter, kProblemError, index, entry.name,
                   "links not checked: %u bytes, more than 64 MiB", entry.size);
@@ -124,81 +175,52 @@ bool ReadPage(ImageWalk* walk, uint32_t index, const ImageEntry& entry, std::str
   return false;
 }
 
-void CheckPageLinks(ImageWalk* walk, uint32_t index, const ImageEntry& entry, PageKind kind,
-                    const LinkOptions& options, LinkRun* run, ProblemReporter* reporter) {
-  std::string page;
-  if (!ReadPage(walk, index, entry, &page, reporter))
-    return;
-  FoundReferences found;
-  FindReferences(page, kind, run, &found);
-  const std::vector<size_t> line_starts = LineStarts(page);
-  unsigned long line = 0;
-  unsigned long column = 0;
-  if (!found.problem.empty()) {
-    if (found.has_offset)
-      PlaceOfByte(line_starts, found.problem_offset, &line, &column);
-    ReportProblemAt(reporter, kProblemWarning, index, entry.name, line, column,
-                    "links not checked: %s", found.problem.c_str());
-  }
-  if (found.javascript_unread) {
-    ReportProblem(reporter, kProblemWarning, index, entry.name,
-                  "links of its JavaScript not checked: %s", run->no_parser.c_str());
-  }
-  for (const PageReference& reference : found.references) {
-    std::string name;
-    const LinkTarget target = ResolveLink(entry.name, reference.url, options.prefix, &name);
-    const char* problem = NULL;
-    std::string linked;
-    if (target == kLinkOutsideRoot) {
-      problem = "leads outside the root";
-    } else if (target == kLinkToName && FindsEntry(walk, name, run, &linked)) {
-      run->linked.insert(linked);
-    } else if (target == kLinkToName && !Allowed(name, options)) {
-      problem = "names no entry";
-    }
-    if (problem == NULL)
-      continue;
-    PlaceOfByte(line_starts, reference.start, &line, &column);
-    ReportProblemAt(reporter, kProblemError, index, entry.name, line, column, "link to '%s' %s",
-                    reference.url.c_str(), problem);
-  }
-}
-
-// --unlinked: every entry that no page links to, but the root's index page,
-// which a browser opens first.
-void ReportUnlinked(ImageWalk* walk, const LinkOptions& options, LinkRun* run,
-                    ProblemReporter* reporter) {
-  for (uint32_t index = 0; index < walk->entry_count && !reporter->stopped; ++index) {
-    ImageEntry entry;
-    if (!ReadEntryAt(walk, index, &entry))
-      return;
-    const std::string name = entry.name;
-    if (run->linked.count(name) != 0 || name == options.prefix + "index.html" ||
-        name == options.prefix + "index.htm") {
-      continue;
-    }
-    ReportProblem(reporter, kProblemWarning, index, entry.name, "no page links to it");
-  }
+bool HasEntryNamed(void* context, const std::string& name) {
+  ImageFiles* image = static_cast<ImageFiles*>(context);
+  std::string& slot = image->found.slots[std::hash<std::string>()(name) % FoundNames::kSlots];
+  if (slot == name)
+    return true;
+  if (!ImageHasEntryNamed(image->walk, name))
+    return false;
+  slot = name;
+  return true;
 }
 
 }  // namespace
 
-void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporter* reporter) {
+void CheckLinks(const LinkedFiles& files, const char* noun, const LinkOptions& options,
+                ProblemReporter* reporter) {
   std::unique_ptr<LinkRun> run(new LinkRun);
   run->parser_started = false;
   run->parser = NULL;
-  for (uint32_t index = 0; index < walk->entry_count && !reporter->stopped; ++index) {
-    ImageEntry entry;
-    if (!ReadEntryAt(walk, index, &entry)) {
-      ReportProblem(reporter, kProblemError, kWholeImage, NULL, "cannot be read: %s",
-                    walk->table.failed ? strerror(errno) : "it changed while it was read");
-      return;
-    }
-    const PageKind kind = KindOfPage(entry.name);
-    if (kind != kOtherPage)
-      CheckPageLinks(walk, index, entry, kind, options, run.get(), reporter);
+  std::string name;
+  bool readable = true;
+  for (uint32_t index = 0; index < files.count && readable && !reporter->stopped; ++index) {
+    readable = files.name_of(files.context, index, &name, reporter);
+    const PageKind kind = KindOfPage(name);
+    if (readable && kind != kOtherPage)
+      CheckPageLinks(files, index, name, kind, noun, options, run.get(), reporter);
   }
   StopModuleParser(run->parser);
-  if (options.unlinked)
-    ReportUnlinked(walk, options, run.get(), reporter);
+  if (!options.unlinked || !readable)
+    return;
+  // Every file that no page links to, but the root's index page, which a
+  // browser opens first.
+  for (uint32_t index = 0; index < files.count && !reporter->stopped; ++index) {
+    if (!files.name_of(files.context, index, &name, reporter))
+      return;
+    if (run->linked.count(name) != 0 || name == options.prefix + "index.html" ||
+        name == options.prefix + "index.htm") {
+      continue;
+    }
+    ReportProblem(reporter, kProblemWarning, index, name.c_str(), "no page links to it");
+  }
+}
+
+void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporter* reporter) {
+  std::unique_ptr<ImageFiles> image(new ImageFiles);
+  image->walk = walk;
+  const LinkedFiles files = {image.get(), walk->entry_count, NameOfEntry, ReadEntryPage,
+                             HasEntryNamed};
+  CheckLinks(files, "entry", options, reporter);
 }

@@ -1,9 +1,11 @@
-// verify --links: every local link of the image's pages (HTML, SVG, CSS,
-// JavaScript modules and web manifests, as page_references.h reads them) must
-// name an entry of the image.  A gzip entry (both flags set and the gzip magic
-// at its start) is read decompressed.
+// The check of links: every local link of the pages (HTML, SVG, CSS,
+// JavaScript modules and web manifests, as page_references.h reads them) of
+// an image (verify --links) or of a site as its files are written (stage
+// --links) must name one of its files.
 #ifndef NETWORK_TOOL_PAGEIMG_LINKS_LINK_CHECK_H_
 #define NETWORK_TOOL_PAGEIMG_LINKS_LINK_CHECK_H_
+
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -20,16 +22,38 @@ struct LinkOptions {
   bool unlinked = false;           // also warn of each entry no page links to
 };
 
-// After CheckImageWalkEnd over a sound image: reports, at the page's line and
-// column, each link that names no entry ("link to 'x' names no entry") or
-// leads above the root ("link to 'x' leads outside the root").  A link whose
-// name matches an allow glob (fnmatch(3) without flags: '*' matches '/' too)
-// is not looked up; one that names a directory (it ends in '/') is met by the
-// directory's index.html or index.htm.  A page, or a part of it, that cannot
-// be read is a warning ("links not checked: ..."), as is JavaScript where no
-// parser can be started.  With unlinked, each entry that no link names, but
-// the index page of the root, is a warning "no page links to it".  Stops
-// when the reporter has.
+// The files whose pages' links are checked, as an image or a site holds
+// them: each by its index, with its name and (for a page) its bytes, and
+// whether a file of a name is among them.
+struct LinkedFiles {
+  void* context;
+  uint32_t count;
+  // Sets *name to file index's.  Returns false, after reporting why (the
+  // files can be read no further), when it cannot.
+  bool (*name_of)(void* context, uint32_t index, std::string* name, ProblemReporter* reporter);
+  // Sets *page to the bytes of file index, whose name was just asked for, as
+  // a browser reads them.  Returns false after reporting why it cannot.
+  bool (*read)(void* context, uint32_t index, std::string* page, ProblemReporter* reporter);
+  bool (*has)(void* context, const std::string& name);
+};
+
+// Reports, at the page's line and column, each link of a page of files that
+// names no file ("link to 'x' names no file" in words of noun, "entry" for
+// an image) or leads above the root ("link to 'x' leads outside the root"),
+// each problem's entry the page's index.  A link whose name matches an allow
+// glob (fnmatch(3) without flags: '*' matches '/' too) is not looked up; one
+// that names a directory (it ends in '/') is met by the directory's
+// index.html or index.htm.  A page, or a part of it, that cannot be read is
+// a warning ("links not checked: ..."), as is JavaScript where no parser can
+// be started.  With unlinked, each file that no link names, but the index
+// page of the root, is a warning "no page links to it".  Stops when the
+// reporter has.
+void CheckLinks(const LinkedFiles& files, const char* noun, const LinkOptions& options,
+                ProblemReporter* reporter);
+
+// CheckLinks of the entries of an image, after CheckImageWalkEnd over a
+// sound one: a gzip entry (both flags set and the gzip magic at its start)
+// is read decompressed.
 void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporter* reporter);
 
 #endif  // NETWORK_TOOL_PAGEIMG_LINKS_LINK_CHECK_H_
