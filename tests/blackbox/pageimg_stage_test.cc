@@ -312,6 +312,45 @@ const StageCase kStageCases[] = {
      "own record, or where no file is in its way\n" +
          Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
      {}},
+    // Links are checked in the site's own files as written, before any is
+    // renamed, rewritten or minified: at their own lines and columns, by the
+    // site's own paths, a renamed file by its path, an excluded one named by
+    // no link, what the firmware serves itself allowed.
+    {{"LinksStandAtTheirPlaceInTheSitesOwnFile"},
+     {{"site", "", kDirectory},
+      {"site/index.html",
+       "<html>\n<head>\n  <link href=\"assets/style-0a1b2c3d.css\" rel=stylesheet>\n"
+       "  <link href=\"css/missing.css\" rel=stylesheet>\n</head>\n"
+       "<body><a href=\"/cgi/setup\">setup</a> <a href=\"notes.txt\">notes</a></body>\n"
+       "</html>\n"},
+      {"site/notes.txt", "excluded"},
+      {"site/assets", "", kDirectory},
+      {"site/assets/style-0a1b2c3d.css", "p {}\nbody { background: url(../img/gone.png) }\n"}},
+     {"--links", "--allow", "cgi/*", "--short-names", "--exclude", "*.txt"},
+     1,
+     "LINKS: site/assets/style-0a1b2c3d.css:2:24: link to '../img/gone.png' names no file\n"
+     "LINKS: site/index.html:4:15: link to 'css/missing.css' names no file\n"
+     "LINKS: site/index.html:6:47: link to 'notes.txt' names no file\n"
+     "LINKS: 2 pages, 3 errors, 0 warnings\n" +
+         Summary("2 pages, 1 renamed, 0 of the image only", "",
+                 "1 excluded, 0 copies beside their page, 0 hidden, 0 the tools' own files") +
+         "; 3 errors, nothing written\n",
+     {}},
+    {{"LinksThatAllNameAFileOfALoneCopysPage"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "<a href=\"about.html\">about</a>"},
+      {"site/about.html.gz", StoredGzip("<a href=\"index.html\">home</a>")}},
+     {"--links"},
+     0,
+     "LINKS: 2 pages, 0 errors, 0 warnings\n" +
+         Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") +
+         "\n",
+     {{"index.html", "<a href=\"about.html\">about</a>"},
+      {"about.html.gz", "<a href=\"index.html\">home</a>"},
+      {"pages.ref",
+       "about.html about.html.gz 1 1 about_html.c about_html\n"
+       "index.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json", kNoNames}}},
 };
 
 class PageimgStageTest : public PageimgTest {

@@ -318,6 +318,25 @@ FILE* OpenSiteFile(const std::string& dir, const SiteFile& file, uint64_t* lengt
   return OpenSeenFile(JoinPath(dir, file.end), file.identity, length, problem);
 }
 
+std::string ReadSiteFile(const std::string& dir, const SiteFile& file, uint64_t limit,
+                         const std::string& too_large, std::string* bytes) {
+  uint64_t length = 0;
+  std::string why;
+  FILE* stream = OpenSiteFile(dir, file, &length, &why);
+  if (stream == NULL)
+    return why;
+  if (length > limit) {
+    why = too_large;
+  } else {
+    bytes->assign(static_cast<size_t>(length), '\0');
+    if (fread(&(*bytes)[0], 1, bytes->size(), stream) != bytes->size() || fgetc(stream) != EOF)
+      why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno)
+                           : "cannot be read: it changed while it was read";
+  }
+  fclose(stream);
+  return why;
+}
+
 std::string UnreadableFileText(int error_number) {
   return std::string("cannot be read: ") +
          (error_number == EINVAL ? "not a regular file" : strerror(error_number));

@@ -108,6 +108,12 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options);
 FILE* OpenSiteFile(const std::string& dir, const SiteFile& file, uint64_t* length,
                    std::string* problem);
 
+// Reads file, which the walk of dir found, whole into *bytes, as
+// OpenSiteFile opens it, when it holds at most limit bytes.  Returns "", or
+// why not: too_large for a longer file, "cannot be read: ..." otherwise.
+std::string ReadSiteFile(const std::string& dir, const SiteFile& file, uint64_t limit,
+                         const std::string& too_large, std::string* bytes);
+
 // Why a file whose open failed with error_number cannot be read, in the words
 // of every reader of a site's files: "cannot be read: not a regular file"
 // for a pipe or a device, the system's words otherwise.

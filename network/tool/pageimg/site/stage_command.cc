@@ -25,6 +25,7 @@
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
@@ -36,6 +37,7 @@
 #include "pageimg/site/site_deps.h"
 #include "pageimg/site/site_globs.h"
 #include "pageimg/site/site_tree.h"
+#include "pageimg/site/stage_links.h"
 #include "pageimg/site/stage_names.h"
 #include "pageimg/site/stage_output.h"
 #include "pageimg/site/stage_pages.h"
@@ -61,8 +63,10 @@ struct StageOptions {
   bool hidden = false;
   bool verbose = false;
   bool build_keywords = false;
-  std::string deps;         // the dependency file to write, or ""
-  std::string deps_target;  // its target; OUT/pages.ref when ""
+  bool links = false;
+  std::vector<std::string> allow;  // globs of names the firmware serves itself, with --links
+  std::string deps;                // the dependency file to write, or ""
+  std::string deps_target;         // its target; OUT/pages.ref when ""
 };
 
 // A line of the report about one file of the site, in the byte order of the
@@ -83,6 +87,7 @@ struct Run {
   unsigned long errors = 0;
   unsigned long unnamed_renames = 0;
   unsigned long left_out[kExcluded + 1] = {};
+  std::string links_summary;  // the link check's, with --links
 };
 
 std::string SitePath(const Run& run, const std::string& path) {
@@ -186,9 +191,10 @@ void NoteStaging(Run* run) {
                                   PrintableText(run->staged.no_modules)});
   }
   for (const PageNote& note : run->staged.notes) {
-    run->notes.push_back({note.path, SitePath(*run, note.path) + note.place + ": " +
-                                         (note.error ? "" : "warning: ") +
-                                         PrintableText(note.text)});
+    run->notes.push_back(
+        {note.path, std::string(note.check != NULL ? note.check : "") +
+                        (note.check != NULL ? ": " : "") + SitePath(*run, note.path) + note.place +
+                        ": " + (note.error ? "" : "warning: ") + PrintableText(note.text)});
     run->errors += note.error ? 1 : 0;
   }
 }
@@ -238,15 +244,13 @@ std::string NamesText(const Run& run) {
   return names.dump(2) + "\n";
 }
 
-std::string Counted(unsigned long count, const char* one, const char* more) {
-  return std::to_string(count) + " " + (count == 1 ? one : more);
-}
-
 void PrintReport(Run* run, const OutChanges* changes) {
   std::stable_sort(run->notes.begin(), run->notes.end(),
                    [](const Note& a, const Note& b) { return a.path < b.path; });
   for (const Note& note : run->notes)
     printf("%s\n", note.text.c_str());
+  if (!run->links_summary.empty())
+    printf("%s\n", run->links_summary.c_str());
   unsigned long renamed = 0;
   unsigned long image_only = 0;
   for (const StagedPage& page : run->pages) {
@@ -446,6 +450,12 @@ int RunStage(const StageOptions& options) {
   StartStatusLine("stage", static_cast<unsigned long>(run.pages.size()), &status);
   StagePages(run.staging, run.pages, &run.staged, &status);
   EndStatusLine(&status);
+  if (options.links) {
+    LinkOptions link_options;
+    link_options.prefix = options.prefix;
+    link_options.allow = options.allow;
+    run.links_summary = CheckStagedLinks(options.dir, run.pages, link_options, &run.staged.notes);
+  }
   NoteStaging(&run);
   NoteUnnamedRenames(&run);
   if (run.errors > 0) {
@@ -551,6 +561,18 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
                    "The target the dependency file names (OUT/pages.ref by default)")
       ->type_name("TARGET")
       ->needs(deps);
+  CLI::Option* links = subcommand->add_flag(
+      "--links", options.links,
+      "Check that every link of the site's pages, as their files are written, names a file "
+      "staged (by its path, after P), as verify --links checks an image's; each line of the "
+      "check begins with LINKS:");
+  subcommand
+      ->add_option("--allow", options.allow,
+                   "With --links, leave a name the glob matches unchecked (fnmatch, '*' "
+                   "matching '/' too): what the firmware serves itself; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false)
+      ->needs(links);
   subcommand->add_flag("--build-keywords", options.build_keywords,
                        "Name the build's keywords in hints (SHORT_NAMES, KEEP, "
                        "IMAGE_ONLY_FILES), not the flags: for the CMake and Make builds");

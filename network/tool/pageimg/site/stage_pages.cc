@@ -69,21 +69,9 @@ void Note(std::vector<PageNote>* notes, const StagedPage& page, const std::strin
 // Reads the walked file whole, as the walk saw it.  Returns "" or why it
 // cannot be read.
 std::string ReadSiteFile(const std::string& dir, const SiteFile& file, std::string* bytes) {
-  uint64_t length = 0;
-  std::string why;
-  FILE* stream = OpenSiteFile(dir, file, &length, &why);
-  if (stream == NULL)
-    return why;
-  if (length > kLargestPage) {
-    why = std::string("not staged: larger than the limit of ") + kLargestPageText;
-  } else {
-    bytes->assign(static_cast<size_t>(length), '\0');
-    if (fread(&(*bytes)[0], 1, bytes->size(), stream) != bytes->size() || fgetc(stream) != EOF)
-      why = ferror(stream) ? std::string("cannot be read: ") + strerror(errno)
-                           : "cannot be read: it changed while it was read";
-  }
-  fclose(stream);
-  return why;
+  return ReadSiteFile(dir, file, kLargestPage,
+                      std::string("not staged: larger than the limit of ") + kLargestPageText,
+                      bytes);
 }
 
 // The JavaScript parser, started when first asked for; NULL where it cannot

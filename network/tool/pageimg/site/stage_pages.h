@@ -39,7 +39,8 @@ struct PageNote {
   std::string path;   // the site's file, below its directory
   std::string place;  // ":LINE:COLUMN", or ""
   std::string text;
-  bool error;  // else a warning
+  bool error;                // else a warning
+  const char* check = NULL;  // the check whose finding it is ("LINKS"), which begins its line
 };
 
 struct StagedPageBytes {
