@@ -130,9 +130,9 @@ class PageimgCompressTest : public PageimgTest {
       text += "left out: " + line + "\n";
     char totals[256];
     snprintf(totals, sizeof totals,
-             "%zu pages, %zu bytes, copies %zu bytes (%s): %lu written, %lu unchanged, %lu "
-             "failed, %zu left out\n",
-             pages, size, copy_size, Ratio(size, copy_size).c_str(), written,
+             "%s, %s, copies %s (%s): %lu written, %lu unchanged, %lu failed, %zu left out\n",
+             Counted(pages, "page", "pages").c_str(), Counted(size, "byte", "bytes").c_str(),
+             Counted(copy_size, "byte", "bytes").c_str(), Ratio(size, copy_size).c_str(), written,
              pages - written - failed, failed, left_out);
     return text + totals;
   }

@@ -689,7 +689,7 @@ TEST_F(PageimgExtractTest, ANameNoListCanHoldIsWrittenButLeftOutOfTheList) {
       ConsoleText(
           "site/pagepak_head.tmp: entry 0 (my page.html): written as my_page.html but left out "
           "of pages.ref: a reference list cannot hold a name with white space or a Ctrl-Z\n"
-          "site/pagepak_head.tmp: 2 files and pages.ref written into out, 1 entries left out of "
+          "site/pagepak_head.tmp: 2 files and pages.ref written into out, 1 entry left out of "
           "pages.ref\n"));
   EXPECT_EQ(ReadTree(Path("out")),
             (Tree{{"my_page.html", "spaced"},

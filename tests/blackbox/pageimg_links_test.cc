@@ -103,8 +103,8 @@ TEST_P(PageimgLinksMissingTest, NamesEveryLinkToAMissingPageAtItsPlace) {
   std::string expected;
   for (const std::string& problem : test_case.problems)
     expected += problem + "\n";
-  expected += "hp_merge: " + std::to_string(entries) + " entries, " +
-              std::to_string(test_case.problems.size()) + " errors, 0 warnings\n";
+  expected += "hp_merge: " + Counted(entries, "entry", "entries") + ", " +
+              Counted(test_case.problems.size(), "error", "errors") + ", 0 warnings\n";
   RunResult run = Pageimg({"verify", "hp_merge", "--links", "--allow", "cgi/*"});
   EXPECT_EQ(run.output, expected);
   EXPECT_EQ(run.exit_status, test_case.problems.empty() ? 0 : 1);
@@ -153,7 +153,7 @@ TEST_F(PageimgLinksTest, WithoutItsAllowGlobAFormsActionIsAMissingPage) {
   RunResult run = Pageimg({"verify", "hp_merge", "--links"});
   EXPECT_EQ(run.output,
             "index.html:6:15: link to 'cgi/set' names no entry\n"
-            "hp_merge: 9 entries, 1 errors, 0 warnings\n");
+            "hp_merge: 9 entries, 1 error, 0 warnings\n");
   EXPECT_EQ(run.exit_status, 1);
 }
 
@@ -204,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "index.html index.html 0 0 index.c index\n",
                        {},
                        "index.html:1:10: link to 'a/../../up.html' leads outside the root\n"
-                       "hp_merge: 1 entries, 1 errors, 0 warnings\n"},
+                       "hp_merge: 1 entry, 1 error, 0 warnings\n"},
         SmallImageCase{{"APrefixIsWhatALeadingSlashStandsFor"},
                        {{"index.html", kPrefixedPage}, {"logo.png", "PNG"}},
                        kPrefixedList,
                        {"--prefix", "/web/"},
                        "/web/index.html:1:31: link to '../top.html' leads outside the root\n"
-                       "hp_merge: 2 entries, 1 errors, 0 warnings\n"},
+                       "hp_merge: 2 entries, 1 error, 0 warnings\n"},
         SmallImageCase{{"WithoutThePrefixALeadingSlashIsTheRoot"},
                        {{"index.html", kPrefixedPage}, {"logo.png", "PNG"}},
                        kPrefixedList,
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        "hp_merge: entry 0 (index.html): links not checked: its gzip data cannot "
                        "be decompressed\n"
-                       "hp_merge: 1 entries, 1 errors, 0 warnings\n"},
+                       "hp_merge: 1 entry, 1 error, 0 warnings\n"},
         SmallImageCase{
             {"PercentTwoFIsPartOfItsSegment"},
             {{"index.html", "<img src=\"..%2Fx.png\"><img src=\"a%2Fb.png\">"}, {"x.png", "PNG"}},
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
             "manifest.json:1:12: warning: links not checked: cannot be parsed as JSON: parse "
             "error at line 1, column 12: syntax error while parsing value - unexpected '}'; "
             "expected '[', '{', or a literal\n"
-            "hp_merge: 3 entries, 1 errors, 3 warnings\n"},
+            "hp_merge: 3 entries, 1 error, 3 warnings\n"},
         SmallImageCase{{"UnlinkedEntriesAreWarningsAndLeaveTheStatus"},
                        {{"index.html", "<a href=sub/>s</a><img src=/a.png>"},
                         {"a.png", "PNG"},
@@ -334,7 +334,7 @@ TEST_P(PageimgLinksUnboundedTest, IsNotParsedAndSaysWhy) {
   MakeImageOf("index.html index.html.gz 1 1 index.c index\n");
   RunResult run = Pageimg({"verify", "hp_merge", "--links"});
   EXPECT_EQ(run.output, "hp_merge: entry 0 (index.html): warning: links not checked: " +
-                            test_case.problem + "\nhp_merge: 1 entries, 0 errors, 1 warnings\n");
+                            test_case.problem + "\nhp_merge: 1 entry, 0 errors, 1 warning\n");
   EXPECT_EQ(run.exit_status, 0);
 }
 

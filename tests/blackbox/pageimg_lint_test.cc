@@ -70,13 +70,13 @@ const std::map<std::string, std::string> kAB = {{"a.gz", "A"}, {"b.gz", "B"}};
 INSTANTIATE_TEST_SUITE_P(
     PageimgLint, Diagnostic,
     ::testing::ValuesIn(std::vector<LintCase>{
-        {{"ACleanList"}, kA, kRecordA, {}, "1 records, 0 errors, 0 warnings", {}, ""},
+        {{"ACleanList"}, kA, kRecordA, {}, "1 record, 0 errors, 0 warnings", {}, ""},
         {{"APageNameTooLong"},
          kA,
          "abcdefghijklmnopqrst a.gz 1 1 a.c a_htm\n",
          {"1:1: error: reference record 1 (abcdefghijklmnopqrs) skipped: its page name is longer "
           "than 19 characters"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         {{"ASourceNameTooLong"},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
          "a.htm " + std::string(100, 's') + " 1 1 a.c a_htm\n",
          {"1:7: error: reference record 1 (a.htm) skipped: its read file name is longer than 99 "
           "characters"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         {{"FlagsCFileAndArrayNameTooLong"},
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
           "characters",
           "1:46: error: reference record 1 (a.htm) skipped: its array name is longer than 49 "
           "characters"},
-         "1 records, 3 errors, 0 warnings",
+         "1 record, 3 errors, 0 warnings",
          {},
          ""},
         // Lines end at CR LF, LF and a lone CR alike.
@@ -104,21 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
          kAB,
          "a.htm a.gz 1 1 a.c a_htm\r\n\r  b.htm b.gz 1\n",
          {"3:3: error: reference record 2 (b.htm) skipped: the list ends after its 3rd word"},
-         "2 records, 1 errors, 0 warnings",
+         "2 records, 1 error, 0 warnings",
          {},
          ""},
         {{"AMissingSource"},
          {},
          kRecordA,
          {"1:7: error: source 'a.gz' does not exist"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         {{"ASourceThatIsADirectory"},
          {{"a.gz/x", ""}},
          kRecordA,
          {"1:7: error: source 'a.gz' is not a regular file"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         // tool reads a read-only source (it once failed like a missing one).
@@ -126,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
          {{"a.gz", "A"}},
          kRecordA,
          {},
-         "1 records, 0 errors, 0 warnings",
+         "1 record, 0 errors, 0 warnings",
          {"a.gz"},
          ""},
         {{"ASourceOfToolsOwnFiles"},
          {{"hp_file.h", "old"}},
          "a.htm hp_file.h 1 1 a.c a_htm\n",
          {"1:7: error: source hp_file.h is one of the tool's own files"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         {{"ASourcePastTheImages32BitFields"},
@@ -141,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
          "big.htm big.bin 1 1 big.c big\n" + std::string(kRecordA),
          {"1:9: error: source 'big.bin' (4294967295 bytes) does not fit the image's 32-bit fields "
           "behind the files before it"},
-         "2 records, 1 errors, 0 warnings",
+         "2 records, 1 error, 0 warnings",
          {},
          "big.bin"},
         {{"TwoRecordsWithOneCFile"},
          kAB,
          std::string(kRecordA) + "b.htm b.gz 1 1 ./a.c b_htm\n",
          {"2:16: error: page b.htm: C file ./a.c is the same file as the C file a.c of record 1"},
-         "2 records, 1 errors, 0 warnings",
+         "2 records, 1 error, 0 warnings",
          {},
          ""},
         {{"TwoRecordsWithOneArrayNameOrOneLengthMacro"},
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
           "as ASCII or UTF-8 unless its names are meant to hold NULs",
           "1:1: error: reference record 1 (\xFF\xFE"
           "a) skipped: the list ends after its 1st word"},
-         "1 records, 1 errors, 1 warnings",
+         "1 record, 1 error, 1 warning",
          {},
          ""},
         // One NUL in a name is no UTF-16 (it was once taken for it).
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
          "\xEF\xBB\xBF" + std::string(kRecordA),
          {"1:1: warning: the list starts with a UTF-8 byte order mark, which tool reads as part of "
           "the first page name"},
-         "1 records, 0 errors, 1 warnings",
+         "1 record, 0 errors, 1 warning",
          {},
          ""},
         {{"FlagsThatAreNotPlain16BitNumbers"},
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
          std::string(kRecordA) + "a.htm b.gz 1 1 b.c b_htm\n",
          {"2:1: warning: page name 'a.htm' is also that of the record at line 1: the server finds "
           "only the first"},
-         "2 records, 0 errors, 1 warnings",
+         "2 records, 0 errors, 1 warning",
          {},
          ""},
         // tool fails the record: no far array holds the page (a warning
@@ -266,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
          {{"a.gz", std::string(65536, 'z')}},
          kRecordA,
          {"1:7: error: page a.htm (source a.gz) is 65536 bytes; a far array holds at most 65535"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         {{"APageOfTheImageOnlyOver65535Bytes"},
          {{"a.gz", std::string(65536, 'z')}},
          "a.htm a.gz 1 1 - -\n",
          {},
-         "1 records, 0 errors, 0 warnings",
+         "1 record, 0 errors, 0 warnings",
          {},
          ""},
         {{"OnlyOneDash"},
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
          "a.htm a.gz 1 1 - a_htm\n",
          {"1:18: error: reference record 1 (a.htm) skipped: its C file name is - but its array "
           "name is not, and a page of the image only has - for both"},
-         "1 records, 1 errors, 0 warnings",
+         "1 record, 1 error, 0 warnings",
          {},
          ""},
         // Names that passed lint once and then failed the compiler.
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
          "a.htm a.c.Ab12Cd.partial 1 1 a.c a_htm\n",
          {"1:7: warning: source 'a.c.Ab12Cd.partial' is named like a temporary tool writes: tool "
           "reads it, but it is easily taken for a killed run's leftover"},
-         "1 records, 0 errors, 1 warnings",
+         "1 record, 0 errors, 1 warning",
          {},
          ""},
         // tool takes these names; a build's dependency file cannot.
@@ -321,11 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
           "and page_tools_add_pages refuse it",
           "1:18: warning: C file 'a&b.c': a dependency file cannot carry '&', so pageimg deps and "
           "page_tools_add_pages refuse it"},
-         "1 records, 0 errors, 2 warnings",
+         "1 record, 0 errors, 2 warnings",
          {},
          ""},
         // tool reads a read-only list (it once refused it like a missing one).
-        {{"AReadOnlyList"}, kA, kRecordA, {}, "1 records, 0 errors, 0 warnings", {"l.ref"}, ""},
+        {{"AReadOnlyList"}, kA, kRecordA, {}, "1 record, 0 errors, 0 warnings", {"l.ref"}, ""},
     }),
     CaseTitle<LintCase>);
 

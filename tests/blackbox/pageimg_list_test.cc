@@ -23,7 +23,7 @@ std::string ExpectedRows(const std::vector<ImagePage>& pages) {
     text += row;
     offset += pages[i].content.size() + 1;
   }
-  return text + std::to_string(pages.size()) + " entries, header_size " +
+  return text + Counted(pages.size(), "entry", "entries") + ", header_size " +
          std::to_string(41 + 32 * pages.size()) + ", content_size " + std::to_string(offset) + "\n";
 }
 
@@ -102,7 +102,7 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
       ConsoleText(
           "index  name                       size      offset  is_compressed  be_decompressed\n"
           "    0  a                             1           0              1                1\n"
-          "1 entries, header_size 73, content_size 2\n"
+          "1 entry, header_size 73, content_size 2\n"
           "image: signature is not \"QZT Semiconductor Co., Ltd.\"\n"));
 
   Write("short", "QZT");

@@ -588,7 +588,7 @@ TEST_F(PageimgRefTest, TheWebUIWithANameTooLongAndALinkToAMissingPage) {
   EXPECT_EQ(links.exit_status, 1);
   EXPECT_EQ(links.output,
             "help.html:1:17: link to 'network/missing.html' names no entry\n"
-            "hp_merge: 9 entries, 1 errors, 0 warnings\n");
+            "hp_merge: 9 entries, 1 error, 0 warnings\n");
 }
 
 // Names come from each file alone: a file added, even one whose plain form

@@ -77,28 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WrongSignature"},
          [](std::string image) { return image.replace(4, 1, "s"); },
          {"signature is not \"QZT Semiconductor Co., Ltd.\""},
-         "3 entries, 1 errors, 0 warnings",
+         "3 entries, 1 error, 0 warnings",
          1},
         {{"WrongTag"},
          [](std::string image) { return image.replace(28, 4, "HTM5"); },
          {"tag is not \"HTML\""},
-         "3 entries, 1 errors, 0 warnings",
+         "3 entries, 1 error, 0 warnings",
          1},
         {{"UnfinishedPagepakRun"},
          [](std::string image) { return image.replace(33, 8, "00000000"); },
          {"header_size and content_size still hold pagepak's placeholder \"00000000\": the run "
           "that wrote it did not finish"},
-         "0 entries, 1 errors, 0 warnings",
+         "0 entries, 1 error, 0 warnings",
          1},
         {{"HeaderSizeNot41Plus32N"},
          [](std::string image) { return image.replace(33, 4, Le32(138)); },
          {"header_size 138 is not 41 + 32 n"},
-         "0 entries, 1 errors, 0 warnings",
+         "0 entries, 1 error, 0 warnings",
          1},
         {{"HeaderSizeBeyondTheEnd"},
          [](std::string image) { return image.replace(33, 4, Le32(41 + 32 * 10)); },
          {"header_size 361 is beyond the image's end (162 bytes)"},
-         "0 entries, 1 errors, 0 warnings",
+         "0 entries, 1 error, 0 warnings",
          1},
         {{"ContentSizeWrong"},
          [](std::string image) { return image.replace(37, 4, Le32(30)); },
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         {{"MissingNul"},
          [](std::string image) { return image.replace(FileOffset(kPages, 0) + 18, 1, "Z"); },
          {"entry 0 (index.html): no NUL behind its content (byte 0x5A instead)"},
-         "3 entries, 1 errors, 0 warnings",
+         "3 entries, 1 error, 0 warnings",
          1},
         {{"TruncatedFile"},
          [](std::string image) { return image.substr(0, image.size() - 3); },
@@ -129,24 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
            return WithEntry(image, 0, Entry("abcdefghijklmnopqrst", 18, 0, 0, 0));
          },
          {"entry 0 (abcdefghijklmnopqrst): name field holds no NUL"},
-         "3 entries, 1 errors, 0 warnings",
+         "3 entries, 1 error, 0 warnings",
          1},
         {{"BytesAfterTheNamesNul"},
          [](std::string image) {
            return WithEntry(image, 0, Entry(std::string("index.html\0old", 14), 18, 0, 0, 0));
          },
          {"entry 0 (index.html): name field holds bytes after its NUL"},
-         "3 entries, 1 errors, 0 warnings",
+         "3 entries, 1 error, 0 warnings",
          1},
         {{"EmptyName"},
          [](std::string image) { return WithEntry(image, 1, Entry("", 0, 19, 0, 0)); },
          {"entry 1 (): name is empty"},
-         "3 entries, 1 errors, 0 warnings",
+         "3 entries, 1 error, 0 warnings",
          1},
         {{"ShorterThanThePreamble"},
          [](std::string image) { return image.substr(0, 40); },
          {"40 bytes, shorter than the 41-byte preamble"},
-         "0 entries, 1 errors, 0 warnings",
+         "0 entries, 1 error, 0 warnings",
          1},
         // Once said to be fine: the firmware sends such an entry as it is
         // with Content-Encoding: gzip, and browsers show garbage.
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
          [](std::string image) { return WithEntry(image, 0, Entry("index.html", 18, 0, 1, 1)); },
          {"entry 0 (index.html): warning: is_compressed 1 and be_decompressed 1 send it with "
           "Content-Encoding: gzip, but it is no gzip stream"},
-         "3 entries, 0 errors, 1 warnings",
+         "3 entries, 0 errors, 1 warning",
          0},
         {{"FlaggedADownloadThatIsNoGzipStream"},
          [](std::string image) { return WithEntry(image, 2, Entry("a.js", 4, 20, 1, 0)); },
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         {{"ANameUsedTwice"},
          [](std::string image) { return WithEntry(image, 2, Entry("index.html", 4, 20, 0, 0)); },
          {"entry 2 (index.html): warning: entry 0 has the same name"},
-         "3 entries, 0 errors, 1 warnings",
+         "3 entries, 0 errors, 1 warning",
          0},
     }),
     CaseTitle<CorruptionCase>);
@@ -215,8 +215,8 @@ TEST_P(ReadBackAgainstTheList, CatchesWhatChangedAfterTheRun) {
   std::string expected;
   for (const std::string& problem : test_case.problems)
     expected += problem + "\n";
-  expected +=
-      "hp_merge: 5 entries, " + std::to_string(test_case.problems.size()) + " errors, 0 warnings\n";
+  expected += "hp_merge: 5 entries, " + Counted(test_case.problems.size(), "error", "errors") +
+              ", 0 warnings\n";
   RunResult run = Pageimg({"verify", "hp_merge", "--list", "site.ref"}, "site");
   EXPECT_EQ(run.output, ConsoleText(expected));
   EXPECT_EQ(run.exit_status, test_case.problems.empty() ? 0 : 1);
@@ -296,7 +296,7 @@ TEST_F(PageimgVerifyTest, ReadBackAgainstTheDirectoryFindsAChangedCopy) {
           std::to_string(copy.size() - 1) +
           " on\n"
           "site/pagepak_head.tmp: entry 1 (index.html): warning: entry 0 has the same name\n"
-          "site/pagepak_head.tmp: 6 entries, 1 errors, 2 warnings\n"));
+          "site/pagepak_head.tmp: 6 entries, 1 error, 2 warnings\n"));
   EXPECT_EQ(run.exit_status, 1);
 }
 

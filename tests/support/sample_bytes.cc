@@ -71,6 +71,10 @@ std::string StoredGzip(const std::string& page) {
          LittleEndian(static_cast<uint32_t>(page.size()), 4);
 }
 
+std::string Counted(unsigned long long count, const char* one, const char* more) {
+  return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
 std::string WithCrLf(const std::string& text) {
   std::string converted;
   for (char c : text) {

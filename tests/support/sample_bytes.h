@@ -27,6 +27,10 @@ std::string RecordDigest(const std::string& bytes);
 // compression: what a copy X.gz must be, for a test that needs no compressor.
 std::string StoredGzip(const std::string& page);
 
+// count and one (for a count of 1) or more (for any other), as the
+// programs' summaries count: "1 error", "2 errors".
+std::string Counted(unsigned long long count, const char* one, const char* more);
+
 // text with every LF written as CR LF, as the Windows text files are.
 std::string WithCrLf(const std::string& text);
 

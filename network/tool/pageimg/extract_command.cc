@@ -16,6 +16,7 @@
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/image_arguments.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
@@ -274,7 +275,8 @@ bool WriteExtract(const ExtractOptions& options, const std::vector<ImageEntry>& 
   if (moved < count) {
     // Only those left empty go: the files moved into place stay.
     RemoveMadeDirectories(target);
-    printf("%s: extract stopped; %zu of %zu files written\n", image.c_str(), moved, count);
+    printf("%s: extract stopped; %zu of %s written\n", image.c_str(), moved,
+           Counted(count, "file", "files").c_str());
     return false;
   }
   return true;
@@ -342,10 +344,11 @@ int RunExtract(const ExtractOptions& options) {
   if (!WriteExtract(options, entries, names, &target))
     return kExitProblems;
   const unsigned long left_out = ReportWhatBuildsMiss(options, entries, names);
-  printf("%s: %zu files and %s written into %s", image.c_str(), names.size(), kExtractListName,
+  printf("%s: %s and %s written into %s", image.c_str(),
+         Counted(names.size(), "file", "files").c_str(), kExtractListName,
          PrintableText(options.dir).c_str());
   if (left_out > 0)
-    printf(", %lu entries left out of %s", left_out, kExtractListName);
+    printf(", %s left out of %s", Counted(left_out, "entry", "entries").c_str(), kExtractListName);
   printf("\n");
   return left_out > 0 ? kExitProblems : kExitClean;
 }

@@ -28,6 +28,7 @@
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/json_output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
@@ -347,8 +348,10 @@ int RunLint(const LintOptions& options) {
     PrintJsonMember(&lint.document, "warnings", lint.warnings);
     EndJsonDocument(&lint.document);
   } else {
-    printf("%s: %zu records, %lu errors, %lu warnings\n", PrintableText(options.list).c_str(),
-           lint.plan.record_count, lint.errors, lint.warnings);
+    printf("%s: %s, %s, %s\n", PrintableText(options.list).c_str(),
+           Counted(lint.plan.record_count, "record", "records").c_str(),
+           Counted(lint.errors, "error", "errors").c_str(),
+           Counted(lint.warnings, "warning", "warnings").c_str());
   }
   FreeRunPlan(&lint.plan);
   return lint.errors > 0 ? kExitProblems : kExitClean;

@@ -5,6 +5,7 @@
 
 #include "image/image_check.h"
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/image_arguments.h"
 #include "pageimg/command/json_output.h"
 #include "pageimg/command/printable_text.h"
@@ -70,7 +71,8 @@ int RunList(const ListOptions& options) {
     EndJsonDocument(&document);
   } else {
     if (sized) {
-      printf("%u entries, header_size %u, content_size %u\n", walk.next_index, header.header_size,
+      printf("%s, header_size %u, content_size %u\n",
+             Counted(walk.next_index, "entry", "entries").c_str(), header.header_size,
              header.content_size);
     }
     PrintCollectedProblems(problems, NULL);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/printable_text.h"
 
 const char kProblemJsonHelp[] =
@@ -47,8 +48,9 @@ std::string ImageProblemLine(const std::string& image, const ImageProblem& probl
 
 std::string ImageSummaryLine(const std::string& image, uint32_t entries, unsigned long errors,
                              unsigned long warnings) {
-  return PrintableText(image) + ": " + std::to_string(entries) + " entries, " +
-         std::to_string(errors) + " errors, " + std::to_string(warnings) + " warnings\n";
+  return PrintableText(image) + ": " + Counted(entries, "entry", "entries") + ", " +
+         Counted(errors, "error", "errors") + ", " + Counted(warnings, "warning", "warnings") +
+         "\n";
 }
 
 void PrintImageProblem(void* printer, const ImageProblem& problem) {

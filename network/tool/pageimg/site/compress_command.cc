@@ -21,6 +21,7 @@
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/json_output.h"
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
@@ -555,11 +556,10 @@ void PrintTotals(const Totals& totals, unsigned long pages, const std::vector<Le
       for (const LeftOut& file : left_out)
         printf("left out: %s (%s)\n", PrintableText(file.path).c_str(), file.reason);
     }
-    printf(
-        "%lu pages, %llu bytes, copies %llu bytes (%s): %lu written, %lu unchanged, %lu failed, "
-        "%lu left out\n",
-        pages, size, copy_size, RatioText(size, copy_size).c_str(), totals.written,
-        totals.unchanged, totals.failed, totals.left_out);
+    printf("%s, %s, copies %s (%s): %lu written, %lu unchanged, %lu failed, %lu left out\n",
+           Counted(pages, "page", "pages").c_str(), Counted(size, "byte", "bytes").c_str(),
+           Counted(copy_size, "byte", "bytes").c_str(), RatioText(size, copy_size).c_str(),
+           totals.written, totals.unchanged, totals.failed, totals.left_out);
   }
 }
 
