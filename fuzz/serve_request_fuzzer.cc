@@ -94,6 +94,15 @@ Server* StartServer() {
 std::string Exchange(Server* server, const uint8_t* bytes, size_t size) {
   const int client = socket(AF_INET, SOCK_STREAM, 0);
   FUZZ_CHECK(client >= 0);
+  // The client closes first, so each of its connections waits a minute in
+  // TIME_WAIT: at ten thousand runs a second, one source address runs out of
+  // ports.  Each connection comes from the next of 65,536 loopback addresses.
+  static uint32_t next_source = 0;
+  struct sockaddr_in source;
+  memset(&source, 0, sizeof source);
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(0x7f010000u | (next_source++ & 0xffffu));
+  FUZZ_CHECK(bind(client, reinterpret_cast<struct sockaddr*>(&source), sizeof source) == 0);
   struct sockaddr_in address;
   memset(&address, 0, sizeof address);
   address.sin_family = AF_INET;
