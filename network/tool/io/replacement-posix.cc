@@ -210,3 +210,7 @@ bool CommitReplacement(Replacement* replacement, CommitMode mode) {
   DiscardReplacement(replacement);
   return false;
 }
+
+bool MoveName(const char* from, const char* to) {
+  return rename(from, to) == 0;
+}

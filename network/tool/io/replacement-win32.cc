@@ -216,3 +216,13 @@ bool CommitReplacement(Replacement* replacement, CommitMode) {
   errno = EACCES;
   return false;
 }
+
+bool MoveName(const char* from, const char* to) {
+  // rename() will not replace a file that exists; the move does, and moves a
+  // link itself.
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  const DWORD error = GetLastError();
+  errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+  return false;
+}

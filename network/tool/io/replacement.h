@@ -108,6 +108,12 @@ bool WriteWholeReplacementOfName(const char* path, const void* data, size_t size
 // Removes the temporary, if one is pending.
 void DiscardReplacement(Replacement* replacement);
 
+// Moves the name from itself (a file, or a link and not what it points to)
+// to the name to in the same directory, replacing the file there: how an old
+// output is moved aside to a temporary and back.  Returns true, or false
+// with errno set.
+bool MoveName(const char* from, const char* to);
+
 // True when name (a path or a name alone) is named like one of the
 // temporaries above, FINAL.XXXXXX.partial with a FINAL of at least one byte;
 // puts the length of FINAL into *final_length unless it is NULL.

@@ -46,11 +46,11 @@ bool MakeDirectory(const std::string& dir) {
 #endif
 }
 
-void RemoveEmptyDirectory(const std::string& dir) {
+bool RemoveEmptyDirectory(const std::string& dir) {
 #ifdef _WIN32
-  (void)_rmdir(dir.c_str());
+  return _rmdir(dir.c_str()) == 0;
 #else
-  (void)rmdir(dir.c_str());
+  return rmdir(dir.c_str()) == 0;
 #endif
 }
 

@@ -26,8 +26,9 @@ bool ReplaceNameWith(const std::string& path, const std::string& text);
 // errno set.
 bool MakeDirectory(const std::string& dir);
 
-// Removes the directory dir when it is empty.
-void RemoveEmptyDirectory(const std::string& dir);
+// Removes the directory dir when it is empty.  Returns true when it was
+// removed, or false with errno set.
+bool RemoveEmptyDirectory(const std::string& dir);
 
 // Makes the directory dir when it is missing.  Returns true, or false after
 // printing "DIR: cannot be made: why".

@@ -1,16 +1,14 @@
 #include "pageimg/site/stage_output.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "io/file_identity.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/output.h"
@@ -40,24 +38,28 @@ bool IsPlainRelativePath(const std::string& path) {
 // Whether the file at path holds exactly bytes: read as it is, no link
 // followed.
 bool Holds(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  uint64_t length = 0;
+  FILE* stream = OpenForReadingNoLink(path.c_str(), &length);
+  if (stream == NULL)
     return false;
-  struct stat info;
-  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(info.st_size) == bytes.size();
-  std::string held(same ? bytes.size() : 0, '\0');
-  size_t got = 0;
-  while (same && got < held.size()) {
-    const ssize_t read_now = read(fd, &held[got], held.size() - got);
-    if (read_now <= 0) {
-      same = false;
-    } else {
-      got += static_cast<size_t>(read_now);
-    }
-  }
-  close(fd);
-  return same && held == bytes;
+  std::string held(length == bytes.size() ? bytes.size() : 0, '\0');
+  const bool same = length == bytes.size() &&
+                    fread(&held[0], 1, held.size(), stream) == held.size() && held == bytes;
+  fclose(stream);
+  return same;
+}
+
+// Sets *kind to what the name path itself is.  Returns false, with errno
+// set, when it cannot be looked at.
+bool KindOfName(const std::string& path, PathKind* kind) {
+  FileIdentity identity;
+  return LookAtName(path.c_str(), kind, &identity);
+}
+
+// True when a file, a directory or a link is at the name path.
+bool NameExists(const std::string& path) {
+  PathKind kind;
+  return KindOfName(path, &kind) && kind != kPathMissing;
 }
 
 std::string WhyText(const std::string& path, const char* what) {
@@ -100,7 +102,7 @@ std::string MoveAside(const std::string& path, std::string* backup) {
   FILE* stream = OpenReplacementOfName(path.c_str(), &replacement);
   if (stream == NULL || !FinishReplacement(stream, &replacement, true, false))
     return WhyText(path, "cannot be moved aside");
-  if (rename(path.c_str(), replacement.temp_path) != 0) {
+  if (!MoveName(path.c_str(), replacement.temp_path)) {
     const std::string why = WhyText(path, "cannot be moved aside");
     DiscardReplacement(&replacement);
     return why;
@@ -114,8 +116,7 @@ std::string MoveAside(const std::string& path, std::string* backup) {
 std::string WriteRecord(OutChanges* changes, const std::string& text) {
   if (Holds(kStageRecordName, text))
     return "";
-  struct stat info;
-  if (!changes->record_written && lstat(kStageRecordName, &info) == 0) {
+  if (!changes->record_written && NameExists(kStageRecordName)) {
     const std::string why = MoveAside(kStageRecordName, &changes->record_backup);
     if (!why.empty())
       return why;
@@ -158,15 +159,15 @@ std::string LookAtTheWay(const std::string& path, std::set<std::string>* missing
   for (const std::string& directory : DirectoriesOf(path)) {
     if (missing->count(directory) > 0)
       continue;
-    struct stat info;
-    if (lstat(directory.c_str(), &info) != 0) {
-      if (errno != ENOENT)
-        return WhyText(directory, "cannot be looked at");
+    PathKind kind;
+    if (!KindOfName(directory, &kind)) {
+      return WhyText(directory, "cannot be looked at");
+    } else if (kind == kPathMissing) {
       missing->insert(directory);
-    } else if (S_ISLNK(info.st_mode)) {
+    } else if (kind == kPathLink) {
       return directory + ": a symbolic link on the way to " + path +
              ", which stage never writes through";
-    } else if (!S_ISDIR(info.st_mode)) {
+    } else if (kind != kPathDirectory) {
       return directory + ": not a directory, on the way to " + path;
     }
   }
@@ -197,8 +198,8 @@ std::string ReadStageRecord(OutChanges* changes) {
   uint64_t length = 0;
   FILE* stream = OpenRegularFile(kStageRecordName, false, &length);
   if (stream == NULL) {
-    struct stat info;
-    if (lstat(kStageRecordName, &info) != 0 && errno == ENOENT)
+    PathKind kind;
+    if (KindOfName(kStageRecordName, &kind) && kind == kPathMissing)
       return "";
     return WhyText(kStageRecordName, "cannot be read");
   }
@@ -244,21 +245,22 @@ std::vector<std::string> LookAtOut(const std::vector<OutFile>& files, OutChanges
       problems.push_back(way);
       continue;
     }
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT)
-        problems.push_back(WhyText(path, "cannot be looked at"));
+    PathKind kind;
+    if (!KindOfName(path, &kind)) {
+      problems.push_back(WhyText(path, "cannot be looked at"));
       continue;
     }
+    if (kind == kPathMissing)
+      continue;
     if (recorded.count(path) == 0) {
       problems.push_back(path + ": a file stage did not write is where it writes " +
                          (files[i].from.empty() ? "its list" : files[i].from) +
                          "; stage replaces only its own files");
-    } else if (S_ISDIR(info.st_mode) || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+    } else if (kind != kPathRegularFile && kind != kPathLink) {
       problems.push_back(path + ": not a regular file, where stage writes " +
                          (files[i].from.empty() ? "its list" : files[i].from));
     } else {
-      changes->unchanged[i] = S_ISREG(info.st_mode) && Holds(path, files[i].bytes);
+      changes->unchanged[i] = kind == kPathRegularFile && Holds(path, files[i].bytes);
     }
   }
   changes->missing_directories.assign(missing.begin(), missing.end());
@@ -276,15 +278,13 @@ std::string PlaceFiles(OutChanges* changes, size_t first, size_t end) {
       continue;
     const std::string& path = changes->files[i].path;
     for (const std::string& directory : DirectoriesOf(path)) {
-      struct stat info;
-      if (lstat(directory.c_str(), &info) == 0)
+      if (NameExists(directory))
         continue;
       if (!MakeDirectory(directory))
         return WhyText(directory, "cannot be made");
       changes->made_directories.push_back(directory);
     }
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0) {
+    if (NameExists(path)) {
       const std::string why = MoveAside(path, &changes->backups[i]);
       if (!why.empty())
         return why;
@@ -302,9 +302,9 @@ void RollBack(OutChanges* changes) {
   for (size_t i = changes->files.size(); i-- > 0;) {
     const std::string& path = changes->files[i].path;
     if (changes->placed[i])
-      unlink(path.c_str());
+      remove(path.c_str());
     if (!changes->backups[i].empty())
-      rename(changes->backups[i].c_str(), path.c_str());
+      MoveName(changes->backups[i].c_str(), path.c_str());
     changes->placed[i] = false;
     changes->backups[i].clear();
   }
@@ -312,9 +312,9 @@ void RollBack(OutChanges* changes) {
     RemoveEmptyDirectory(changes->made_directories[i]);
   changes->made_directories.clear();
   if (changes->record_written) {
-    unlink(kStageRecordName);
+    remove(kStageRecordName);
     if (!changes->record_backup.empty())
-      rename(changes->record_backup.c_str(), kStageRecordName);
+      MoveName(changes->record_backup.c_str(), kStageRecordName);
     changes->record_backup.clear();
     changes->record_written = false;
   }
@@ -334,12 +334,12 @@ std::string FinishChanges(OutChanges* changes) {
     if (paths.count(path) > 0)
       continue;
     std::set<std::string> missing;
-    struct stat info;
+    PathKind kind;
     // Never through a link put on its way, nor a directory put at its name.
-    if (!LookAtTheWay(path, &missing).empty() || !missing.empty() ||
-        lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+    if (!LookAtTheWay(path, &missing).empty() || !missing.empty() || !KindOfName(path, &kind) ||
+        (kind != kPathRegularFile && kind != kPathLink))
       continue;
-    if (unlink(path.c_str()) == 0) {
+    if (remove(path.c_str()) == 0) {
       ++changes->removed;
     } else if (problem.empty()) {
       problem = WhyText(path, "cannot be removed");
@@ -347,7 +347,7 @@ std::string FinishChanges(OutChanges* changes) {
   }
   for (std::string& backup : changes->backups) {
     if (!backup.empty())
-      unlink(backup.c_str());
+      remove(backup.c_str());
     backup.clear();
   }
   // Deepest first, so that a directory emptied of its directories goes too.
@@ -360,10 +360,10 @@ std::string FinishChanges(OutChanges* changes) {
   });
   std::vector<std::string> kept;
   for (const std::string& directory : directories) {
-    struct stat info;
-    if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    PathKind kind;
+    if (!KindOfName(directory, &kind) || kind != kPathDirectory)
       continue;
-    if (needed_directories.count(directory) == 0 && rmdir(directory.c_str()) == 0)
+    if (needed_directories.count(directory) == 0 && RemoveEmptyDirectory(directory))
       continue;
     kept.push_back(directory);
   }
@@ -371,7 +371,7 @@ std::string FinishChanges(OutChanges* changes) {
   const std::string why =
       WriteRecord(changes, RecordText(RecordedFilesOf(changes->files), kept, changes->made_from));
   if (!changes->record_backup.empty())
-    unlink(changes->record_backup.c_str());
+    remove(changes->record_backup.c_str());
   changes->record_backup.clear();
   return problem.empty() ? why : problem;
 }
