@@ -6,7 +6,8 @@
 
 #include <string>
 
-// The program minify is, found on PATH where it holds no '/'.
+// The program minify is, found on PATH where it holds no '/' (on Windows no
+// '/', '\\' or ':', and with ".exe" where its name has no extension).
 extern const char kMinifyProgram[];  // "minify"
 
 // The type minify is given for the page at path, by its extension in any
@@ -22,9 +23,9 @@ std::string MinifierIdentity(const std::string& program);
 
 // Minifies page, of type, with program.  Returns "" with *minified set, or
 // why it failed: minify's own message (its first line, without the name it
-// gives standard input), or how the program ended.  From the first call on,
-// SIGPIPE is ignored, so that a minifier that stops reading ends no thread.
-// Threads may minify side by side.
+// gives standard input), or how the program ended.  On POSIX, from the
+// first call on, SIGPIPE is ignored, so that a minifier that stops reading
+// ends no thread.  Threads may minify side by side.
 std::string MinifyPage(const std::string& program, const char* type, const std::string& page,
                        std::string* minified);
 
