@@ -117,10 +117,10 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
 
 // The commands of this build, as an unknown command lists them.
 std::string CommandNames() {
-  // The Windows build has no compress, stage and serve: libdeflate and gumbo
-  // have no MinGW-w64 package, and serve is POSIX code.
+  // The Windows build has no compress and serve: libdeflate has no MinGW-w64
+  // package, and serve is POSIX code.
   return RunsWindowsBuilds()
-             ? "list, verify, size, diff, extract, lint, deps, ref"
+             ? "list, verify, size, diff, extract, lint, deps, ref, stage"
              : "list, verify, size, diff, extract, lint, deps, ref, compress, stage, serve";
 }
 

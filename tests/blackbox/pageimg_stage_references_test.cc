@@ -29,8 +29,9 @@ class PageimgStageReferencesTest : public PageimgTest,
   void SetUp() override {
     PageimgTest::SetUp();
     if (RunsWindowsBuilds())
-      GTEST_SKIP() << "the Windows build has no stage: gumbo and libdeflate have no MinGW-w64 "
-                      "packages";
+      GTEST_SKIP() << "the Windows build's stage has no --short-names: it renames, and gumbo, "
+                      "which the rewriter that follows the references needs, has no MinGW-w64 "
+                      "package";
   }
 
   // expected, each "%{PATH}" replaced by PATH's new name without the prefix.

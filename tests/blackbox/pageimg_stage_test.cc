@@ -47,6 +47,30 @@ std::map<std::string, Stamp> StampsBelow(const std::string& dir) {
   return stamps;
 }
 
+// Why the Windows build's stage cannot run with args, which ask for what it
+// lacks; "" where it can (and outside the Windows pass).
+std::string WhyWindowsStageLacks(const std::vector<std::string>& args) {
+  if (!RunsWindowsBuilds())
+    return "";
+  for (const std::string& arg : args) {
+    if (arg == "--short-names")
+      return "the Windows build's stage has no --short-names: it renames, and gumbo, which the "
+             "rewriter that follows the references needs, has no MinGW-w64 package";
+    if (arg == "--compress")
+      return "the Windows build's stage has no --compress: libdeflate and Zopfli have no "
+             "MinGW-w64 package";
+    if (arg == "--links")
+      return "the Windows build's stage has no --links: gumbo, which the link finders need, has "
+             "no MinGW-w64 package";
+  }
+  return "";
+}
+
+// Why the Windows build's stage is not run with Debian's minify.
+const char kWineRunsNoPosixMinify[] =
+    "Wine starts a POSIX program such as Debian's minify apart from the pipes a Windows program "
+    "gives it, and gives back no exit status";
+
 std::string Summary(const std::string& pages, const std::string& out,
                     const std::string& left_out =
                         "0 excluded, 0 copies beside their page, 0 "
@@ -355,13 +379,6 @@ const StageCase kStageCases[] = {
 
 class PageimgStageTest : public PageimgTest {
  protected:
-  void SetUp() override {
-    PageimgTest::SetUp();
-    if (RunsWindowsBuilds())
-      GTEST_SKIP() << "the Windows build has no stage: gumbo and libdeflate have no MinGW-w64 "
-                      "package";
-  }
-
   RunResult Stage(const std::vector<std::string>& args) {
     std::vector<std::string> words = {"stage"};
     words.insert(words.end(), args.begin(), args.end());
@@ -394,6 +411,9 @@ class StageRun : public PageimgStageTest, public ::testing::WithParamInterface<S
 
 TEST_P(StageRun, StagesTheSiteOrNamesWhyNot) {
   const StageCase& test_case = GetParam();
+  const std::string why = WhyWindowsStageLacks(test_case.args);
+  if (!why.empty())
+    GTEST_SKIP() << why;
   if (test_case.needs_node && access("/usr/bin/node", X_OK) != 0 &&
       access("/usr/bin/nodejs", X_OK) != 0)
     GTEST_SKIP() << "no node to read JavaScript (scripts/deps example installs nodejs)";
@@ -404,7 +424,7 @@ TEST_P(StageRun, StagesTheSiteOrNamesWhyNot) {
   const std::map<std::string, std::string> tree_before = ReadTree(dir_);
   RunResult run = Stage(test_case.args);
   EXPECT_EQ(run.exit_status, test_case.exit_status);
-  EXPECT_EQ(run.output, test_case.output);
+  EXPECT_EQ(run.output, ConsoleText(test_case.output));
   if (test_case.exit_status != 0) {
     for (size_t i = 0; i < test_case.files.size(); ++i)
       EXPECT_EQ(EntryState(Path(test_case.files[i].name)), laid_out[i]) << test_case.files[i].name;
@@ -432,6 +452,48 @@ TEST_P(StageRun, StagesTheSiteOrNamesWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(PageimgStage, StageRun, ::testing::ValuesIn(kStageCases),
                          CaseTitle<StageCase>);
+
+// What the Windows build's stage lacks is a usage error that says why, and
+// OUT is not made.
+struct LackedOptionCase : TableCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class StageLacking : public PageimgStageTest,
+                     public ::testing::WithParamInterface<LackedOptionCase> {};
+
+TEST_P(StageLacking, IsAUsageErrorSayingWhy) {
+  if (!RunsWindowsBuilds())
+    GTEST_SKIP() << "only the Windows build lacks the rewriter and the gzip copies";
+  LayOut({{"site", "", kDirectory}, {"site/index.html", "i"}});
+  RunResult run = Stage(GetParam().args);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.output, ConsoleText("pageimg stage: " + GetParam().message + "\n"));
+  EXPECT_FALSE(PathExists(Path("out")));
+}
+
+const char kNoGzipMaker[] =
+    "not part of this build: the Windows build has no gzip maker (libdeflate and Zopfli have no "
+    "MinGW-w64 package)";
+
+INSTANTIATE_TEST_SUITE_P(
+    PageimgStage, StageLacking,
+    ::testing::Values(
+        LackedOptionCase{{"ShortNames"},
+                         {"--short-names", "--prefix", "/"},
+                         "--short-names: not part of this build: it renames, and the Windows "
+                         "build has no rewriter to follow the references (gumbo has no "
+                         "MinGW-w64 package)"},
+        LackedOptionCase{{"Compress"}, {"--compress"}, std::string("--compress: ") + kNoGzipMaker},
+        LackedOptionCase{{"CompressBest"},
+                         {"--compress", "--best"},
+                         std::string("--compress and --best: ") + kNoGzipMaker},
+        LackedOptionCase{{"Links"},
+                         {"--links", "--allow", "cgi/*"},
+                         "--links: not part of this build: the Windows build has no link finders "
+                         "(gumbo has no MinGW-w64 package)"}),
+    CaseTitle<LackedOptionCase>);
 
 bool HasNode() {
   return access("/usr/bin/node", X_OK) == 0 || access("/usr/bin/nodejs", X_OK) == 0;
@@ -508,6 +570,8 @@ TEST_F(PageimgStageTest, WhatIsNoLongerStagedIsRemovedAndNothingElse) {
 // A file added takes a name of its own and renames nothing else, nor moves
 // another's record.
 TEST_F(PageimgStageTest, AFileAddedRenamesNothingElse) {
+  if (!WhyWindowsStageLacks({"--short-names"}).empty())
+    GTEST_SKIP() << WhyWindowsStageLacks({"--short-names"});
   LayOut({{"site", "", kDirectory},
           {"site/index.html", "<script src=\"assets/index-4f3c2a1b.js\"></script>"},
           {"site/assets", "", kDirectory},
@@ -529,19 +593,31 @@ TEST_F(PageimgStageTest, AFileAddedRenamesNothingElse) {
   ExpectToolTakes("out/pages.ref");
 }
 
+// The page and the site's copy of it that the next two cases stage.
+const std::string kPageWithACopy =
+    "<p>" + std::string(400, 'a') + "</p><a href=\"assets/app-0123456789.js\">";
+
 // The site's own copy beside its page goes in byte for byte while the page
-// stays as it is; once staging changes the page, the copy is made again.
+// stays as it is.
 TEST_F(PageimgStageTest, TheSitesCopyOfAPageAsItIs) {
-  const std::string page =
-      "<p>" + std::string(400, 'a') + "</p><a href=\"assets/app-0123456789.js\">";
-  LayOut({{"site", "", kDirectory}, {"site/index.html", page}});
+  LayOut({{"site", "", kDirectory}, {"site/index.html", kPageWithACopy}});
   ASSERT_EQ(RunProgram("/bin/gzip", {"-9", "-n", "-k", "site/index.html"}, dir_).exit_status, 0);
   const std::string copy = Read("site/index.html.gz");
   ASSERT_EQ(Stage({}).exit_status, 0);
   EXPECT_EQ(Read("out/index.html.gz"), copy);
   EXPECT_FALSE(PathExists(Path("out/index.html")));
   EXPECT_EQ(Read("out/pages.ref"), "index.html index.html.gz 1 1 index_html.c index_html\n");
+  ExpectToolTakes("out/pages.ref");
+}
 
+// Once staging changes the page, the copy is made again.
+TEST_F(PageimgStageTest, TheSitesCopyIsMadeAgainOfAPageStagingChanges) {
+  if (!WhyWindowsStageLacks({"--short-names"}).empty())
+    GTEST_SKIP() << WhyWindowsStageLacks({"--short-names"});
+  const std::string& page = kPageWithACopy;
+  LayOut({{"site", "", kDirectory}, {"site/index.html", page}});
+  ASSERT_EQ(RunProgram("/bin/gzip", {"-9", "-n", "-k", "site/index.html"}, dir_).exit_status, 0);
+  const std::string copy = Read("site/index.html.gz");
   LayOut({{"site/assets", "", kDirectory}, {"site/assets/app-0123456789.js", "var a;"}});
   ASSERT_EQ(Stage({"--short-names"}).exit_status, 0);
   const std::string staged = OutFiles()["index.html.gz"];
@@ -554,6 +630,8 @@ TEST_F(PageimgStageTest, TheSitesCopyOfAPageAsItIs) {
 // A link at the name of one of stage's outputs is replaced by the output,
 // the file it pointed to left as it was.
 TEST_F(PageimgStageTest, ALinkAtAnOutputsNameIsReplacedNeverWrittenThrough) {
+  if (!WhyCannotSeeFileLinks().empty())
+    GTEST_SKIP() << WhyCannotSeeFileLinks();
   LayOut({{"site", "", kDirectory}, {"site/index.html", "first"}});
   ASSERT_EQ(Stage({}).exit_status, 0);
   LayOut({{"victim", "the user's own"}});
@@ -570,6 +648,8 @@ TEST_F(PageimgStageTest, ALinkAtAnOutputsNameIsReplacedNeverWrittenThrough) {
 // without node no module is read, which the run says once, naming each
 // page whose JavaScript it left.
 TEST_F(PageimgStageTest, JavaScriptThatIsNotReadIsNamed) {
+  if (!WhyWindowsStageLacks({"--short-names"}).empty())
+    GTEST_SKIP() << WhyWindowsStageLacks({"--short-names"});
   if (!HasNode())
     GTEST_SKIP() << "no node to read JavaScript (scripts/deps example installs nodejs)";
   const std::string broken = "import x from './chunk-abcdef12.js';\nlet = = 1;\n";
@@ -606,6 +686,8 @@ TEST_F(PageimgStageTest, JavaScriptThatIsNotReadIsNamed) {
 
 // Each text page minified where its copy shrinks so, by Debian's minify.
 TEST_F(PageimgStageTest, MinifyTakesAMinifiedPageWhereItsCopyIsSmaller) {
+  if (RunsWindowsBuilds())
+    GTEST_SKIP() << kWineRunsNoPosixMinify;
   if (access("/usr/bin/minify", X_OK) != 0)
     GTEST_SKIP() << "no minify (scripts/deps test installs it)";
   std::string page;
@@ -664,6 +746,8 @@ class StageRerun : public PageimgStageTest, public ::testing::WithParamInterface
 
 TEST_P(StageRerun, MakesAgainOnlyTheFilesTheRecordDoesNotShowCurrent) {
   const StageRerunCase& test_case = GetParam();
+  if (!WhyWindowsStageLacks(test_case.first_options).empty())
+    GTEST_SKIP() << WhyWindowsStageLacks(test_case.first_options);
   if (test_case.needs_minify && access("/usr/bin/minify", X_OK) != 0)
     GTEST_SKIP() << "no minify (scripts/deps test installs it)";
   LayOut({{"site", "", kDirectory}, {"site/css", "", kDirectory}});
@@ -846,8 +930,8 @@ TEST_F(PageimgStageTest, TheDependencyFileNamesTheSitesDirectoriesAndPages) {
   RunResult refused =
       Pageimg({"stage", "--exclude", "*.map", "--deps", "site.d", "-o", "out", "site"});
   EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_NE(refused.output.find("site/a;b.htm: cannot be named in the dependency file: a "
-                                "dependency file cannot carry ';'\n"),
+  EXPECT_NE(refused.output.find(ConsoleText("site/a;b.htm: cannot be named in the dependency "
+                                            "file: a dependency file cannot carry ';'\n")),
             std::string::npos)
       << refused.output;
 }

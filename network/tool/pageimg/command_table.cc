@@ -17,11 +17,11 @@ void SetUpDepsCommand(CLI::App* subcommand, CommandOptions* options);
 int RunDepsCommand(const CommandOptions& options);
 void SetUpRefCommand(CLI::App* subcommand, CommandOptions* options);
 int RunRefCommand(const CommandOptions& options);
+void SetUpStageCommand(CLI::App* subcommand, CommandOptions* options);
+int RunStageCommand(const CommandOptions& options);
 #ifdef PAGEIMG_COMPRESS
 void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* options);
 int RunCompressCommand(const CommandOptions& options);
-void SetUpStageCommand(CLI::App* subcommand, CommandOptions* options);
-int RunStageCommand(const CommandOptions& options);
 #endif
 #ifdef PAGEIMG_SERVE
 void SetUpServeCommand(CLI::App* subcommand, CommandOptions* options);
@@ -52,18 +52,18 @@ const Command kCommands[] = {
      "Write the reference list of every file of a directory's tree, for tool run in the list's "
      "directory.",
      SetUpRefCommand, RunRefCommand},
-// compress needs libdeflate and Zopfli, and stage those and the link finders
-// (gumbo), which the Windows build has no package of.
+// compress needs libdeflate and Zopfli, which the Windows build has no
+// package of.
 #ifdef PAGEIMG_COMPRESS
     {"compress",
      "Write the gzip copy NAME.gz of every page, the one tool and pagepak take, beside it or in "
      "a directory.",
      SetUpCompressCommand, RunCompressCommand},
+#endif
     {"stage",
      "Make from a site's tree, in a directory, everything tool needs: the pages renamed to fit "
      "and rewritten, pages.ref and names.json.",
      SetUpStageCommand, RunStageCommand},
-#endif
 // serve runs as pageimg-serve, which is POSIX code.
 #ifdef PAGEIMG_SERVE
     {"serve", "Serve an image's entries over HTTP, to look at its pages in a browser.",

@@ -54,10 +54,10 @@ int RunCommandLine(int argc, char** argv) {
   app.require_subcommand(1);
 #if !defined(PAGEIMG_COMPRESS) && !defined(PAGEIMG_SERVE)
   app.footer(
-      "compress, which makes the gzip copies (and with --best Zopfli's), stage, which stages a "
-      "site's tree for tool, and serve, which serves an image over HTTP, are not part of this "
-      "build: compress and stage need libdeflate and Zopfli, stage gumbo too, which the Windows "
-      "build has no package of, and serve is POSIX code.");
+      "compress, which makes the gzip copies (and with --best Zopfli's), and serve, which serves "
+      "an image over HTTP, are not part of this build: compress needs libdeflate and Zopfli, "
+      "which the Windows build has no package of, and serve is POSIX code.  Nor is stage's "
+      "renaming and compressing (see pageimg stage --help).");
 #endif
   app.set_version_flag("--version", "pageimg " PAGE_TOOLS_VERSION);
   // Each command's options stay in place, where its subcommand fills them in,

@@ -5,13 +5,35 @@
 
 namespace {
 
+#ifdef PAGEIMG_GZIP
+
+// Sets up a worker's compressor, where the workers have one.  Returns false
+// where they have none, or memory ran out.
+bool StartCompressor(const CopyWorkers* workers, GzipCompressor* compressor) {
+  const CopyLevel& level = workers->level;
+  return workers->compressors && (level.best ? StartBestGzipCompressor(level.iterations, compressor)
+                                             : StartGzipCompressor(level.level, compressor));
+}
+
+void EndCompressor(GzipCompressor* compressor) {
+  EndGzipCompressor(compressor);
+}
+
+#else
+
+// The Windows build has no gzip maker: no worker has a compressor.
+bool StartCompressor(const CopyWorkers*, GzipCompressor*) {
+  return false;
+}
+
+void EndCompressor(GzipCompressor*) {}
+
+#endif  // PAGEIMG_GZIP
+
 // Takes the next job until none is left.
 void RunJobs(CopyWorkers* workers) {
   GzipCompressor compressor;
-  const CopyLevel& level = workers->level;
-  const bool started =
-      workers->compressors && (level.best ? StartBestGzipCompressor(level.iterations, &compressor)
-                                          : StartGzipCompressor(level.level, &compressor));
+  const bool started = StartCompressor(workers, &compressor);
   for (;;) {
     size_t index;
     {
@@ -29,7 +51,7 @@ void RunJobs(CopyWorkers* workers) {
     workers->changed.notify_all();
   }
   if (started)
-    EndGzipCompressor(&compressor);
+    EndCompressor(&compressor);
 }
 
 }  // namespace

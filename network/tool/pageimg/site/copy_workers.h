@@ -27,7 +27,8 @@ const uint64_t kBestCopyMemoryBudget = 16 * kZopfliJobMemory;
 struct CopyWorkers;
 
 // Runs job index with compressor, its worker's, or NULL where none could be
-// made (memory ran out) or none was asked for; context is the one given to
+// made (memory ran out, or the build has no gzip maker, as the Windows build
+// has none) or none was asked for; context is the one given to
 // StartCopyWorkers.
 typedef void (*CopyJob)(CopyWorkers* workers, const GzipCompressor* compressor, size_t index,
                         void* context);

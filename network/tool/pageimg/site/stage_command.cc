@@ -46,6 +46,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why this build lacks what needs the link finders (and their rewriter) and
+// the gzip copies, "" where it has them: the Windows build, which has
+// neither.
+#ifdef PAGEIMG_LINKS
+const char kNoRewriter[] = "";
+const char kNoLinkFinders[] = "";
+#else
+const char kNoRewriter[] =
+    "it renames, and the Windows build has no rewriter to follow the references (gumbo has no "
+    "MinGW-w64 package)";
+const char kNoLinkFinders[] =
+    "the Windows build has no link finders (gumbo has no MinGW-w64 package)";
+#endif
+#ifdef PAGEIMG_GZIP
+const char kNoGzipMaker[] = "";
+#else
+const char kNoGzipMaker[] =
+    "the Windows build has no gzip maker (libdeflate and Zopfli have no MinGW-w64 package)";
+#endif
+
 struct StageOptions {
   std::string dir;
   std::string out;
@@ -102,6 +122,21 @@ void NoteError(Run* run, const std::string& path, const std::string& text) {
 void NoteRunError(Run* run, const std::string& text) {
   run->notes.push_back({"", text});
   ++run->errors;
+}
+
+// Refuses, with a usage message saying why, an option given that this build
+// lacks (lacking: why, "" where it has it).
+bool InThisBuild(bool given, const char* option, const char* lacking) {
+  if (!given || lacking[0] == '\0')
+    return true;
+  fprintf(stderr, "pageimg stage: %s: not part of this build: %s\n", option, lacking);
+  return false;
+}
+
+// An option's help, with why this build lacks it (lacking: "" where it has
+// it).
+std::string HelpInThisBuild(const std::string& help, const char* lacking) {
+  return lacking[0] == '\0' ? help : help + " (not part of this build: " + lacking + ")";
 }
 
 // Reads each glob of texts into globs; returns false after a usage message
@@ -401,6 +436,11 @@ int RunStage(const StageOptions& options) {
   run.naming.prefix = options.prefix;
   run.naming.short_names = options.short_names;
   run.naming.build_keywords = options.build_keywords;
+  if (!InThisBuild(options.short_names, "--short-names", kNoRewriter) ||
+      !InThisBuild(options.compress, options.best ? "--compress and --best" : "--compress",
+                   kNoGzipMaker) ||
+      !InThisBuild(options.links, "--links", kNoLinkFinders))
+    return kExitUsage;
   SiteTreeOptions walk_options;
   walk_options.hidden = options.hidden;
   walk_options.copies_are_pages = true;
@@ -450,12 +490,14 @@ int RunStage(const StageOptions& options) {
   StartStatusLine("stage", static_cast<unsigned long>(run.pages.size()), &status);
   StagePages(run.staging, run.pages, &run.staged, &status);
   EndStatusLine(&status);
+#ifdef PAGEIMG_LINKS
   if (options.links) {
     LinkOptions link_options;
     link_options.prefix = options.prefix;
     link_options.allow = options.allow;
     run.links_summary = CheckStagedLinks(options.dir, run.pages, link_options, &run.staged.notes);
   }
+#endif
   NoteStaging(&run);
   NoteUnnamedRenames(&run);
   if (run.errors > 0) {
@@ -496,8 +538,10 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
                    "/css/site.css)")
       ->type_name("P");
   subcommand->add_flag("--short-names", options.short_names,
-                       "Give a path whose page name does not fit the image's 19 characters a "
-                       "short name made from its hash (P, '!', the hash, its extension)");
+                       HelpInThisBuild("Give a path whose page name does not fit the image's 19 "
+                                       "characters a short name made from its hash (P, '!', "
+                                       "the hash, its extension)",
+                                       kNoRewriter));
   subcommand
       ->add_option("--exclude", options.exclude,
                    "Leave out the files and directories a gitignore-style glob matches (** "
@@ -519,7 +563,13 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
   CLI::Option* minify = subcommand->add_flag(
       "--minify", options.minify,
       "Minify the text pages (html, htm, css, js, svg, json, xml; not *.min.*) with Debian's "
-      "minify, each taken where its gzip copy is smaller so");
+#ifdef PAGEIMG_GZIP
+      "minify, each taken where its gzip copy is smaller so"
+#else
+      "minify, each taken where it is smaller than the file it would replace (the page, or the "
+      "site's copy beside it, which then goes)"
+#endif
+  );
   subcommand
       ->add_option("--minify-exclude", options.minify_exclude,
                    "Leave the pages a glob matches as they are with --minify; repeatable")
@@ -532,15 +582,18 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
       ->type_name("PROGRAM")
       ->capture_default_str()
       ->needs(minify);
-  CLI::Option* compress = subcommand->add_flag(
-      "--compress", options.compress,
-      "Make every page's gzip copy, as pageimg compress makes it, and stage it where it is "
-      "smaller than the page");
+  CLI::Option* compress =
+      subcommand->add_flag("--compress", options.compress,
+                           HelpInThisBuild("Make every page's gzip copy, as pageimg compress "
+                                           "makes it, and stage it where it is smaller than the "
+                                           "page",
+                                           kNoGzipMaker));
   CLI::Option* best =
       subcommand
           ->add_flag("--best", options.best,
-                     "Make the copies as pageimg compress --best does: Zopfli and level 12, the "
-                     "smaller kept; slow")
+                     HelpInThisBuild("Make the copies as pageimg compress --best does: Zopfli "
+                                     "and level 12, the smaller kept; slow",
+                                     kNoGzipMaker))
           ->needs(compress);
   subcommand->add_option("--iterations", options.iterations, "Zopfli's iterations with --best")
       ->check(CLI::Range(1, 1000000))
@@ -563,9 +616,10 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
       ->needs(deps);
   CLI::Option* links = subcommand->add_flag(
       "--links", options.links,
-      "Check that every link of the site's pages, as their files are written, names a file "
-      "staged (by its path, after P), as verify --links checks an image's; each line of the "
-      "check begins with LINKS:");
+      HelpInThisBuild("Check that every link of the site's pages, as their files are written, "
+                      "names a file staged (by its path, after P), as verify --links checks an "
+                      "image's; each line of the check begins with LINKS:",
+                      kNoLinkFinders));
   subcommand
       ->add_option("--allow", options.allow,
                    "With --links, leave a name the glob matches unchecked (fnmatch, '*' "
@@ -600,6 +654,12 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
       "The record keeps what each page minified or compressed was staged from, so that a\n"
       "rerun minifies and compresses only the pages that changed.  On a terminal,\n"
       "standard error shows how far the run is, on one line.\n"
+#ifndef PAGEIMG_LINKS
+      "This Windows build renames nothing, makes no gzip copy and checks no link: it has\n"
+      "neither the link finders, with the rewriter that follows renamed files, nor a gzip\n"
+      "maker, and --short-names, --compress, --best and --links are usage errors.  A page\n"
+      "keeps its place, and no reference changes.\n"
+#endif
       "Exit status: 0 staged, 1 errors, 2 usage error, DIR is no directory, or OUT is\n"
       "DIR, inside it or holding it.");
 }

@@ -74,6 +74,11 @@ std::string ReadSiteFile(const std::string& dir, const SiteFile& file, std::stri
                       bytes);
 }
 
+// The rewriting of the pages, which the Windows build has no rewriter for:
+// there it renames nothing, and with no page renamed or moved no reference
+// changes.
+#ifdef PAGEIMG_LINKS
+
 // The JavaScript parser, started when first asked for; NULL where it cannot
 // be, which the run then says once.
 ModuleParser* Modules(Staging* staging) {
@@ -146,6 +151,29 @@ void RewriteWithParser(Staging* staging, size_t index) {
   TakeRewritten(staging, index, &rewritten);
 }
 
+// Rewrites every page read whose references the run rewrites, of the sizes
+// given.
+void RewritePages(Staging* staging, const std::vector<uint64_t>& sizes) {
+  const std::vector<StagedPage>& pages = *staging->pages;
+  // The pages no parser reads are rewritten side by side while this thread
+  // gives the modules to the one parser; then the pages whose inline
+  // modules want it.
+  CopyWorkers rewriting;
+  StartCopyWorkers(sizes, NULL, RewriteWithoutParser, staging, &rewriting);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (KindOfPage(pages[i].path) == kJavaScriptModule)
+      RewriteWithParser(staging, i);
+  }
+  EndCopyWorkers(&rewriting);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (staging->read[i].wants_parser)
+      RewriteWithParser(staging, i);
+  }
+  StopModuleParser(staging->modules);
+}
+
+#endif  // PAGEIMG_LINKS
+
 // Reads the page at index, and the site's copy of it where staging may take
 // it: a lone copy's page, read out of it, where its references are
 // rewritten.  Returns false after an error.
@@ -154,7 +182,11 @@ bool ReadPageFiles(Staging* staging, size_t index) {
   const PageStaging& settings = *staging->settings;
   std::vector<PageNote>* notes = &staging->notes[index];
   ReadPage* read = &staging->read[index];
+#ifdef PAGEIMG_LINKS
   read->rewrite = !settings.renames.page_names.empty() && KindOfPage(staged.path) != kOtherPage;
+#else
+  read->rewrite = false;
+#endif
   std::string bytes;
   std::string why = ReadSiteFile(settings.dir, staged.walked, &bytes);
   if (!why.empty()) {
@@ -168,6 +200,7 @@ bool ReadPageFiles(Staging* staging, size_t index) {
       Note(notes, staged, NotGzipCopyText(PrintableText(staged.path)), true);
       return false;
     }
+#ifdef PAGEIMG_LINKS
     if (read->rewrite &&
         ExpandGzipCopy(read->copy.data(), read->copy.size(), static_cast<size_t>(kLargestPage),
                        &read->page) != kGzipExpanded) {
@@ -175,6 +208,7 @@ bool ReadPageFiles(Staging* staging, size_t index) {
            true);
       return false;
     }
+#endif
     return true;
   }
   read->page.swap(bytes);
@@ -192,6 +226,9 @@ bool ReadPageFiles(Staging* staging, size_t index) {
   return true;
 }
 
+// The copies of the pages, which the Windows build has no gzip maker for.
+#ifdef PAGEIMG_GZIP
+
 // Puts the gzip copy of bytes into *copy, with the memory it takes held.
 // Returns false when there is no compressor: memory ran out.
 bool MakeCopy(CopyWorkers* workers, const GzipCompressor* compressor, const std::string& bytes,
@@ -207,6 +244,8 @@ bool MakeCopy(CopyWorkers* workers, const GzipCompressor* compressor, const std:
   return true;
 }
 
+#endif  // PAGEIMG_GZIP
+
 // The type minify is given for the page staged, or NULL when the run leaves
 // it as it stands.
 const char* MinifiedTypeOf(const PageStaging& settings, const StagedPage& staged) {
@@ -217,13 +256,17 @@ const char* MinifiedTypeOf(const PageStaging& settings, const StagedPage& staged
   return type;
 }
 
-// Minifies page when the run minifies pages of its type: the minified page
-// is taken, and *taken set, when its gzip copy is smaller than the one of the
-// page as it stands; *copy is then the copy of the page taken.  Returns "" or
+// Minifies the page read when the run minifies pages of its type: the
+// minified page is taken, and *taken set, when its gzip copy is smaller than
+// the one of the page as it stands; *copy is then the copy of the page
+// taken.  The Windows build, with no copy to judge by, takes it when it is
+// smaller than the file it would replace in OUT (the page, or the site's
+// copy of it where that is smaller still), and makes no copy.  Returns "" or
 // why minify failed.
 std::string Minify(CopyWorkers* workers, const GzipCompressor* compressor,
-                   const PageStaging& settings, const StagedPage& staged, std::string* page,
+                   const PageStaging& settings, const StagedPage& staged, ReadPage* read,
                    std::string* copy, bool* taken) {
+  std::string* page = &read->page;
   const char* type = MinifiedTypeOf(settings, staged);
   if (type == NULL)
     return "";
@@ -231,15 +274,24 @@ std::string Minify(CopyWorkers* workers, const GzipCompressor* compressor,
   const std::string why = MinifyPage(settings.minifier, type, *page, &minified);
   if (!why.empty())
     return why;
+#ifdef PAGEIMG_GZIP
   std::string minified_copy;
   if (!MakeCopy(workers, compressor, minified, &minified_copy) ||
       !MakeCopy(workers, compressor, *page, copy))
     return kOutOfMemory;
   *taken = minified_copy.size() < copy->size();
-  if (*taken) {
-    page->swap(minified);
+  if (*taken)
     copy->swap(minified_copy);
-  }
+#else
+  (void)workers;
+  (void)compressor;
+  (void)copy;
+  const std::string& site_copy = read->copy;
+  *taken = minified.size() <
+           (!site_copy.empty() && site_copy.size() < page->size() ? site_copy : *page).size();
+#endif
+  if (*taken)
+    page->swap(minified);
   return "";
 }
 
@@ -253,8 +305,12 @@ std::string StagedMaking(const Staging& staging, const StagedPage& staged) {
   const char* type = MinifiedTypeOf(settings, staged);
   if (!settings.compress && type == NULL)
     return "";
+#ifdef PAGEIMG_GZIP
   const CopyLevel& level = settings.level;
   std::string how = "copies by " + GzipCopyMaking(level.level, level.best ? level.iterations : 0);
+#else
+  std::string how = "judged by size, no copy made";
+#endif
   if (type != NULL)
     how += ", minify --type " + std::string(type) + " by " + staging.minifier;
   if (settings.compress) {
@@ -329,7 +385,7 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
   if (!staged.lone_copy && !made.taken) {
     bool minified = false;
     const std::string why =
-        Minify(workers, compressor, settings, staged, &read->page, &made_copy, &minified);
+        Minify(workers, compressor, settings, staged, read, &made_copy, &minified);
     if (!why.empty()) {
       Note(notes, staged, why, true);
       return;
@@ -341,11 +397,15 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
       !made.taken &&
       (staged.lone_copy ? changed : settings.compress || (staged.copy_beside && changed));
   if (remade) {
+    // In the Windows build, which makes no copy, the page is then staged as
+    // it is.
     read->copy.swap(made_copy);
+#ifdef PAGEIMG_GZIP
     if (read->copy.empty() && !MakeCopy(workers, compressor, read->page, &read->copy)) {
       Note(notes, staged, kOutOfMemory, true);
       return;
     }
+#endif
   }
   const bool compressed = made.taken ? made.compressed
                                      : staged.lone_copy || (!read->copy.empty() &&
@@ -400,21 +460,9 @@ void StagePages(const PageStaging& settings, const std::vector<StagedPage>& page
     staging.read[i].rewrite = staging.read[i].rewrite && !staging.read[i].failed;
     sizes.push_back(staging.read[i].page.size() + staging.read[i].copy.size());
   }
-  // The pages no parser reads are rewritten side by side while this thread
-  // gives the modules to the one parser; then the pages whose inline
-  // modules want it.
-  CopyWorkers rewriting;
-  StartCopyWorkers(sizes, NULL, RewriteWithoutParser, &staging, &rewriting);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (KindOfPage(pages[i].path) == kJavaScriptModule)
-      RewriteWithParser(&staging, i);
-  }
-  EndCopyWorkers(&rewriting);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (staging.read[i].wants_parser)
-      RewriteWithParser(&staging, i);
-  }
-  StopModuleParser(staging.modules);
+#ifdef PAGEIMG_LINKS
+  RewritePages(&staging, sizes);
+#endif
   CopyWorkers workers;
   StartCopyWorkers(sizes, &settings.level, FinishPage, &staging, &workers);
   for (size_t i = 0; i < pages.size(); ++i)
