@@ -29,7 +29,8 @@
 #   IMAGE_ONLY            makes every page one of the image only, of any size.
 #   SHORT_NAMES           gives a path whose page name does not fit the image's
 #                         19 characters a short name from its hash, and rewrites
-#                         every reference to it (stage --short-names).
+#                         every reference to it (stage --short-names; not on
+#                         Windows, whose pageimg has no rewriter).
 #   EXCLUDE glob...       leaves out what gitignore-style globs match, by paths
 #                         below dir ('**' included).
 #   IMAGE_ONLY_FILES glob...  makes the pages the globs match pages of the
@@ -44,8 +45,9 @@
 #   COMPRESS  makes the gzip copies with `pageimg compress` in the build tree,
 #             so that the source tree holds only the plain pages: with LIST, a
 #             record's source X.gz that the list's directory lacks, from the
-#             page X there; with DIRECTORY, every page's (not on Windows, whose
-#             pageimg has no compress).  BEST makes them with --best.
+#             page X there; with DIRECTORY, every page's, which a Windows host
+#             refuses at configure time (its pageimg makes no gzip copy).  BEST
+#             makes them with --best.
 #   MINIFY    minifies the text pages (html, htm, css, js, svg, json, xml) in
 #             the build tree with Debian's minify, found at configure time,
 #             before they are compressed, but those named *.min.* and those
@@ -54,7 +56,10 @@
 #             gitignore-style, as EXCLUDE reads them).  A page minified is
 #             taken only when its gzip copy, at the build's level, is smaller
 #             than the page's as written; a copy X.gz in the source tree is
-#             then made again from it.  A page minify fails on fails the build.
+#             then made again from it.  (On Windows, whose pageimg makes no
+#             copy, the DIRECTORY form takes it where it is smaller than the
+#             page and than the site's copy X.gz, which then goes.)  A page
+#             minify fails on fails the build.
 #   IMAGE_BUDGET  fails the build when hp_merge takes more than bytes, and
 #   DATA_BUDGET   when the compiled-in arrays do (each page with its closing
 #             NUL, whatever the firmware's memory model), with the line of
@@ -369,10 +374,17 @@ function(page_tools_add_pages name)
       "MINIFY, IMAGE_BUDGET, DATA_BUDGET and SIZE_REPORT need PageTools::pageimg, which this "
       "build of the page tools lacks")
   endif()
-  if(arg_DIRECTORY AND CMAKE_HOST_WIN32)
-    message(FATAL_ERROR "page_tools_add_pages: DIRECTORY needs pageimg stage, which the Windows "
-      "build of pageimg lacks (gumbo and libdeflate have no MinGW-w64 package): list the pages "
-      "with LIST")
+  # The Windows build's stage renames nothing and makes no gzip copy.
+  if(arg_DIRECTORY AND arg_SHORT_NAMES AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: SHORT_NAMES needs pageimg stage --short-names, "
+      "which the Windows build of pageimg lacks: it renames, and that build has no rewriter to "
+      "follow the references (gumbo has no MinGW-w64 package)")
+  endif()
+  if(arg_DIRECTORY AND arg_COMPRESS AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: COMPRESS with DIRECTORY needs pageimg stage "
+      "--compress, which the Windows build of pageimg lacks: that build has no gzip maker "
+      "(libdeflate and Zopfli have no MinGW-w64 package); a copy X.gz that the site holds "
+      "beside its page X is taken as it is")
   endif()
   set(minify_program "")
   if(arg_MINIFY)

@@ -68,6 +68,8 @@ string(REPLACE " \\\n" "\n" deps_text "${deps_text}")
 string(REGEX MATCHALL "[^\n]+" deps_lines "${deps_text}")
 string(REGEX REPLACE "([][().*+?^$|\\])" "\\\\\\1" site_pattern "${site_dir}/")
 string(REPLACE " " "\\\\ " site_pattern "${site_pattern}")
+# A Windows drive's ':' is backslashed there as every ':' is.
+string(REPLACE ":" "\\\\:" site_pattern "${site_pattern}")
 foreach(line IN LISTS deps_lines)
   if(NOT line MATCHES "^  ${site_pattern}(.+)$")
     continue()

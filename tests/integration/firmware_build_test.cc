@@ -802,8 +802,13 @@ TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree)
   }
 }
 
-// Options that do not go together, a directory that is none, and MINIFY
-// without the minify program fail the configuration, saying so.
+// The variable CMake sets on a Windows host, where pageimg is the Windows
+// build.
+const char kWindowsHost[] = "-DCMAKE_HOST_WIN32=ON";
+
+// Options that do not go together, a directory that is none, MINIFY without
+// the minify program and what the Windows build lacks fail the
+// configuration, saying so.
 TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
@@ -872,12 +877,23 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
        {},
        Path("probe/build/web/tree") + " lies inside " + Path("probe/build/web") + ", a directory",
        "build/web/tree"},
+      // What the Windows build's stage lacks, on a host that says it is
+      // Windows as CMake says so there.
+      {"SHORT_NAMES on a Windows host",
+       "DIRECTORY;site;SHORT_NAMES",
+       {kWindowsHost},
+       "SHORT_NAMES needs pageimg stage --short-names, which the Windows build of pageimg "
+       "lacks: it renames, and that build has no rewriter to follow the references (gumbo has "
+       "no MinGW-w64 package)"},
+      {"COMPRESS with DIRECTORY on a Windows host",
+       "DIRECTORY;site;COMPRESS",
+       {kWindowsHost},
+       "COMPRESS with DIRECTORY needs pageimg stage --compress, which the Windows build of "
+       "pageimg lacks: that build has no gzip maker (libdeflate and Zopfli have no MinGW-w64 "
+       "package); a copy X.gz that the site holds beside its page X is taken as it is"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    RemoveTree(Path("probe/build"));
-    if (!c.site.empty())
-      WriteTree(Path("probe"), {{c.site + "/main.c", "int main(void) { return 0; }\n"}});
+  auto configure_probe = [&](const std::string& arguments,
+                             const std::vector<std::string>& options) {
     std::vector<std::string> args = {"-S",
                                      Path("probe"),
                                      "-B",
@@ -886,9 +902,16 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
                                      "Ninja",
                                      std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH,
                                      "-DCMAKE_PREFIX_PATH=" + prefix_,
-                                     std::string("-DPAGE_ARGUMENTS=") + c.arguments};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    RunResult configure = Cmake(args);
+                                     "-DPAGE_ARGUMENTS=" + arguments};
+    args.insert(args.end(), options.begin(), options.end());
+    return Cmake(args);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("probe/build"));
+    if (!c.site.empty())
+      WriteTree(Path("probe"), {{c.site + "/main.c", "int main(void) { return 0; }\n"}});
+    RunResult configure = configure_probe(c.arguments, c.options);
     EXPECT_NE(configure.exit_status, 0) << configure.output;
     EXPECT_NE(Unwrapped(configure.output).find("page_tools_add_pages: " + c.message),
               std::string::npos)
@@ -898,6 +921,10 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
                 (Tree{{"main.c", "int main(void) { return 0; }\n"}}));
     }
   }
+  // A Windows host takes DIRECTORY with what its stage has.
+  RemoveTree(Path("probe/build"));
+  RunResult windows = configure_probe("DIRECTORY;site;EXCLUDE;*.map;IMAGE_ONLY", {kWindowsHost});
+  EXPECT_EQ(windows.exit_status, 0) << windows.output;
 }
 
 // The cases of rows, each row once with each generator, titled by the row's
