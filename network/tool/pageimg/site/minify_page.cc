@@ -22,9 +22,12 @@ bool EndsWithInAnyCase(const std::string& text, const char* suffix) {
          strncasecmp(text.c_str() + text.size() - length, suffix, length) == 0;
 }
 
-// The first line of what minify said, without the name it gives its input.
+// The first line of what minify said, without the name it gives its input
+// and without the CR of a line end in a Windows program's text mode.
 std::string MessageOf(const std::string& said) {
   std::string line = said.substr(0, said.find('\n'));
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
   if (line.compare(0, strlen(kMessageStart), kMessageStart) == 0)
     line = line.substr(strlen(kMessageStart));
   return line;
