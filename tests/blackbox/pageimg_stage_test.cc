@@ -715,6 +715,79 @@ TEST_F(PageimgStageTest, MinifyTakesAMinifiedPageWhereItsCopyIsSmaller) {
   EXPECT_EQ(minified.substr(0, 10), "<p>line 0<");
 }
 
+// text without its blanks, tabs and line ends: what the Windows pass's
+// stand-in minifier makes of it.
+std::string WithoutWhiteSpace(const std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+      kept += c;
+  }
+  return kept;
+}
+
+// The Windows build runs its minifier over pipes, here the Windows pass's
+// stand-in found on PATH, and with no copy to judge by takes a minified page
+// where it is smaller than the file it would replace: the page, or the
+// site's copy beside it, which then goes.  A rerun writes nothing.
+TEST_F(PageimgStageTest, TheWindowsBuildTakesAMinifiedPageSmallerThanWhatItReplaces) {
+  if (!RunsWindowsBuilds())
+    GTEST_SKIP() << "only the Windows build judges a minified page by its size, with no copy made";
+  // Past any pipe's buffer both ways.
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i)
+    big += "<p>  word " + std::to_string(i) + "  </p>\n";
+  // A copy far smaller than the page minified, and a page whose minified
+  // form, its bytes drawn at random, is smaller than its copy.
+  std::string kept;
+  for (int i = 0; i < 60; ++i)
+    kept += "<p>  a paragraph   </p>\n";
+  std::string dropped;
+  unsigned long seed = 1;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    dropped += static_cast<char>('!' + (seed >> 16) % 94);
+    dropped += "        ";
+  }
+  LayOut({{"site", "", kDirectory},
+          {"site/big.html", big},
+          {"site/kept.html", kept},
+          {"site/dropped.html", dropped},
+          {"site/bad.js", "var a = ;"}});
+  for (const char* page : {"site/kept.html", "site/dropped.html"})
+    ASSERT_EQ(RunProgram("/bin/gzip", {"-9", "-n", "-k", page}, dir_).exit_status, 0);
+  const std::string kept_copy = Read("site/kept.html.gz");
+  ASSERT_LT(kept_copy.size(), WithoutWhiteSpace(kept).size());
+  ASSERT_LT(WithoutWhiteSpace(dropped).size(), Read("site/dropped.html.gz").size());
+  const std::vector<std::string> options = {"--minify", "--minifier", "minify_stand_in",
+                                            "--image-only-files", "big.html"};
+
+  RunResult bad = Stage(options);
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_NE(
+      bad.output.find(ConsoleText("site/bad.js: cannot be minified: unexpected ; in expression\n")),
+      std::string::npos)
+      << bad.output;
+  EXPECT_FALSE(PathExists(Path("out")));
+  ASSERT_EQ(unlink(Path("site/bad.js").c_str()), 0);
+  RunResult run = Stage(options);
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(Read("out/big.html"), WithoutWhiteSpace(big));
+  EXPECT_EQ(Read("out/kept.html.gz"), kept_copy);
+  EXPECT_EQ(Read("out/dropped.html"), WithoutWhiteSpace(dropped));
+  EXPECT_FALSE(PathExists(Path("out/kept.html")));
+  EXPECT_FALSE(PathExists(Path("out/dropped.html.gz")));
+  EXPECT_EQ(Read("out/pages.ref"),
+            "big.html big.html 0 0 - -\n"
+            "dropped.html dropped.html 0 0 dropped_html.c dropped_html\n"
+            "kept.html kept.html.gz 1 1 kept_html.c kept_html\n");
+  ExpectToolTakes("out/pages.ref");
+  RunResult again = Stage(options);
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_NE(again.output.find("in OUT 0 written, 5 unchanged, 0 removed"), std::string::npos)
+      << again.output;
+}
+
 // A rerun over a site that a first run staged with --compress: each page's
 // staged copy in OUT is then swapped for another sound copy of what it holds,
 // its bytes stored (StoredGzip), and stage's record made to describe it, so
