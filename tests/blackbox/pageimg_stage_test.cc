@@ -110,6 +110,22 @@ const StageCase kStageCases[] = {
        "css/site.css css/site.css 0 0 css_site_css.c css_site_css\n"
        "index.html index.html 0 0 index_html.c index_html\n"},
       {"names.json", kNoNames}}},
+    // P before every page name, the files and C names at their paths, and
+    // with --hidden a hidden directory's files too.
+    {{"APrefixAndHiddenFiles"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"site/.h", "", kDirectory},
+      {"site/.h/s.txt", "s"}},
+     {"--prefix", "/", "--hidden"},
+     0,
+     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html", "i"},
+      {".h/s.txt", "s"},
+      {"pages.ref",
+       "/.h/s.txt .h/s.txt 0 0 p_h_s_t__lp6rp25b.c p_h_s_txt__lp6rp25b\n"
+       "/index.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json", kNoNames}}},
     // Each long path gets its short name at OUT's top, and every reference
     // to it follows: HTML, CSS, an SVG, and the module's own import from its
     // new place.
@@ -230,6 +246,16 @@ const StageCase kStageCases[] = {
       {"site/assets", "", kDirectory},
       {"site/assets/index-4f3c2a1b.js", "i"}},
      {"--short-names", "--keep", "assets/index-*.js"},
+     1,
+     "site/assets/index-4f3c2a1b.js: page name is 24 characters; an image entry holds 19, and "
+     "--keep keeps its name\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
+    {{"KeepKeepsALongNameWithoutShortNames"},
+     {{"site", "", kDirectory},
+      {"site/assets", "", kDirectory},
+      {"site/assets/index-4f3c2a1b.js", "i"}},
+     {"--keep", "assets/index-*.js"},
      1,
      "site/assets/index-4f3c2a1b.js: page name is 24 characters; an image entry holds 19, and "
      "--keep keeps its name\n" +
