@@ -56,8 +56,8 @@ int RunCommandLine(int argc, char** argv) {
   app.footer(
       "compress, which makes the gzip copies (and with --best Zopfli's), and serve, which serves "
       "an image over HTTP, are not part of this build: compress needs libdeflate and Zopfli, "
-      "which the Windows build has no package of, and serve is POSIX code.  Nor is stage's "
-      "renaming and compressing (see pageimg stage --help).");
+      "which the Windows build has no package of, and serve is POSIX code.  Nor are stage's "
+      "renaming, compressing and link check (see pageimg stage --help).");
 #endif
   app.set_version_flag("--version", "pageimg " PAGE_TOOLS_VERSION);
   // Each command's options stay in place, where its subcommand fills them in,

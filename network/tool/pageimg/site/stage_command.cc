@@ -578,7 +578,12 @@ void SetUpStageCommand(CLI::App* subcommand, CommandOptions* given) {
       ->needs(minify);
   subcommand
       ->add_option("--minifier", options.minifier,
+#ifdef _WIN32
+                   "The minify program, found on PATH unless it holds a '/', '\\' or ':', "
+                   "with .exe where its name has no extension")
+#else
                    "The minify program, found on PATH unless it holds a '/'")
+#endif
       ->type_name("PROGRAM")
       ->capture_default_str()
       ->needs(minify);
