@@ -68,15 +68,6 @@ std::string Ratio(size_t size, size_t copy_size) {
   return text;
 }
 
-// Identity and time of a file: what a rewrite changes.
-struct Stamp {
-  ino_t inode;
-  long long modified_ns;
-  bool operator==(const Stamp& other) const {
-    return inode == other.inode && modified_ns == other.modified_ns;
-  }
-};
-
 class PageimgCompressTest : public PageimgTest {
  protected:
   void SetUp() override {
@@ -145,12 +136,6 @@ class PageimgCompressTest : public PageimgTest {
     return gzip.output;
   }
 
-  Stamp StampOf(const std::string& name) {
-    struct stat info;
-    EXPECT_EQ(stat(Path(name).c_str(), &info), 0) << name;
-    return {info.st_ino, info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec};
-  }
-
   // A copy of the example site with its plain pages and list only.
   void CopyPlainSite(const std::string& dir) {
     for (const auto& file : ReadTree(EXAMPLE_SITE_DIR)) {
@@ -215,9 +200,9 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   // the record of what they were made from.
   EXPECT_EQ(first.output, ExpectedReport(lines, "site", 1));
   const std::map<std::string, std::string> made = ReadTree(Path("site"));
-  std::map<std::string, Stamp> stamps;
+  std::map<std::string, FileStamp> stamps;
   for (const std::string& page : pages)
-    stamps[page] = StampOf("site/" + page + ".gz");
+    stamps[page] = StampOf(Path("site/") + page + ".gz");
 
   RunResult second = Pageimg({"compress", "."}, "site");
   EXPECT_EQ(second.exit_status, 0);
@@ -227,7 +212,7 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   EXPECT_EQ(second.output, ExpectedReport(lines, "site", 7));
   EXPECT_EQ(ReadTree(Path("site")), made);
   for (const std::string& page : pages)
-    EXPECT_TRUE(StampOf("site/" + page + ".gz") == stamps[page]) << page;
+    EXPECT_TRUE(StampOf(Path("site/") + page + ".gz") == stamps[page]) << page;
 
   // A page that changes gets its copy rewritten, and only that one.
   const std::string restyled = Read("site/style.css") + "p { margin: 0 }\n";
@@ -237,9 +222,9 @@ TEST_F(PageimgCompressTest, ASecondRunGivesTheSameBytesAndTouchesNoCopy) {
   lines.back() = Written("style.css");
   EXPECT_EQ(third.output, ExpectedReport(lines, "site", 7));
   EXPECT_TRUE(Gunzip("site/style.css.gz") == restyled);
-  EXPECT_FALSE(StampOf("site/style.css.gz") == stamps["style.css"]);
+  EXPECT_FALSE(StampOf(Path("site/style.css.gz")) == stamps["style.css"]);
   for (size_t i = 0; i + 1 < pages.size(); ++i)
-    EXPECT_TRUE(StampOf("site/" + pages[i] + ".gz") == stamps[pages[i]]) << pages[i];
+    EXPECT_TRUE(StampOf(Path("site/") + pages[i] + ".gz") == stamps[pages[i]]) << pages[i];
 }
 
 // A rerun over a site of three pages that a first run gave their copies.

@@ -27,26 +27,6 @@ const char kChunkJs[] = "!4khjvl25ot0pi4.js";   // assets/chunk-abcdef12.js afte
 const char kStyleCss[] = "!s93noue5dqnop.css";  // assets/style-0a1b2c3d.css after "/"
 const char kLogoSvg[] = "!r8kt83qdlfp3g.svg";   // assets/logo-12345678.svg after "/"
 
-// Identity and time of a file: what a rewrite changes.
-struct Stamp {
-  ino_t inode;
-  long long modified_ns;
-  bool operator==(const Stamp& other) const {
-    return inode == other.inode && modified_ns == other.modified_ns;
-  }
-};
-
-std::map<std::string, Stamp> StampsBelow(const std::string& dir) {
-  std::map<std::string, Stamp> stamps;
-  for (const auto& file : ReadTree(dir)) {
-    struct stat info;
-    if (stat((dir + "/" + file.first).c_str(), &info) == 0)
-      stamps[file.first] = {info.st_ino, static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 +
-                                             info.st_mtim.tv_nsec};
-  }
-  return stamps;
-}
-
 // Why the Windows build's stage cannot run with args, which ask for what it
 // lacks; "" where it can (and outside the Windows pass).
 std::string WhyWindowsStageLacks(const std::vector<std::string>& args) {
@@ -466,7 +446,7 @@ TEST_P(StageRun, StagesTheSiteOrNamesWhyNot) {
 
   // A second run over the unchanged site writes nothing, and says so; what
   // tool wrote in OUT stays as it is too.
-  const std::map<std::string, Stamp> stamps = StampsBelow(Path("out"));
+  const std::map<std::string, FileStamp> stamps = StampsBelow(Path("out"));
   RunResult again = Stage(test_case.args);
   EXPECT_EQ(again.exit_status, 0);
   EXPECT_NE(again.output.find("in OUT 0 written, " + std::to_string(test_case.out.size()) +
@@ -535,7 +515,7 @@ TEST_F(PageimgStageTest, ErrorsLeaveOutAsItWas) {
           {"site/img/logo.png", "png"}});
   ASSERT_EQ(Stage({}).exit_status, 0);
   const std::map<std::string, std::string> files = ReadTree(Path("out"));
-  const std::map<std::string, Stamp> stamps = StampsBelow(Path("out"));
+  const std::map<std::string, FileStamp> stamps = StampsBelow(Path("out"));
 
   Write("site/index.html", "<img src=\"img/logo.png\"> changed");
   Write("site/img/logo-with-a-long-name.png", "too long");
@@ -879,6 +859,14 @@ TEST_P(StageRerun, MakesAgainOnlyTheFilesTheRecordDoesNotShowCurrent) {
       EXPECT_EQ(staged, swapped[page.first]) << page.first;
     }
   }
+  // The summary counts the pages taken as staged before.
+  const size_t taken = kRerunSite.size() - test_case.made_again.size();
+  EXPECT_EQ(second.output.find(", " + std::to_string(taken) + " taken as staged before;") !=
+                std::string::npos,
+            taken > 0)
+      << second.output;
+  EXPECT_EQ(second.output.find("taken as staged before") != std::string::npos, taken > 0)
+      << second.output;
   // The lists are as they were: no page's staged name changed.
   EXPECT_NE(
       second.output.find("in OUT " + std::to_string(test_case.made_again.size()) + " written, " +

@@ -58,6 +58,23 @@ std::map<std::string, std::string> ReadTreeSkipping(
   return files;
 }
 
+FileStamp StampOf(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    ADD_FAILURE() << "cannot look at " << path;
+    return {0, 0};
+  }
+  return {info.st_ino,
+          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::map<std::string, FileStamp> StampsBelow(const std::string& dir) {
+  std::map<std::string, FileStamp> stamps;
+  for (const auto& file : ReadTree(dir))
+    stamps[file.first] = StampOf(dir + "/" + file.first);
+  return stamps;
+}
+
 static void MakeDirOrDie(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
     perror(path.c_str());

@@ -5,6 +5,7 @@
 #define TESTS_SUPPORT_SCRATCH_DIR_TEST_H_
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -25,6 +26,25 @@ std::map<std::string, std::string> ReadTree(const std::string& dir);
 // returns true is read.
 std::map<std::string, std::string> ReadTreeSkipping(
     const std::string& dir, const std::function<bool(const std::string&)>& skip_dir);
+
+// A file's identity and time: what writing it anew changes, and keeping it
+// does not.
+struct FileStamp {
+  ino_t inode;
+  long long modified_ns;
+  bool operator==(const FileStamp& other) const {
+    return inode == other.inode && modified_ns == other.modified_ns;
+  }
+  bool operator!=(const FileStamp& other) const {
+    return !(*this == other);
+  }
+};
+
+// The stamp of the file at path; a test failure naming it when there is none.
+FileStamp StampOf(const std::string& path);
+
+// The stamp of every regular file below dir, by path relative to dir.
+std::map<std::string, FileStamp> StampsBelow(const std::string& dir);
 
 // Writes every file of files (as ReadTree gives them) below dir, making dir and
 // the directories their paths name; aborts the tests when it cannot.

@@ -292,12 +292,19 @@ void PrintReport(Run* run, const OutChanges* changes) {
     renamed += page.renamed ? 1 : 0;
     image_only += page.image_only ? 1 : 0;
   }
+  unsigned long taken = 0;
+  for (const StagedPageBytes& page : run->staged.pages)
+    taken += page.taken ? 1 : 0;
   unsigned long pages = 0;
   for (const SiteFile& file : run->tree.files)
     pages += file.kind == kSitePage ? 1 : 0;
   std::string summary = "stage: " + Counted(pages, "page", "pages") + ", " +
                         std::to_string(renamed) + " renamed, " + std::to_string(image_only) +
                         " of the image only";
+  // What the edit loop saves: the pages minified or compressed before, taken
+  // as they were staged.
+  if (taken > 0)
+    summary += ", " + std::to_string(taken) + " taken as staged before";
   if (changes != NULL) {
     const unsigned long files = static_cast<unsigned long>(changes->files.size());
     summary += "; in OUT " + std::to_string(changes->written) + " written, " +

@@ -435,6 +435,7 @@ void FinishPage(CopyWorkers* workers, const GzipCompressor* compressor, size_t i
   result->file.bytes.swap(file.bytes);
   result->file.from.swap(file.from);
   result->compressed = compressed;
+  result->taken = made.taken;
 }
 
 }  // namespace
@@ -453,7 +454,7 @@ void StagePages(const PageStaging& settings, const std::vector<StagedPage>& page
   staging.staged = staged;
   staging.modules = NULL;
   staging.modules_tried = false;
-  staged->pages.assign(pages.size(), StagedPageBytes{OutFile(), false, MadeFrom()});
+  staged->pages.assign(pages.size(), StagedPageBytes{OutFile(), false, MadeFrom(), false});
   std::vector<uint64_t> sizes;
   for (size_t i = 0; i < pages.size(); ++i) {
     staging.read[i].failed = !ReadPageFiles(&staging, i);

@@ -47,6 +47,7 @@ struct StagedPageBytes {
   OutFile file;        // empty path where the page is not staged: an error says why
   bool compressed;     // file is the page's gzip copy
   MadeFrom made_from;  // of a page minified or compressed; empty from for another
+  bool taken;          // from OUT, as the last run staged it, not made again
 };
 
 struct StagedPages {
