@@ -10,8 +10,16 @@
 # files, so that the one source file that includes hp_file.h needs only
 #   target_link_libraries(<firmware> PRIVATE <name>)
 # The list's sources are named relative to the list's directory.  tool runs in
-# ${CMAKE_CURRENT_BINARY_DIR}/<name>, on copies of the list and its sources made
-# there, so nothing is ever written into the source tree.
+# a directory of its own, ${CMAKE_CURRENT_BINARY_DIR}/<name>.run, on copies of
+# the list and its sources made there, so nothing is ever written into the
+# source tree; of its outputs (hp_file.h, the C files, hp_merge), only those
+# whose bytes changed are copied into the include directory,
+# ${CMAKE_CURRENT_BINARY_DIR}/<name>, so that the others keep their time and
+# nothing that includes them is compiled again: an edit of a page of the image
+# only compiles no source of the firmware.  The step's own output is a stamp
+# file, <name>.run/<name>.stamp, touched at the end of every run that passes,
+# the include directory's files its byproducts, which Ninja reads back after
+# the step (CMake marks a custom command restat) and Make finds as they are.
 #
 # DIRECTORY takes a site's whole tree instead: at every build that follows a
 # change in it, `pageimg stage` takes the tree into the build tree, and tool
@@ -40,8 +48,12 @@
 #
 #   LINT      runs `pageimg lint` on the list before tool.
 #   VERIFY    runs `pageimg verify hp_merge --list` after tool.
-#   LINKS     runs `pageimg verify hp_merge --links` after tool, with --allow for
-#             each glob of LINKS_ALLOW (what the firmware serves itself).
+#   LINKS     checks that every link of the pages names one: with LIST,
+#             `pageimg verify hp_merge --links` after tool; with DIRECTORY,
+#             `pageimg stage --links` on the site's files as written, before any
+#             is renamed or minified, so that each problem stands at a line and
+#             column of the user's own file.  --allow for each glob of
+#             LINKS_ALLOW (what the firmware serves itself).
 #   COMPRESS  makes the gzip copies with `pageimg compress` in the build tree,
 #             so that the source tree holds only the plain pages: with LIST, a
 #             record's source X.gz that the list's directory lacks, from the
@@ -67,16 +79,18 @@
 #   SIZE_REPORT  writes <name>.size.html beside hp_merge, the page of
 #             `pageimg size --html`: a treemap of the image and its tables.
 #
-# Diagnostics of ref, lint and verify name the source tree's files, not their
-# copies in the build tree.
+# Diagnostics of stage, lint and verify name the source tree's files, not their
+# copies in the build tree; each line of a check begins with the check (LINT:,
+# VERIFY:, LINKS:).
 #
 # The target's property PAGE_TOOLS_IMAGE holds the path of hp_merge, for a flash
 # or image step; such a step depends on that file and on the target
 # <name>_pages, which runs tool.
 #
 # A run that fails (tool's exit status 1, a missing source, a failed check)
-# fails the build with the programs' messages in the log and removes every
-# output, so the next build runs it again until the list is mended.
+# fails the build with the programs' messages in the log and removes the
+# stamp and the outputs in the include directory, so the next build runs it
+# again until the list is mended.
 #
 # A name that the build tools cannot all carry fails the configuration, naming
 # the record and the byte: the names of the list's records that tool converts,
@@ -166,9 +180,10 @@ function(_page_tools_read_list list_path sources_var c_files_var)
   if(end GREATER -1)
     string(SUBSTRING "${content}" 0 ${end} content)
   endif()
-  # CMake lists cannot carry these.
-  if(content MATCHES "[][;]")
-    message(FATAL_ERROR "page_tools_add_pages: ${list_path} holds ';', '[' or ']', "
+  # CMake lists cannot carry these; the message names the one the list holds.
+  string(REGEX MATCH "[][;]" refused "${content}")
+  if(NOT refused STREQUAL "")
+    message(FATAL_ERROR "page_tools_add_pages: ${list_path} holds '${refused}', "
       "which CMake cannot take in a file name")
   endif()
   string(ASCII 9 10 11 12 13 32 separators)
@@ -386,6 +401,11 @@ function(page_tools_add_pages name)
       "(libdeflate and Zopfli have no MinGW-w64 package); a copy X.gz that the site holds "
       "beside its page X is taken as it is")
   endif()
+  if(arg_DIRECTORY AND arg_LINKS AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: LINKS with DIRECTORY needs pageimg stage --links, "
+      "which the Windows build of pageimg lacks: its link finders need gumbo, which has no "
+      "MinGW-w64 package")
+  endif()
   set(minify_program "")
   if(arg_MINIFY)
     find_program(PAGE_TOOLS_MINIFY_PROGRAM minify)
@@ -398,6 +418,8 @@ function(page_tools_add_pages name)
 
   _page_tools_read_headers()
   set(work_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(run_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.run")
+  set(stamp "${run_dir}/${name}.stamp")
   set(depfile "${CMAKE_CURRENT_BINARY_DIR}/${name}.d")
   set(run_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.page_tools.cmake")
   set(minify_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}.minify")
@@ -411,14 +433,19 @@ function(page_tools_add_pages name)
   set(image_budget "${arg_IMAGE_BUDGET}")
   set(data_budget "${arg_DATA_BUDGET}")
   set(size_report "")
-  set(outputs "${work_dir}/${fname_include}" "${work_dir}/${fname_merge}")
-  set(byproducts "${work_dir}/${head_p}" "${work_dir}/${content_p}")
+  # What tool writes that the firmware takes, copied from run_dir into
+  # work_dir where it changed.
+  set(results "${fname_include}" "${fname_merge}")
+  # What the firmware takes, declared once each; the run directory's files
+  # are the step's own, which no other step reads.
+  set(byproducts)
   if(arg_SIZE_REPORT)
     set(size_report "${work_dir}/${name}.size.html")
     list(APPEND byproducts "${size_report}")
   endif()
-  set(run_variables work_dir outputs depfile fname_merge backslashed_bytes doubled_bytes
-    minify_dir minify_exclude links_allow prefix list_name image_budget data_budget size_report)
+  set(run_variables work_dir run_dir stamp results depfile fname_include fname_merge
+    backslashed_bytes doubled_bytes minify_dir minify_exclude links_allow prefix list_name
+    image_budget data_budget size_report)
   if(arg_LIST)
     get_filename_component(list_path "${arg_LIST}" ABSOLUTE)
     get_filename_component(list_dir "${list_path}" DIRECTORY)
@@ -434,13 +461,12 @@ function(page_tools_add_pages name)
     _page_tools_check_name("${list_dir_path}" TRUE "the reference list's directory")
     _page_tools_read_list("${list_path}" sources c_files)
     foreach(c_file IN LISTS c_files)
+      _page_tools_check_inside("${c_file}" "${list_path}" "${run_dir}" "C file")
       _page_tools_check_inside("${c_file}" "${list_path}" "${work_dir}" "C file")
-      list(APPEND outputs "${work_dir}/${c_file}")
+      list(APPEND results "${c_file}")
     endforeach()
-    list(APPEND byproducts "${work_dir}/${list_name}")
     foreach(source IN LISTS sources)
-      _page_tools_check_inside("${source}" "${list_path}" "${work_dir}" "source")
-      list(APPEND byproducts "${work_dir}/${source}")
+      _page_tools_check_inside("${source}" "${list_path}" "${run_dir}" "source")
     endforeach()
     list(APPEND run_variables list_path list_dir sources)
     set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsRun.cmake")
@@ -451,7 +477,7 @@ function(page_tools_add_pages name)
     if(NOT IS_DIRECTORY "${site_dir}")
       message(FATAL_ERROR "page_tools_add_pages: ${site_dir} is no directory")
     endif()
-    _page_tools_check_apart("${site_dir}" "${work_dir}")
+    _page_tools_check_apart("${site_dir}" "${work_dir}" "${run_dir}")
     string(REGEX REPLACE "^[A-Za-z]:/" "/" site_dir_path "${site_dir}")
     _page_tools_check_name("${site_dir_path}" TRUE "the directory")
     # The C files are known only when stage has run: hp_file.h, which includes
@@ -462,7 +488,6 @@ function(page_tools_add_pages name)
     set(exclude "${arg_EXCLUDE}")
     set(image_only_files "${arg_IMAGE_ONLY_FILES}")
     set(keep "${arg_KEEP}")
-    list(APPEND byproducts "${work_dir}/${list_name}")
     list(APPEND run_variables site_dir image_only short_names exclude image_only_files keep
       plain_bytes)
     set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageToolsTree.cmake")
@@ -487,8 +512,11 @@ function(page_tools_add_pages name)
   endforeach()
   list(APPEND command "-DPAGE_TOOLS_MINIFY=${minify_program}" -P "${run_script}")
 
+  foreach(result IN LISTS results)
+    list(APPEND byproducts "${work_dir}/${result}")
+  endforeach()
   add_custom_command(
-    OUTPUT ${outputs}
+    OUTPUT "${stamp}"
     BYPRODUCTS ${byproducts}
     COMMAND ${command}
     DEPENDS ${inputs} ${programs} "${run_file}" "${run_script}"
@@ -497,7 +525,7 @@ function(page_tools_add_pages name)
     DEPFILE "${depfile}"
     COMMENT "Translating the pages of ${pages}"
     VERBATIM)
-  add_custom_target(${name}_pages DEPENDS ${outputs})
+  add_custom_target(${name}_pages DEPENDS "${stamp}")
 
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE "${work_dir}")

@@ -4,8 +4,11 @@
 #         -DPAGE_TOOLS_COMPRESS=<bool> -DPAGE_TOOLS_BEST=<bool> -DPAGE_TOOLS_MINIFY=<minify or "">
 #         -P PageToolsRun.cmake
 # The run file, written at configure time, names the list (list_path, list_dir,
-# list_name), the directory tool runs in (work_dir), every output (outputs),
-# every source of the list (sources), the dependency file to write (depfile),
+# list_name), the directory tool runs in (run_dir), the include directory
+# (work_dir), the step's output (stamp), what tool writes that the firmware
+# takes (results: hp_file.h, hp_merge and the C files, as fname_include and
+# fname_merge name the first two), every source of the list (sources), the
+# dependency file to write (depfile),
 # the image (fname_merge) and the minifier's directory (minify_dir), gives the
 # globs of minify_exclude and links_allow (and prefix, empty), the budgets
 # (image_budget, data_budget) and the page of SIZE_REPORT (size_report), each
@@ -18,6 +21,7 @@
 include("${PAGE_TOOLS_RUN}")
 include("${CMAKE_CURRENT_LIST_DIR}/PageToolsSteps.cmake")
 set(subject "${list_path}")
+file(MAKE_DIRECTORY "${run_dir}" "${work_dir}")
 
 # With COMPRESS, a source X.gz that the list's directory lacks while it holds
 # the page X is made from X: then X is what the run depends on, and so is the
@@ -57,7 +61,7 @@ endif()
 # copies, never the sources.  It only reads them, so a copy keeps its source's
 # mode, read-only too, and the next copy replaces it all the same.
 foreach(name IN LISTS sources list_name)
-  set(copy "${work_dir}/${name}")
+  set(copy "${run_dir}/${name}")
   list(FIND made_copies "${name}" made)
   if(made GREATER -1)
     # Made below; one that holds the page's bytes already stays as it is.
@@ -83,9 +87,9 @@ if(minified_pages)
     list(FIND kept_pages "${page}" kept)
     list(FIND made_copies "${name}" made)
     if(kept GREATER -1)
-      configure_file("${minify_dir}/minified/${name}" "${work_dir}/${name}" COPYONLY)
+      configure_file("${minify_dir}/minified/${name}" "${run_dir}/${name}" COPYONLY)
     elseif(made GREATER -1)
-      configure_file("${minify_dir}/written/${name}" "${work_dir}/${name}" COPYONLY)
+      configure_file("${minify_dir}/written/${name}" "${run_dir}/${name}" COPYONLY)
     endif()
     if(made GREATER -1)
       list(REMOVE_ITEM made_copies "${name}")
@@ -96,21 +100,23 @@ endif()
 # One run of pageimg compress for each directory the made copies go to.
 set(copy_dirs)
 foreach(name IN LISTS made_copies)
-  get_filename_component(copy_dir "${work_dir}/${name}" DIRECTORY)
+  get_filename_component(copy_dir "${run_dir}/${name}" DIRECTORY)
   list(APPEND copy_dirs "${copy_dir}")
 endforeach()
 list(REMOVE_DUPLICATES copy_dirs)
 foreach(copy_dir IN LISTS copy_dirs)
   set(pages)
   foreach(name IN LISTS made_copies)
-    get_filename_component(name_dir "${work_dir}/${name}" DIRECTORY)
+    get_filename_component(name_dir "${run_dir}/${name}" DIRECTORY)
     if(name_dir STREQUAL copy_dir)
       string(REGEX REPLACE "[.]gz$" "" page "${name}")
       list(APPEND pages "${list_dir}/${page}")
     endif()
   endforeach()
   file(MAKE_DIRECTORY "${copy_dir}")
-  run_step("pageimg compress" "${work_dir}"
+  # Its report, a row a page, names the pages of the source tree: the copies
+  # it writes lie in the build tree, and only a failure is the user's to read.
+  run_step("pageimg compress" "${run_dir}" OUTPUT_ON_FAILURE
     COMMAND "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level} -C "${copy_dir}" ${pages})
 endforeach()
 
@@ -118,14 +124,27 @@ if(PAGE_TOOLS_LINT)
   # Linted as the run will take it, the copies in the build tree (the source
   # tree may be read-only, and may lack the copies made), its diagnostics
   # naming the list in the source tree, the file to mend.
-  run_step("pageimg lint" "${work_dir}" NAMING "${list_name}:" "${list_path}:"
+  run_step("pageimg lint" "${run_dir}" NAMING "${list_name}:" "${list_path}:" CHECK LINT
     COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
 endif()
-# tool writes a C file into a directory that is there.
-foreach(output IN LISTS outputs)
-  get_filename_component(output_dir "${output}" DIRECTORY)
-  file(MAKE_DIRECTORY "${output_dir}")
-endforeach()
 run_tool()
-check_image("${work_dir}/" "${list_dir}/")
+verify_image("${run_dir}/" "${list_dir}/")
+if(PAGE_TOOLS_LINKS)
+  # Every link of the image's pages names an entry, prefix standing for a
+  # leading '/', links_allow the globs the firmware serves itself.
+  set(link_options)
+  if(NOT prefix STREQUAL "")
+    list(APPEND link_options --prefix "${prefix}")
+  endif()
+  foreach(glob IN LISTS links_allow)
+    list(APPEND link_options --allow "${glob}")
+  endforeach()
+  run_step("pageimg verify --links" "${run_dir}" CHECK LINKS
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --links ${link_options})
+endif()
 check_size()
+# A C file of a record taken out of the list stays with the list that named
+# it: the list's edit configures the build again, and hp_file.h includes it
+# no more.
+set(c_files_unknown FALSE)
+publish_results("")

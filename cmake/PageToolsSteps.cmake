@@ -1,12 +1,15 @@
 # The steps that both build steps of page_tools_add_pages take: the LIST
 # form's (PageToolsRun.cmake) and the DIRECTORY form's (PageToolsTree.cmake).
-# Included after the run file, which names the run's outputs (outputs), what
-# a failure names (subject), the directory tool runs in (work_dir), the one
-# where pages are minified (minify_dir) and the dependency file's escapes
-# (backslashed_bytes, doubled_bytes).
+# Included after the run file, which names the step's output (stamp), what
+# tool writes that the firmware takes (results), the directory tool runs in
+# (run_dir) and the include directory (work_dir), the one where pages are
+# minified (minify_dir) and the dependency file's escapes
+# (backslashed_bytes, doubled_bytes); and after the caller has set what a
+# failure names (subject).
 #
-# A failed run removes every output: a build tool would otherwise take the
-# outputs of the failed run, newer than its inputs, as up to date.
+# A failed run removes the stamp, copies nothing into the include directory
+# and removes what is there of results: a build tool would otherwise take the
+# failed run as up to date, and the firmware the last run's pages.
 
 include_guard(GLOBAL)
 
@@ -16,9 +19,13 @@ else()
   set(null_device /dev/null)
 endif()
 
-# Removes every output and fails the build with text.
+# Removes the stamp and the results in the include directory, and fails the
+# build with text.
 function(fail text)
-  file(REMOVE ${outputs})
+  file(REMOVE "${stamp}")
+  foreach(result IN LISTS results)
+    file(REMOVE "${work_dir}/${result}")
+  endforeach()
   message(FATAL_ERROR "${text}")
 endfunction()
 
@@ -29,11 +36,15 @@ endfunction()
 # quote) begins with to instead: the build-tree copy a program read is named
 # as the file in the source tree that the user mends.  With OUTPUT_FILE, the
 # standard output goes to that file; with OUTPUT_IN_FAILURE, the output goes
-# into the failure's message instead of the log; with OUTPUT_ON_FAILURE, to
-# the log as it is, only when the step fails.
+# into the failure's message instead of the log; with OUTPUT_ON_FAILURE, the
+# standard output goes to the log only when the step fails, the standard
+# error as the program writes it.  With CHECK name, every line of the output
+# begins with "name: ", so that the log says which check said it.  Output
+# that is not captured goes to the log as the program writes it: a long step
+# shows its status line on standard error where that is a terminal.
 function(run_step step directory)
   cmake_parse_arguments(PARSE_ARGV 2 run "OUTPUT_IN_FAILURE;OUTPUT_ON_FAILURE"
-    "SUBJECT;OUTPUT_FILE" "NAMING;COMMAND")
+    "SUBJECT;OUTPUT_FILE;CHECK" "NAMING;COMMAND")
   if(NOT DEFINED run_SUBJECT)
     set(run_SUBJECT "${subject}")
   endif()
@@ -41,7 +52,10 @@ function(run_step step directory)
   set(output_options)
   if(DEFINED run_OUTPUT_FILE)
     list(APPEND output_options OUTPUT_FILE "${run_OUTPUT_FILE}")
-  elseif(DEFINED run_NAMING OR run_OUTPUT_IN_FAILURE OR run_OUTPUT_ON_FAILURE)
+  elseif(run_OUTPUT_ON_FAILURE)
+    set(captured TRUE)
+    list(APPEND output_options OUTPUT_VARIABLE output)
+  elseif(DEFINED run_NAMING OR DEFINED run_CHECK OR run_OUTPUT_IN_FAILURE)
     set(captured TRUE)
     list(APPEND output_options OUTPUT_VARIABLE output ERROR_VARIABLE output)
   endif()
@@ -59,6 +73,9 @@ function(run_step step directory)
       string(REGEX REPLACE "(^|[\n '])${from_pattern}" "\\1${to}" output "${output}")
     endif()
     string(REGEX REPLACE "\n$" "" output "${output}")
+    if(DEFINED run_CHECK AND NOT output STREQUAL "")
+      string(REPLACE "\n" "\n${run_CHECK}: " output "${run_CHECK}: ${output}")
+    endif()
     if(run_OUTPUT_IN_FAILURE)
       string(APPEND failure ": ${output}")
     elseif(NOT output STREQUAL "" AND (NOT run_OUTPUT_ON_FAILURE OR NOT status EQUAL 0))
@@ -92,11 +109,10 @@ function(depfile_path path out_var)
   set(${out_var} "${drive}${path}" PARENT_SCOPE)
 endfunction()
 
-# Writes the dependency file depfile: the first output depends on every path
-# of prerequisites.
+# Writes the dependency file depfile: the stamp depends on every path of
+# prerequisites.
 function(write_depfile prerequisites)
-  list(GET outputs 0 first_output)
-  depfile_path("${first_output}" target)
+  depfile_path("${stamp}" target)
   set(text "${target}:")
   foreach(path IN LISTS prerequisites)
     depfile_path("${path}" prerequisite)
@@ -188,7 +204,7 @@ function(minify_pages root pages kept_var)
   remove_others("${written_dir}" "${keep}")
   remove_others("${minified_dir}" "${keep}")
   if(pages)
-    run_step("pageimg compress" "${minify_dir}" NAMING "written/" "${root}/"
+    run_step("pageimg compress" "${minify_dir}" NAMING "written/" "${root}/" OUTPUT_ON_FAILURE
       COMMAND "${PAGE_TOOLS_PAGEIMG}" compress ${compress_level} written minified)
   endif()
   set(kept)
@@ -202,37 +218,71 @@ function(minify_pages root pages kept_var)
   set(${kept_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
-# Runs tool on the list list_name in work_dir, which fails the build unless
-# it writes every output.  Only what this run writes may count as its output.
+# Runs tool on the list list_name in run_dir, which fails the build unless it
+# writes every one of results there.  Only what this run writes may count as
+# its output.
 function(run_tool)
-  file(REMOVE ${outputs})
-  run_step(tool "${work_dir}" COMMAND "${PAGE_TOOLS_TOOL}" "${list_name}")
-  foreach(output IN LISTS outputs)
-    if(NOT EXISTS "${output}")
-      fail("tool did not write ${output}")
+  foreach(result IN LISTS results)
+    file(REMOVE "${run_dir}/${result}")
+    # tool writes a C file into a directory that is there.
+    get_filename_component(result_dir "${run_dir}/${result}" DIRECTORY)
+    file(MAKE_DIRECTORY "${result_dir}")
+  endforeach()
+  run_step(tool "${run_dir}" COMMAND "${PAGE_TOOLS_TOOL}" "${list_name}")
+  foreach(result IN LISTS results)
+    if(NOT EXISTS "${run_dir}/${result}")
+      fail("tool did not write ${run_dir}/${result}")
     endif()
   endforeach()
 endfunction()
 
-# VERIFY reads the image back against the list list_name, LINKS checks that
-# every link of its pages names an entry (prefix standing for a leading '/',
-# links_allow the globs the firmware serves itself).  Names that begin with
-# from in their messages begin with to instead (see run_step's NAMING).
-function(check_image from to)
-  if(PAGE_TOOLS_VERIFY)
-    run_step("pageimg verify" "${work_dir}" NAMING "${from}" "${to}"
-      COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
-  endif()
-  if(PAGE_TOOLS_LINKS)
-    set(link_options)
-    if(NOT prefix STREQUAL "")
-      list(APPEND link_options --prefix "${prefix}")
+# Ends a run that passed: copies into work_dir, the include directory, each of
+# results whose bytes changed, so that the others keep their time, removes
+# there each of gone (what the last run copied and this one did not write),
+# and touches the stamp.  Where the C files are not byproducts the build knows
+# (c_files_unknown), hp_file.h takes the time of now when one of them changed:
+# the firmware's source that includes hp_file.h is compiled again in the same
+# build, and not after an edit of a page of the image only.
+function(publish_results gone)
+  set(c_file_changed FALSE)
+  set(header_changed FALSE)
+  foreach(result IN LISTS results)
+    set(published "${work_dir}/${result}")
+    if(EXISTS "${published}")
+      file(SHA256 "${run_dir}/${result}" made)
+      file(SHA256 "${published}" held)
+      if(made STREQUAL held)
+        continue()
+      endif()
     endif()
-    foreach(glob IN LISTS links_allow)
-      list(APPEND link_options --allow "${glob}")
-    endforeach()
-    run_step("pageimg verify --links" "${work_dir}"
-      COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --links ${link_options})
+    # Whole or not at all, a reader of the image (pageimg serve --watch)
+    # finding the old file or the new; the temporary made anew, with the time
+    # of now.
+    file(REMOVE "${published}.partial")
+    configure_file("${run_dir}/${result}" "${published}.partial" COPYONLY)
+    file(RENAME "${published}.partial" "${published}")
+    if(result STREQUAL fname_include)
+      set(header_changed TRUE)
+    elseif(NOT result STREQUAL fname_merge)
+      set(c_file_changed TRUE)
+    endif()
+  endforeach()
+  foreach(result IN LISTS gone)
+    file(REMOVE "${work_dir}/${result}")
+  endforeach()
+  if(c_files_unknown AND c_file_changed AND NOT header_changed)
+    file(TOUCH "${work_dir}/${fname_include}")
+  endif()
+  file(TOUCH "${stamp}")
+endfunction()
+
+# VERIFY reads the image back against the list list_name, each of its lines
+# beginning with VERIFY:.  Names that begin with from in its messages begin
+# with to instead (see run_step's NAMING).
+function(verify_image from to)
+  if(PAGE_TOOLS_VERIFY)
+    run_step("pageimg verify" "${run_dir}" NAMING "${from}" "${to}" CHECK VERIFY
+      COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
   endif()
 endfunction()
 
@@ -252,7 +302,7 @@ function(check_size)
     list(APPEND size_options --html "${size_report}")
   endif()
   if(size_options)
-    run_step("pageimg size" "${work_dir}" OUTPUT_ON_FAILURE
+    run_step("pageimg size" "${run_dir}" OUTPUT_ON_FAILURE
       COMMAND "${PAGE_TOOLS_PAGEIMG}" size "${fname_merge}" ${size_options})
   endif()
 endfunction()

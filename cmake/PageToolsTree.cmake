@@ -4,9 +4,11 @@
 #         -DPAGE_TOOLS_COMPRESS=<bool> -DPAGE_TOOLS_BEST=<bool> -DPAGE_TOOLS_MINIFY=<minify or "">
 #         -P PageToolsTree.cmake
 # The run file, written at configure time, names the site's directory
-# (site_dir), the directory tool runs in (work_dir), the list written there
-# (list_name), every output (outputs), the dependency file to write (depfile)
-# and the image (fname_merge), gives stage's options (prefix, image_only,
+# (site_dir), the directory tool runs in (run_dir), the list written there
+# (list_name), the include directory (work_dir), the step's output (stamp),
+# what tool writes that the firmware takes (results: hp_file.h and hp_merge,
+# fname_include and fname_merge; the C files are known only here), the
+# dependency file to write (depfile), gives stage's options (prefix, image_only,
 # short_names, and the globs of exclude, image_only_files, keep and
 # minify_exclude), the globs of links_allow, the budgets (image_budget,
 # data_budget) and the page of SIZE_REPORT (size_report), each "" for none,
@@ -14,11 +16,11 @@
 # (plain_bytes, backslashed_bytes, doubled_bytes).
 #
 # The set of pages is known only here: pageimg stage takes the site's tree
-# into staged/ in work_dir (renamed, rewritten, minified and compressed as the
-# options say), judging it in the site's own names and writing the
-# dependency file from its own walk, and tool runs in work_dir over stage's
-# list, each source below staged/, so that no page of the site lies in the
-# include directory.
+# into staged/ in run_dir (renamed, rewritten, minified and compressed as the
+# options say), judging it in the site's own names (with LINKS, the links of
+# its files as written too) and writing the dependency file from its own
+# walk, and tool runs in run_dir over stage's list, each source below staged/;
+# what it writes goes into the include directory where it changed.
 
 include("${PAGE_TOOLS_RUN}")
 include("${CMAKE_CURRENT_LIST_DIR}/PageToolsNames.cmake")
@@ -26,9 +28,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/PageToolsSteps.cmake")
 set(subject "${site_dir}")
 set(staged "staged")
 
-list(GET outputs 0 first_output)
-set(stage_depfile "${work_dir}/stage.d")
-set(stage_options --build-keywords --deps "${stage_depfile}" --deps-target "${first_output}")
+set(stage_depfile "${run_dir}/stage.d")
+set(stage_options --build-keywords --deps "${stage_depfile}" --deps-target "${stamp}")
 if(NOT prefix STREQUAL "")
   list(APPEND stage_options --prefix "${prefix}")
 endif()
@@ -53,8 +54,14 @@ endif()
 if(PAGE_TOOLS_COMPRESS)
   list(APPEND stage_options --compress ${compress_level})
 endif()
-file(MAKE_DIRECTORY "${work_dir}")
-run_step("pageimg stage" "${work_dir}"
+if(PAGE_TOOLS_LINKS)
+  list(APPEND stage_options --links)
+  foreach(glob IN LISTS links_allow)
+    list(APPEND stage_options --allow "${glob}")
+  endforeach()
+endif()
+file(MAKE_DIRECTORY "${run_dir}" "${work_dir}")
+run_step("pageimg stage" "${run_dir}"
   COMMAND "${PAGE_TOOLS_PAGEIMG}" stage ${stage_options} -o "${staged}" "${site_dir}")
 
 # stage's dependency file becomes the step's only when every name it holds
@@ -92,14 +99,14 @@ configure_file("${stage_depfile}" "${depfile}" COPYONLY)
 
 # stage's list, each source below staged/; its names hold no ';', '[' or ']',
 # which the checks above refuse, so its lines are a CMake list.
-file(READ "${work_dir}/${staged}/pages.ref" staged_records)
+file(READ "${run_dir}/${staged}/pages.ref" staged_records)
 string(REGEX MATCHALL "[^\n]+" records "${staged_records}")
 
 # A C file the last run's list named that this one does not is tool's, of a
 # page that is gone: it goes with it.  No other file is removed.
 set(old_c_files)
-if(EXISTS "${work_dir}/${list_name}")
-  file(STRINGS "${work_dir}/${list_name}" old_records)
+if(EXISTS "${run_dir}/${list_name}")
+  file(STRINGS "${run_dir}/${list_name}" old_records)
   foreach(record IN LISTS old_records)
     if(record MATCHES "^[^ ]+ [^ ]+ [^ ]+ [^ ]+ ([^ ]+) " AND NOT CMAKE_MATCH_1 STREQUAL "-")
       list(APPEND old_c_files "${CMAKE_MATCH_1}")
@@ -115,21 +122,28 @@ foreach(record IN LISTS records)
   string(APPEND list_text "${page}${staged}/${rest}\n")
   # Marked in a variable of its own: list(REMOVE_ITEM) would go through the
   # old list for every record, a time that grows with the square of the pages.
-  if(record MATCHES "^[^ ]+ [^ ]+ [^ ]+ [^ ]+ ([^ ]+) ")
+  if(record MATCHES "^[^ ]+ [^ ]+ [^ ]+ [^ ]+ ([^ ]+) " AND NOT CMAKE_MATCH_1 STREQUAL "-")
     set("listed_${CMAKE_MATCH_1}" TRUE)
+    list(APPEND results "${CMAKE_MATCH_1}")
   endif()
 endforeach()
-file(WRITE "${work_dir}/${list_name}" "${list_text}")
+file(WRITE "${run_dir}/${list_name}" "${list_text}")
+set(gone_c_files)
 foreach(c_file IN LISTS old_c_files)
   if(NOT DEFINED "listed_${c_file}")
-    file(REMOVE "${work_dir}/${c_file}")
+    file(REMOVE "${run_dir}/${c_file}")
+    list(APPEND gone_c_files "${c_file}")
   endif()
 endforeach()
 
 if(PAGE_TOOLS_LINT)
-  run_step("pageimg lint" "${work_dir}" NAMING "${staged}/" "${site_dir}/"
-    COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
+  # The list by its whole path, which the log's reader can open.
+  run_step("pageimg lint" "${run_dir}" NAMING "${staged}/" "${site_dir}/" CHECK LINT
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${run_dir}/${list_name}")
 endif()
 run_tool()
-check_image("${staged}/" "${site_dir}/")
+verify_image("${staged}/" "${site_dir}/")
 check_size()
+# The C files, known only now, are no byproducts the build tool knows.
+set(c_files_unknown TRUE)
+publish_results("${gone_c_files}")

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -356,6 +357,51 @@ class FirmwareBuildTest : public ScratchDirTest {
     EXPECT_EQ(StopServer(&server, SIGTERM, 20).exit_status, 0);
   }
 
+  // Edits one page of the site in site/ (whose pages are pages, the plain
+  // pages of example/webui, img/ of the image only) and runs build, which
+  // must stage that page alone: stage takes every other page as staged
+  // before, and below staged_dir only the page's staged file is written anew.
+  // Of the include directory include_dir's files, only those whose bytes
+  // changed take a new time (hp_file.h too where a C file changed), and a
+  // source of the firmware is compiled (compile_mark in the output) only
+  // when a compiled page changed.
+  void ExpectEditIsOnePagesWork(Tree* site, const std::string& page,
+                                const std::function<RunResult()>& build,
+                                const std::string& staged_dir, const std::string& include_dir,
+                                const std::string& compile_mark) {
+    SCOPED_TRACE(page);
+    const std::map<std::string, FileStamp> staged = StampsBelow(Path(staged_dir));
+    const Tree included = ReadTree(Path(include_dir));
+    const std::map<std::string, FileStamp> included_stamps = StampsBelow(Path(include_dir));
+    (*site)[page] += "<!-- edited -->\n";
+    WriteTree(Path("site"), {{page, (*site)[page]}});
+    const RunResult built = build();
+    ASSERT_EQ(built.exit_status, 0) << built.output;
+    EXPECT_EQ(Count(built.output, kToolBanner), 1) << built.output;
+    EXPECT_EQ(Count(built.output, std::to_string(site->size() - 1) + " taken as staged before"), 1)
+        << built.output;
+    const std::map<std::string, FileStamp> restaged = StampsBelow(Path(staged_dir));
+    for (const auto& file : staged) {
+      // stage's record, which names every staged file's bytes, changes too.
+      if (file.first[0] == '.')
+        continue;
+      const bool of_page = file.first.compare(0, page.size(), page) == 0;
+      EXPECT_EQ(restaged.at(file.first) != file.second, of_page) << file.first;
+    }
+    const bool compiled = page.compare(0, 4, "img/") != 0;
+    bool c_file_changed = false;
+    for (const auto& file : ReadTree(Path(include_dir))) {
+      const bool changed = included.at(file.first) != file.second;
+      c_file_changed = c_file_changed || (changed && EndsWith(file.first, ".c"));
+      const bool new_time = changed || (file.first == "hp_file.h" && compiled);
+      EXPECT_EQ(StampOf(Path(include_dir + "/" + file.first)) != included_stamps.at(file.first),
+                new_time)
+          << file.first;
+    }
+    EXPECT_EQ(c_file_changed, compiled);
+    EXPECT_EQ(Count(built.output, compile_mark), compiled ? 1 : 0) << built.output;
+  }
+
   std::string prefix_;
 };
 
@@ -416,6 +462,27 @@ TEST_F(FirmwareBuildTest, ProgramsCarryTheSanitizersInASanitizeBuildAlone) {
 
 class GeneratorTest : public FirmwareBuildTest, public ::testing::WithParamInterface<const char*> {
  protected:
+  // Ninja's line of a failed step names what the step declares: its stamp
+  // and what the firmware takes from the include directory, each once (and
+  // once more by its absolute path, which CMake adds to every output of a
+  // custom command in the build tree), none of the copies the step makes in
+  // its own directory.  It once named every output twice and each copy.
+  void ExpectFailedLineNamesTheStepsOutputs(const std::string& output,
+                                            const std::vector<std::string>& outputs) {
+    if (GetParam()[0] != 'N')
+      return;
+    const size_t at = output.find("FAILED: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    std::istringstream line(output.substr(at + 8, output.find('\n', at) - at - 8));
+    std::vector<std::string> named;
+    const std::string build_dir = Path("build") + "/";
+    for (std::string word; line >> word;) {
+      if (word.compare(0, build_dir.size(), build_dir) != 0)
+        named.push_back(word);
+    }
+    EXPECT_EQ(named, outputs) << output;
+  }
+
   // Configures the example firmware in src/ into build/ with the generator
   // of the case and options.
   void ConfigureExample(std::vector<std::string> options) {
@@ -492,6 +559,13 @@ TEST_P(GeneratorTest, BuildsTheFirmwareAndFollowsItsPages) {
       EXPECT_NE(build.output.find(failure.message), std::string::npos) << build.output;
       EXPECT_FALSE(PathExists(Path("build/web/hp_file.h")));
       EXPECT_FALSE(PathExists(Path("build/web/hp_merge")));
+      // A record whose C file name is too long converts to none.
+      std::vector<std::string> outputs = {"web.run/web.stamp", "web/hp_file.h",   "web/hp_merge",
+                                          "web/index_htm.c",   "web/style_css.c", "web/logo_png.c",
+                                          "web/news_htm.c"};
+      if (failure.record.compare(0, 4, "gone") == 0)
+        outputs.push_back("web/gone_htm.c");
+      ExpectFailedLineNamesTheStepsOutputs(build.output, outputs);
     }
   }
   {
@@ -589,8 +663,14 @@ TEST_P(GeneratorTest, BuildsASiteDirectoryAndFollowsItsTree) {
     RunResult build = Build();
     ASSERT_EQ(build.exit_status, 0) << build.output;
     EXPECT_EQ(Count(build.output, kToolBanner), 1) << build.output;
-    // verify --list, then verify --links.
-    EXPECT_EQ(Count(build.output, "hp_merge: 8 entries, 0 errors, 0 warnings"), 2) << build.output;
+    // Each check's summary once, beginning with the check; the links are
+    // stage's, checked in the site's files as written.
+    for (const std::string& summary :
+         {"LINT: " + Path("build/web.run/web.ref") + ": 8 records, 0 errors, 0 warnings\n",
+          std::string("VERIFY: hp_merge: 8 entries, 0 errors, 0 warnings\n"),
+          std::string("LINKS: 8 pages, 0 errors, 0 warnings\n")})
+      EXPECT_EQ(Count(build.output, summary), 1) << build.output;
+    EXPECT_EQ(Count(build.output, "8 entries"), 1) << build.output;
     ExpectPages(SitePageBytes(site));
   }
   ExpectNothingToBuild();
@@ -693,8 +773,9 @@ TEST_P(GeneratorTest, BuildsABundlersSiteWithShortNames) {
 // A site of plain pages through DIRECTORY with MINIFY, COMPRESS and BEST: each
 // text page minified where that makes its copy smaller, and as written where
 // its copy grows minified (a script minified already), is named *.min.* or
-// matches MINIFY_EXCLUDE; a page minify fails on, or that ref refuses among
-// the copies, fails the build.
+// matches MINIFY_EXCLUDE; a page minify fails on, that stage refuses, or with
+// a link that names no page (at its place in the site's file), fails the
+// build.
 TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
   if (!PAGEIMG_BUILT)
     GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
@@ -722,6 +803,12 @@ TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
        Incompressible(70000),
        Path("site/img/noise.bin") + ": page img/noise.bin (source " + Path("site/img/noise.bin") +
            ") is 70000 bytes; a far array holds at most 65535"},
+      // LINKS named the place in the minified page (line 1, far along it),
+      // and the page by its name in the image.
+      {"a broken link, at its line and column in the user's file", "broken.html",
+       "<html>\n<body>\n  <p>A page   with   blanks</p>\n  <a href=\"gone.html\">gone</a>\n"
+       "</body>\n</html>\n",
+       "LINKS: " + Path("site/broken.html") + ":4:12: link to 'gone.html' names no file"},
   };
   for (const auto& failure : failures) {
     SCOPED_TRACE(failure.what);
@@ -736,6 +823,28 @@ TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
     ExpectPages(expected);
   }
   EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
+}
+
+// The edit loop through DIRECTORY with COMPRESS: an edit of one page is that
+// page's work, the copies of the others taken as stage made them; an edit of
+// a page of the image only compiles no source of the firmware, and an edit of
+// a compiled page compiles the one that includes hp_file.h.
+TEST_P(GeneratorTest, AnEditOfOnePageIsThatPagesWork) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  Tree site = WithoutCopies(ReadTree(kWebUiDir));
+  WriteTree(Path("site"), site);
+  ConfigureExample(
+      {"-DWEB_DIRECTORY=" + Path("site"), "-DCOMPRESS_PAGES=ON", "-DWEB_IMAGE_ONLY_FILES=img/*"});
+  RunResult first = Build();
+  ASSERT_EQ(first.exit_status, 0) << first.output;
+  const auto build = [this] { return Build(); };
+  for (const char* page : {"img/logo.svg", "css/site.css"}) {
+    ExpectEditIsOnePagesWork(&site, page, build, "build/web.run/staged", "build/web",
+                             "Building C object CMakeFiles/firmware.dir/firmware.c.o");
+  }
+  ExpectNothingToBuild();
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "Unix Makefiles"),
@@ -787,8 +896,11 @@ TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree)
        "names the source '../up.htm', which is not a file inside the list's directory"},
       {"an absolute C file name", "abs.htm index.htm 0 0 /tmp/abs.c abs_htm\n",
        "names the C file '/tmp/abs.c', which is not a file inside the list's directory"},
+      // Once named as "';', '[' or ']'", whichever the list held.
       {"a semicolon", "a;b.htm index.htm 0 0 ab_htm.c ab_htm\n",
-       "holds ';', '[' or ']', which CMake cannot take in a file name"},
+       "holds ';', which CMake cannot take in a file name"},
+      {"a bracket", "a[b.htm index.htm 0 0 ab_htm.c ab_htm\n",
+       "holds '[', which CMake cannot take in a file name"},
   };
   Tree example = ReadTree(kExampleDir);
   for (const auto& c : cases) {
@@ -1143,7 +1255,7 @@ TEST_P(OptionValue, IsTakenAsItsItemsOrRefusedAndRunsNothing) {
       for (const char* tree_page : {"a.htm", "img/b.svg"}) {
         const bool excluded =
             std::find(c.excluded.begin(), c.excluded.end(), tree_page) != c.excluded.end();
-        EXPECT_EQ(Read(std::string("build/web/staged/") + tree_page) ==
+        EXPECT_EQ(Read(std::string("build/web.run/staged/") + tree_page) ==
                       Read(std::string("src/site/") + tree_page),
                   excluded)
             << tree_page;
@@ -1619,7 +1731,7 @@ TEST_F(MakeRecipeTest, BuildsTheDosFirmwareAndRebuildsAfterAPageChanges) {
       RunResult make = Make();
       EXPECT_NE(make.exit_status, 0) << make.output;
       EXPECT_NE(make.output.find("pages.ref:5:10: error: record 5 (evil.htm): source "
-                                 "'web/a;touch${IFS}PW': a dependency file cannot carry ';'"),
+                                 "'web.run/a;touch${IFS}PW': a dependency file cannot carry ';'"),
                 std::string::npos)
           << make.output;
       EXPECT_EQ(Count(make.output, kToolBanner), 0) << make.output;
@@ -1824,6 +1936,31 @@ INSTANTIATE_TEST_SUITE_P(
 // compiler, then made again after a change: the firmware holds the pages as
 // the second make's options make them.  The options of each make are MINIFY
 // with the MINIFY_EXCLUDE of its excluded prefix, or no MINIFY for "".
+// The edit loop through SITE with COMPRESS, as through DIRECTORY: bcc
+// compiles the firmware again only after an edit of a compiled page.
+TEST_F(MakeRecipeTest, AnEditOfOnePageIsThatPagesWork) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  Tree site = WithoutCopies(ReadTree(kWebUiDir));
+  WriteTree(Path("site"), site);
+  WriteTree(Path("dos"), {});
+  const std::vector<std::string> variables = {"SITE=" + Path("site"), "COMPRESS=1",
+                                              "IMAGE_ONLY_FILES=img/*"};
+  RunResult first = Make("all", variables);
+  ASSERT_EQ(first.exit_status, 0) << first.output;
+  const auto build = [&] { return Make("all", variables); };
+  for (const char* page : {"img/logo.svg", "css/site.css"})
+    ExpectEditIsOnePagesWork(&site, page, build, "dos/web.run/site", "dos/web", "bcc ");
+  // SITE's options are written at every make; nothing else runs.
+  RunResult again = Make("all", variables);
+  ASSERT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_EQ(Count(again.output, " stage "), 0) << again.output;
+  EXPECT_EQ(Count(again.output, "sed "), 0) << again.output;
+  EXPECT_EQ(Count(again.output, "bcc "), 0) << again.output;
+  EXPECT_EQ(Count(again.output, kToolBanner), 0) << again.output;
+}
+
 struct MakeRebuildCase : TableCase {
   const char* first_excluded;
   const char* second_excluded;
