@@ -18,8 +18,8 @@ class StatusLine : public PageimgTest, public ::testing::WithParamInterface<Stat
   void SetUp() override {
     PageimgTest::SetUp();
     if (RunsWindowsBuilds())
-      GTEST_SKIP() << "the Windows build has no compress and no stage: libdeflate has no "
-                      "MinGW-w64 package";
+      GTEST_SKIP() << "Wine draws a Windows program's console output on a terminal with escape "
+                      "sequences of its own, not the bytes the program writes";
   }
 };
 
