@@ -19,9 +19,10 @@ namespace {
 class PageimgRefTest : public PageimgTest {};
 
 std::string Summary(int pages, int copies = 0, int hidden = 0, int own = 0) {
-  return "ref: " + std::to_string(pages) + " pages; left out: " + std::to_string(copies) +
-         " copies beside their page, " + std::to_string(hidden) + " hidden, " +
-         std::to_string(own) + " the tools' own files\n";
+  return "ref: " + Counted(pages, "page", "pages") +
+         "; left out: " + Counted(copies, "copy beside its page", "copies beside their page") +
+         ", " + std::to_string(hidden) + " hidden, " + std::to_string(own) +
+         " the tools' own files\n";
 }
 
 // A run of ref over a laid-out scratch directory, the list it must write and
@@ -286,7 +287,7 @@ const RefCase kRefCases[] = {
      "left out: site/tmp_con (one of the tools' own files)\n"
      "left out: site/tmp_head (one of the tools' own files)\n"
      "left out: site/x.htm.Ab12Cd.partial (one of the tools' own files)\n"
-     "ref: 2 pages; left out: 1 copies beside their page, 2 hidden, 10 the tools' own files\n",
+     "ref: 2 pages; left out: 1 copy beside its page, 2 hidden, 10 the tools' own files\n",
      "list.ref",
      "index.html site/index.html.gz 1 1 index_html.c index_html\n"
      "sub/x.htm site/sub/x.htm 0 0 sub_x_htm.c sub_x_htm\n",
@@ -303,8 +304,8 @@ const RefCase kRefCases[] = {
      0,
      "left out: site/fifo (not a regular file)\n"
      "left out: site/to_sub (a link to a directory, whose files are walked where it ends)\n"
-     "ref: 1 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files, "
-     "1 not regular files, 1 links to directories\n",
+     "ref: 1 page; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files, "
+     "1 not a regular file, 1 link to a directory\n",
      "list.ref",
      "sub/x.htm site/sub/x.htm 0 0 sub_x_htm.c sub_x_htm\n",
      false,
@@ -365,7 +366,7 @@ const RefCase kRefCases[] = {
      1,
      "site/" + kLongDir + "/a.htm: source site/" + kLongDir +
          "/a.htm is 101 characters; a record's source holds 99\n" +
-         Summary(1).substr(0, Summary(1).size() - 1) + "; 1 errors, no list written\n",
+         Summary(1).substr(0, Summary(1).size() - 1) + "; 1 error, no list written\n",
      "list.ref",
      "",
      false},
@@ -380,7 +381,7 @@ const RefCase kRefCases[] = {
      1,
      "index.html: destination index_html.c would overwrite an input of this run\n"
      "ref: 2 pages; left out: 0 copies beside their page, 0 hidden, 0 the tools' own files; "
-     "1 errors, no list written\n",
+     "1 error, no list written\n",
      "site/site.ref",
      "",
      false},
@@ -410,7 +411,7 @@ const RefCase kRefCases[] = {
      {"ref", "-o", "list.ref", "site"},
      1,
      "site/locked/b.htm: cannot be read: Permission denied\n" +
-         Summary(1).substr(0, Summary(1).size() - 1) + "; 1 errors, no list written\n",
+         Summary(1).substr(0, Summary(1).size() - 1) + "; 1 error, no list written\n",
      "list.ref",
      "",
      true,
@@ -421,7 +422,7 @@ const RefCase kRefCases[] = {
      {"ref", "-o", "list.ref", "site"},
      1,
      "site/a.htm: cannot be read: Permission denied\n" +
-         Summary(2).substr(0, Summary(2).size() - 1) + "; 1 errors, no list written\n",
+         Summary(2).substr(0, Summary(2).size() - 1) + "; 1 error, no list written\n",
      "list.ref",
      "",
      true},
@@ -435,7 +436,7 @@ const RefCase kRefCases[] = {
      {"ref", "site", "-o", "list.ref"},
      1,
      "list.ref: cannot be read: Permission denied\n" + Summary(1).substr(0, Summary(1).size() - 1) +
-         "; 1 errors, no list written\n",
+         "; 1 error, no list written\n",
      "list.ref",
      "the list of before\n",
      true},
@@ -445,7 +446,7 @@ const RefCase kRefCases[] = {
      {"ref", "site", "-o", "outd"},
      1,
      "outd: cannot be written: Is a directory\n" + Summary(1).substr(0, Summary(1).size() - 1) +
-         "; 1 errors, no list written\n",
+         "; 1 error, no list written\n",
      "",
      "",
      false},
@@ -573,7 +574,7 @@ TEST_F(PageimgRefTest, TheWebUIWithANameTooLongAndALinkToAMissingPage) {
   EXPECT_EQ(too_long.output,
             ConsoleText("network/interfaces-help.html: page name is 28 characters; an image "
                         "entry holds 19\nref: 9 pages; left out: 8 copies beside their page, 0 "
-                        "hidden, 0 the tools' own files; 1 errors, no list written\n"));
+                        "hidden, 0 the tools' own files; 1 error, no list written\n"));
   EXPECT_FALSE(PathExists(Path("webui/webui.ref")));
 
   ASSERT_EQ(

@@ -20,6 +20,7 @@
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/command.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
 #include "pageimg/page_bytes/gzip_header.h"
@@ -278,18 +279,21 @@ void PrintNotes(Run* run, unsigned long pages) {
                    [](const Note& a, const Note& b) { return a.path < b.path; });
   for (const Note& note : run->notes)
     fprintf(stderr, "%s\n", note.text.c_str());
-  fprintf(stderr,
-          "ref: %lu pages; left out: %lu copies beside their page, %lu hidden, %lu the tools' own "
-          "files",
-          pages, run->left_out[kCopyBesideItsPage], run->left_out[kHiddenName],
-          run->left_out[kToolsOwnFile]);
+  std::string summary = "ref: " + Counted(pages, "page", "pages") + "; left out: " +
+                        Counted(run->left_out[kCopyBesideItsPage], "copy beside its page",
+                                "copies beside their page") +
+                        ", " + std::to_string(run->left_out[kHiddenName]) + " hidden, " +
+                        std::to_string(run->left_out[kToolsOwnFile]) + " the tools' own files";
   // Kinds a site seldom holds, named only when it does.
   if (run->left_out[kNotRegularFile] > 0)
-    fprintf(stderr, ", %lu not regular files", run->left_out[kNotRegularFile]);
+    summary +=
+        ", " + Counted(run->left_out[kNotRegularFile], "not a regular file", "not regular files");
   if (run->left_out[kLinkToDirectory] > 0)
-    fprintf(stderr, ", %lu links to directories", run->left_out[kLinkToDirectory]);
+    summary += ", " + Counted(run->left_out[kLinkToDirectory], "link to a directory",
+                              "links to directories");
   if (run->errors > 0)
-    fprintf(stderr, "; %lu errors, no list written", run->errors);
+    summary += "; " + Counted(run->errors, "error", "errors") + ", no list written";
+  fputs(summary.c_str(), stderr);
   fprintf(stderr, "\n");
 }
 
