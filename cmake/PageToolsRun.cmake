@@ -127,6 +127,11 @@ if(PAGE_TOOLS_LINT)
   run_step("pageimg lint" "${run_dir}" NAMING "${list_name}:" "${list_path}:" CHECK LINT
     COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${list_name}")
 endif()
+# tool writes a C file into a directory that is there.
+foreach(result IN LISTS results)
+  get_filename_component(result_dir "${run_dir}/${result}" DIRECTORY)
+  file(MAKE_DIRECTORY "${result_dir}")
+endforeach()
 run_tool()
 verify_image("${run_dir}/" "${list_dir}/")
 if(PAGE_TOOLS_LINKS)

@@ -220,14 +220,10 @@ endfunction()
 
 # Runs tool on the list list_name in run_dir, which fails the build unless it
 # writes every one of results there.  Only what this run writes may count as
-# its output.
+# its output: hp_file.h and hp_merge go first, and a C file that is there is
+# one tool wrote again or kept (it removes the C file of a record it fails).
 function(run_tool)
-  foreach(result IN LISTS results)
-    file(REMOVE "${run_dir}/${result}")
-    # tool writes a C file into a directory that is there.
-    get_filename_component(result_dir "${run_dir}/${result}" DIRECTORY)
-    file(MAKE_DIRECTORY "${result_dir}")
-  endforeach()
+  file(REMOVE "${run_dir}/${fname_include}" "${run_dir}/${fname_merge}")
   run_step(tool "${run_dir}" COMMAND "${PAGE_TOOLS_TOOL}" "${list_name}")
   foreach(result IN LISTS results)
     if(NOT EXISTS "${run_dir}/${result}")
@@ -239,40 +235,76 @@ endfunction()
 # Ends a run that passed: copies into work_dir, the include directory, each of
 # results whose bytes changed, so that the others keep their time, removes
 # there each of gone (what the last run copied and this one did not write),
-# and touches the stamp.  Where the C files are not byproducts the build knows
-# (c_files_unknown), hp_file.h takes the time of now when one of them changed:
-# the firmware's source that includes hp_file.h is compiled again in the same
-# build, and not after an edit of a page of the image only.
+# and touches the stamp.  The C files go first, then hp_merge, then hp_file.h,
+# these two replaced whole, a reader of the image (pageimg serve --watch)
+# finding the old file or the new.  Where the C files are not byproducts the
+# build knows (c_files_unknown), hp_file.h takes the time of now when one of
+# them changed: the firmware's source that includes hp_file.h is compiled
+# again in the same build, and not after an edit of a page of the image only.
 function(publish_results gone)
-  set(c_file_changed FALSE)
-  set(header_changed FALSE)
-  foreach(result IN LISTS results)
-    set(published "${work_dir}/${result}")
-    if(EXISTS "${published}")
-      file(SHA256 "${run_dir}/${result}" made)
-      file(SHA256 "${published}" held)
-      if(made STREQUAL held)
-        continue()
-      endif()
+  # A C file holds nothing that hp_file.h (its names) and hp_merge (its page)
+  # do not: where both are as published, by the same tool, and every C file
+  # is there, none changed, and thousands are not read again.
+  set(unchanged TRUE)
+  foreach(whole IN ITEMS "${fname_include}" "${fname_merge}")
+    if(NOT unchanged OR NOT EXISTS "${work_dir}/${whole}")
+      set(unchanged FALSE)
+      break()
     endif()
-    # Whole or not at all, a reader of the image (pageimg serve --watch)
-    # finding the old file or the new; the temporary made anew, with the time
-    # of now.
-    file(REMOVE "${published}.partial")
-    configure_file("${run_dir}/${result}" "${published}.partial" COPYONLY)
-    file(RENAME "${published}.partial" "${published}")
-    if(result STREQUAL fname_include)
-      set(header_changed TRUE)
-    elseif(NOT result STREQUAL fname_merge)
-      set(c_file_changed TRUE)
+    file(SHA256 "${run_dir}/${whole}" made)
+    file(SHA256 "${work_dir}/${whole}" held)
+    if(NOT made STREQUAL held)
+      set(unchanged FALSE)
     endif()
   endforeach()
+  if(unchanged AND "${PAGE_TOOLS_TOOL}" IS_NEWER_THAN "${work_dir}/${fname_include}")
+    set(unchanged FALSE)
+  endif()
+  set(c_files ${results})
+  list(REMOVE_ITEM c_files "${fname_include}" "${fname_merge}")
+  foreach(c_file IN LISTS c_files)
+    if(unchanged AND NOT EXISTS "${work_dir}/${c_file}")
+      set(unchanged FALSE)
+      break()
+    endif()
+  endforeach()
+  if(NOT unchanged)
+    set(marker "${run_dir}/publish.marker")
+    file(TOUCH "${marker}")
+    set(c_file_changed FALSE)
+    foreach(c_file IN LISTS c_files)
+      # Copied only where its bytes differ, which then gives it the time of
+      # now, later than the marker's.
+      configure_file("${run_dir}/${c_file}" "${work_dir}/${c_file}" COPYONLY)
+      if(NOT c_file_changed AND "${work_dir}/${c_file}" IS_NEWER_THAN "${marker}")
+        set(c_file_changed TRUE)
+      endif()
+    endforeach()
+    set(header_changed FALSE)
+    foreach(whole IN ITEMS "${fname_merge}" "${fname_include}")
+      set(published "${work_dir}/${whole}")
+      if(EXISTS "${published}")
+        file(SHA256 "${run_dir}/${whole}" made)
+        file(SHA256 "${published}" held)
+        if(made STREQUAL held)
+          continue()
+        endif()
+      endif()
+      # The temporary made anew, with the time of now.
+      file(REMOVE "${published}.partial")
+      configure_file("${run_dir}/${whole}" "${published}.partial" COPYONLY)
+      file(RENAME "${published}.partial" "${published}")
+      if(whole STREQUAL fname_include)
+        set(header_changed TRUE)
+      endif()
+    endforeach()
+    if(c_files_unknown AND c_file_changed AND NOT header_changed)
+      file(TOUCH "${work_dir}/${fname_include}")
+    endif()
+  endif()
   foreach(result IN LISTS gone)
     file(REMOVE "${work_dir}/${result}")
   endforeach()
-  if(c_files_unknown AND c_file_changed AND NOT header_changed)
-    file(TOUCH "${work_dir}/${fname_include}")
-  endif()
   file(TOUCH "${stamp}")
 endfunction()
 

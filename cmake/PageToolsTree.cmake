@@ -97,37 +97,39 @@ foreach(line IN LISTS deps_lines)
 endforeach()
 configure_file("${stage_depfile}" "${depfile}" COPYONLY)
 
-# stage's list, each source below staged/; its names hold no ';', '[' or ']',
-# which the checks above refuse, so its lines are a CMake list.
+# stage's list, each source below staged/: its records one a line, six words
+# between single blanks.  Its names hold no ';', '[' or ']', which the checks
+# above refuse, so the words are a CMake list's items.  Each list is read
+# whole by one expression, not record by record: a site of thousands of
+# pages would spend more time in the loop than in stage and tool.
 file(READ "${run_dir}/${staged}/pages.ref" staged_records)
-string(REGEX MATCHALL "[^\n]+" records "${staged_records}")
+
+# The C files of the records of text, a list's, but those of pages of the
+# image only.
+function(c_files_of text out_var)
+  string(REGEX REPLACE "[^ \n]+ [^ \n]+ [^ \n]+ [^ \n]+ ([^ \n]+) [^\n]*" "\\1" names "${text}")
+  string(REGEX MATCHALL "[^\n]+" names "${names}")
+  list(REMOVE_ITEM names "-")
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
 
 # A C file the last run's list named that this one does not is tool's, of a
 # page that is gone: it goes with it.  No other file is removed.
 set(old_c_files)
 if(EXISTS "${run_dir}/${list_name}")
-  file(STRINGS "${run_dir}/${list_name}" old_records)
-  foreach(record IN LISTS old_records)
-    if(record MATCHES "^[^ ]+ [^ ]+ [^ ]+ [^ ]+ ([^ ]+) " AND NOT CMAKE_MATCH_1 STREQUAL "-")
-      list(APPEND old_c_files "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  file(READ "${run_dir}/${list_name}" old_records)
+  c_files_of("${old_records}" old_c_files)
 endif()
-set(list_text "")
-foreach(record IN LISTS records)
-  string(FIND "${record}" " " blank)
-  math(EXPR source_at "${blank} + 1")
-  string(SUBSTRING "${record}" 0 ${source_at} page)
-  string(SUBSTRING "${record}" ${source_at} -1 rest)
-  string(APPEND list_text "${page}${staged}/${rest}\n")
-  # Marked in a variable of its own: list(REMOVE_ITEM) would go through the
-  # old list for every record, a time that grows with the square of the pages.
-  if(record MATCHES "^[^ ]+ [^ ]+ [^ ]+ [^ ]+ ([^ ]+) " AND NOT CMAKE_MATCH_1 STREQUAL "-")
-    set("listed_${CMAKE_MATCH_1}" TRUE)
-    list(APPEND results "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+# Each match a whole record, its line end too, so that the next begins a line.
+string(REGEX REPLACE "([^ \n]+) ([^\n]*\n)" "\\1 ${staged}/\\2" list_text "${staged_records}")
 file(WRITE "${run_dir}/${list_name}" "${list_text}")
+c_files_of("${staged_records}" c_files)
+list(APPEND results ${c_files})
+# Marked in a variable of its own: list(REMOVE_ITEM) would go through the old
+# list for every C file, a time that grows with the square of the pages.
+foreach(c_file IN LISTS c_files)
+  set("listed_${c_file}" TRUE)
+endforeach()
 set(gone_c_files)
 foreach(c_file IN LISTS old_c_files)
   if(NOT DEFINED "listed_${c_file}")
