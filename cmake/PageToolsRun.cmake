@@ -133,7 +133,11 @@ foreach(result IN LISTS results)
   file(MAKE_DIRECTORY "${result_dir}")
 endforeach()
 run_tool()
-verify_image("${run_dir}/" "${list_dir}/")
+if(PAGE_TOOLS_VERIFY)
+  # The image read back against the list, its names those of the source tree.
+  run_step("pageimg verify" "${run_dir}" NAMING "${run_dir}/" "${list_dir}/" CHECK VERIFY
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
+endif()
 if(PAGE_TOOLS_LINKS)
   # Every link of the image's pages names an entry, prefix standing for a
   # leading '/', links_allow the globs the firmware serves itself.

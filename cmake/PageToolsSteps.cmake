@@ -34,7 +34,9 @@ endfunction()
 # naming step and subject (or SUBJECT).  With NAMING from to, every name in
 # the output that begins with from (at a line's start, after a blank or a
 # quote) begins with to instead: the build-tree copy a program read is named
-# as the file in the source tree that the user mends.  With OUTPUT_FILE, the
+# as the file in the source tree that the user mends; with RENAMING function,
+# the function, given the name of the variable that holds the output, names
+# the files in it so.  With OUTPUT_FILE, the
 # standard output goes to that file; with OUTPUT_IN_FAILURE, the output goes
 # into the failure's message instead of the log; with OUTPUT_ON_FAILURE, the
 # standard output goes to the log only when the step fails, the standard
@@ -44,7 +46,7 @@ endfunction()
 # shows its status line on standard error where that is a terminal.
 function(run_step step directory)
   cmake_parse_arguments(PARSE_ARGV 2 run "OUTPUT_IN_FAILURE;OUTPUT_ON_FAILURE"
-    "SUBJECT;OUTPUT_FILE;CHECK" "NAMING;COMMAND")
+    "SUBJECT;OUTPUT_FILE;CHECK;RENAMING" "NAMING;COMMAND")
   if(NOT DEFINED run_SUBJECT)
     set(run_SUBJECT "${subject}")
   endif()
@@ -55,7 +57,8 @@ function(run_step step directory)
   elseif(run_OUTPUT_ON_FAILURE)
     set(captured TRUE)
     list(APPEND output_options OUTPUT_VARIABLE output)
-  elseif(DEFINED run_NAMING OR DEFINED run_CHECK OR run_OUTPUT_IN_FAILURE)
+  elseif(DEFINED run_NAMING OR DEFINED run_RENAMING OR DEFINED run_CHECK
+         OR run_OUTPUT_IN_FAILURE)
     set(captured TRUE)
     list(APPEND output_options OUTPUT_VARIABLE output ERROR_VARIABLE output)
   endif()
@@ -71,6 +74,9 @@ function(run_step step directory)
       list(GET run_NAMING 1 to)
       string(REGEX REPLACE "([][().*+?^$|\\])" "\\\\\\1" from_pattern "${from}")
       string(REGEX REPLACE "(^|[\n '])${from_pattern}" "\\1${to}" output "${output}")
+    endif()
+    if(DEFINED run_RENAMING)
+      cmake_language(CALL "${run_RENAMING}" output)
     endif()
     string(REGEX REPLACE "\n$" "" output "${output}")
     if(DEFINED run_CHECK AND NOT output STREQUAL "")
@@ -308,14 +314,36 @@ function(publish_results gone)
   file(TOUCH "${stamp}")
 endfunction()
 
-# VERIFY reads the image back against the list list_name, each of its lines
-# beginning with VERIFY:.  Names that begin with from in its messages begin
-# with to instead (see run_step's NAMING).
-function(verify_image from to)
-  if(PAGE_TOOLS_VERIFY)
-    run_step("pageimg verify" "${run_dir}" NAMING "${from}" "${to}" CHECK VERIFY
-      COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
+# With DIRECTORY: names each file that stage staged below run_dir/staged
+# ("staged/P") in a check's output (the text in output_var) as the site's
+# file in site_dir it was made from, by stage's record, so that the log names
+# a file that is there and the user's to mend: never a copy that stage made,
+# nor a short name.  Longest first, so that no name is taken for the start of
+# a longer one.
+function(name_site_files output_var)
+  set(output "${${output_var}}")
+  string(FIND "${output}" "${staged}/" at)
+  if(at EQUAL -1)
+    return()
   endif()
+  file(READ "${run_dir}/${staged}/.pageimg-stage.json" record)
+  set(entry_form "\"path\": \"([^\"]*)\",\n *\"from\": \"([^\"]*)\"")
+  string(REGEX MATCHALL "${entry_form}" entries "${record}")
+  set(pairs)
+  foreach(entry IN LISTS entries)
+    string(REGEX MATCH "${entry_form}" entry "${entry}")
+    string(LENGTH "${CMAKE_MATCH_1}" length)
+    math(EXPR sorted "100000000 + ${length}")
+    list(APPEND pairs "${sorted}|${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+  endforeach()
+  list(SORT pairs ORDER DESCENDING)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE "|" ";" parts "${pair}")
+    list(GET parts 1 path)
+    list(GET parts 2 from)
+    string(REPLACE "${staged}/${path}" "${site_dir}/${from}" output "${output}")
+  endforeach()
+  set(${output_var} "${output}" PARENT_SCOPE)
 endfunction()
 
 # IMAGE_BUDGET (image_budget) and DATA_BUDGET (data_budget) fail the build

@@ -140,11 +140,14 @@ endforeach()
 
 if(PAGE_TOOLS_LINT)
   # The list by its whole path, which the log's reader can open.
-  run_step("pageimg lint" "${run_dir}" NAMING "${staged}/" "${site_dir}/" CHECK LINT
+  run_step("pageimg lint" "${run_dir}" RENAMING name_site_files CHECK LINT
     COMMAND "${PAGE_TOOLS_PAGEIMG}" lint "${run_dir}/${list_name}")
 endif()
 run_tool()
-verify_image("${staged}/" "${site_dir}/")
+if(PAGE_TOOLS_VERIFY)
+  run_step("pageimg verify" "${run_dir}" RENAMING name_site_files CHECK VERIFY
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
+endif()
 check_size()
 # The C files, known only now, are no byproducts the build tool knows.
 set(c_files_unknown TRUE)

@@ -884,6 +884,40 @@ TEST_F(FirmwareBuildTest, ChecksTheListAndTheImageWithPageimg) {
   }
 }
 
+// A check's words in the DIRECTORY step name the site's own files: each
+// file stage staged as the file it was made from, by stage's record, never a
+// copy stage made (a.htm.gz, where the site holds a.htm alone) nor a short
+// name; a name is never taken for the start of a longer one.  It once put
+// the site's directory before the staged name, a copy the site lacks.
+TEST_F(FirmwareBuildTest, ChecksInTheDirectoryStepNameTheSitesFiles) {
+  WriteTree(Path("build"),
+            {{"web.run/staged/.pageimg-stage.json",
+              "{\n  \"files\": [\n    {\n      \"path\": \"a.htm.gz\",\n      \"from\": "
+              "\"a.htm\"\n    },\n    {\n      \"path\": \"a.htm.gzz\",\n      \"from\": "
+              "\"b.htm\"\n    },\n    {\n      \"path\": \"!o4p0499kcjeathh.js\",\n      "
+              "\"from\": \"assets/index-4f3c2a1b.js\"\n    },\n    {\n      \"path\": "
+              "\"pages.ref\"\n    }\n  ],\n  \"directories\": []\n}\n"}});
+  Write("check.cmake",
+        "include(\"" + prefix_ +
+            "/share/cmake/PageTools/PageToolsSteps.cmake\")\n"
+            "set(run_dir \"" +
+            Path("build/web.run") +
+            "\")\n"
+            "set(site_dir \"" +
+            Path("site") +
+            "\")\n"
+            "set(staged staged)\n"
+            "set(output \"web.ref:1:10: error: record 1 (a.htm): source 'staged/a.htm.gz'\\n"
+            "staged/a.htm.gzz: 3 bytes\\nstaged/!o4p0499kcjeathh.js differs\\n\")\n"
+            "name_site_files(output)\n"
+            "message(\"${output}\")\n");
+  RunResult named = Cmake({"-P", Path("check.cmake")});
+  ASSERT_EQ(named.exit_status, 0) << named.output;
+  EXPECT_EQ(named.output, "web.ref:1:10: error: record 1 (a.htm): source '" + Path("site/a.htm") +
+                              "'\n" + Path("site/b.htm") + ": 3 bytes\n" +
+                              Path("site/assets/index-4f3c2a1b.js") + " differs\n\n");
+}
+
 // Lists whose files tool would read or write outside its directory in the
 // build tree, or that CMake cannot name, fail the configuration.
 TEST_F(FirmwareBuildTest, RefusesAtConfigureTimeWhatCannotBeBuiltInTheBuildTree) {
