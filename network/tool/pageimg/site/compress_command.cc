@@ -10,9 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "io/block_copy.h"
@@ -28,6 +26,7 @@
 #include "pageimg/command/problems.h"
 #include "pageimg/command/status_line.h"
 #include "pageimg/page_bytes/gzip_copy.h"
+#include "pageimg/site/copy_plan.h"
 #include "pageimg/site/copy_workers.h"
 #include "pageimg/site/made_from.h"
 #include "pageimg/site/site_tree.h"
@@ -68,22 +67,6 @@ enum Outcome {
   kRefused,   // planning found the copy would overwrite a page or another copy
 };
 
-struct Page {
-  std::string path;     // as shown in the report
-  std::string copy;     // where its copy goes
-  std::string refusal;  // why it is not compressed, when planning refused it
-  uint64_t size;        // as planning found it, to take the largest pages first
-  size_t copy_name_at;  // where in copy its path below the copies' directory begins
-  // The directory whose walk found it, and the file as the walk saw it, which
-  // alone is read; walk_dir is empty for a page named by itself.
-  std::string walk_dir;
-  SiteFile walked;
-  // The record of what the copies were made from that describes its copy:
-  // where it lies, and the copy's entry there, once read.
-  std::string record;
-  const MadeFrom* recorded;
-};
-
 struct PageResult {
   Outcome outcome = kPending;
   uint64_t size = 0;
@@ -97,7 +80,7 @@ struct PageResult {
 // What the workers share with the thread that prints the report: each
 // page's result, written by the job that made it.
 struct Work {
-  const std::vector<Page>* pages;
+  const std::vector<CopyPage>* pages;
   std::vector<PageResult> results;
 };
 
@@ -125,23 +108,11 @@ struct LeftOut {
   const char* reason;
 };
 
-// The page at path and where its copy goes: beside it, or in the copies'
-// directory under name (its path below the directory it was found in, or its
-// last component when named itself).
-Page PageAt(const std::string& path, const std::string& name, const std::string& copies_dir) {
-  const std::string copy =
-      copies_dir.empty() ? path + kCopySuffix : JoinPath(copies_dir, name + kCopySuffix);
-  const size_t copy_name_at = copy.size() - name.size() - strlen(kCopySuffix);
-  return Page{path,         copy, "",         0,
-              copy_name_at, "",   SiteFile(), copy.substr(0, copy_name_at) + kMadeFromRecordName,
-              NULL};
-}
-
 // Adds every page of the tree below dir, in the byte order of their paths,
 // and every file it holds that is no page to left_out.  What cannot be walked
 // is a problem.
-void AddPagesOf(const std::string& dir, const CompressOptions& options, std::vector<Page>* pages,
-                std::vector<LeftOut>* left_out, Problems* problems) {
+void AddPagesOf(const std::string& dir, const CompressOptions& options,
+                std::vector<CopyPage>* pages, std::vector<LeftOut>* left_out, Problems* problems) {
   SiteTreeOptions walk_options;
   walk_options.hidden = options.hidden;
   walk_options.copies_are_pages = false;
@@ -150,7 +121,7 @@ void AddPagesOf(const std::string& dir, const CompressOptions& options, std::vec
     NoteProblem(problems, JoinPath(dir, problem.path), problem.message);
   for (const SiteFile& file : tree.files) {
     if (file.kind == kSitePage) {
-      pages->push_back(PageAt(JoinPath(dir, file.path), file.path, options.dir));
+      pages->push_back(CopyPageAt(JoinPath(dir, file.path), file.path, options.dir));
       pages->back().walk_dir = dir;
       pages->back().walked = file;
     } else {
@@ -161,7 +132,7 @@ void AddPagesOf(const std::string& dir, const CompressOptions& options, std::vec
 
 // Finds the pages the operands name, once every operand is known to exist.
 // Returns false, after printing to standard error, when one does not.
-bool FindPages(const CompressOptions& options, std::vector<Page>* pages,
+bool FindPages(const CompressOptions& options, std::vector<CopyPage>* pages,
                std::vector<LeftOut>* left_out, Problems* problems) {
   std::vector<bool> is_directory;
   for (const std::string& operand : options.operands) {
@@ -178,122 +149,10 @@ bool FindPages(const CompressOptions& options, std::vector<Page>* pages,
       AddPagesOf(operand, options, pages, left_out, problems);
     } else {
       pages->push_back(
-          PageAt(operand, operand.substr(DirectoryPrefixLength(operand.c_str())), options.dir));
+          CopyPageAt(operand, operand.substr(DirectoryPrefixLength(operand.c_str())), options.dir));
     }
   }
   return true;
-}
-
-typedef std::pair<uint64_t, uint64_t> IdentityKey;
-
-IdentityKey KeyOf(const FileIdentity& identity) {
-  return IdentityKey(identity.volume, identity.index);
-}
-
-// The identity of the name path itself, a symbolic link not followed.
-bool IdentifyName(const std::string& path, IdentityKey* key) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0)
-    return false;
-  *key = IdentityKey(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
-  return true;
-}
-
-// Makes the directories of page's copy below the copies' directory that are
-// missing, each looked at once a run (made holds those that are there).
-// Returns "", or why the copy cannot go there: a directory that cannot be
-// made, or a name on its way that is a link or no directory, which the copy
-// would be written through or cannot pass.
-std::string MakeCopyDirectories(const Page& page, std::set<std::string>* made) {
-  for (size_t at = page.copy.find('/', page.copy_name_at); at != std::string::npos;
-       at = page.copy.find('/', at + 1)) {
-    const std::string directory = page.copy.substr(0, at);
-    if (made->count(directory) > 0)
-      continue;
-    struct stat info;
-    if (lstat(directory.c_str(), &info) != 0) {
-      if (errno != ENOENT || (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST))
-        return "not compressed: its copy's directory " + directory +
-               " cannot be made: " + strerror(errno);
-      if (lstat(directory.c_str(), &info) != 0)
-        return "not compressed: its copy's directory " + directory +
-               " cannot be made: " + strerror(errno);
-    }
-    if (S_ISLNK(info.st_mode))
-      return "not compressed: its copy's directory " + directory + " is a symbolic link";
-    if (!S_ISDIR(info.st_mode))
-      return "not compressed: its copy's directory " + directory + " is not a directory";
-    made->insert(directory);
-  }
-  return "";
-}
-
-// Plans a copy for every page found: a page named twice is taken once, and a
-// page whose copy would be another page of the run or the copy of another page
-// is refused, so that no output overwrites an input or another output.  A copy
-// whose name is a link to another page replaces the link, and is not refused.
-std::vector<Page> PlanCopies(const std::vector<Page>& found, const std::string& copies_dir) {
-  std::vector<Page> pages;
-  std::set<IdentityKey> page_files;
-  std::set<IdentityKey> page_names;
-  std::set<std::string> made_directories;
-  // A copy's place: its directory, as a file, and its name there.
-  std::set<std::tuple<uint64_t, uint64_t, std::string>> copy_places;
-  for (const Page& found_page : found) {
-    FileIdentity identity;
-    if (IdentifyFile(found_page.path.c_str(), &identity) &&
-        !page_files.insert(KeyOf(identity)).second)
-      continue;
-    Page page = found_page;
-    IdentityKey name;
-    if (IdentifyName(page.path, &name))
-      page_names.insert(name);
-    struct stat info;
-    if (stat(page.path.c_str(), &info) == 0)
-      page.size = static_cast<uint64_t>(info.st_size);
-    if (!copies_dir.empty())
-      page.refusal = MakeCopyDirectories(page, &made_directories);
-    const size_t directory_length = DirectoryPrefixLength(page.copy.c_str());
-    const std::string directory =
-        directory_length == 0 ? "." : page.copy.substr(0, directory_length);
-    FileIdentity place;
-    if (page.refusal.empty() && IdentifyFile(directory.c_str(), &place)) {
-      auto key = std::make_tuple(place.volume, place.index, page.copy.substr(directory_length));
-      if (!copy_places.insert(key).second)
-        page.refusal = "not compressed: its copy " + page.copy + " is another page's copy too";
-    }
-    pages.push_back(page);
-  }
-  for (Page& page : pages) {
-    IdentityKey name;
-    if (page.refusal.empty() && IdentifyName(page.copy, &name) && page_names.count(name) > 0)
-      page.refusal = "not compressed: its copy " + page.copy + " is a page of this run";
-  }
-  return pages;
-}
-
-// True when the file at path is a page of the run, whose identities context
-// holds.
-bool IsPageOfRun(const char* path, const void* context) {
-  FileIdentity identity;
-  return IdentifyFile(path, &identity) &&
-         static_cast<const std::set<IdentityKey>*>(context)->count(KeyOf(identity)) > 0;
-}
-
-// Removes the temporaries a killed run left beside the copies this run
-// writes, as tool removes its own: never one a live run holds, nor a page of
-// this run, whatever its name.
-void RemoveCopiesLeftovers(const std::vector<Page>& pages) {
-  std::set<IdentityKey> page_files;
-  std::vector<const char*> copies;
-  for (const Page& page : pages) {
-    FileIdentity identity;
-    if (IdentifyFile(page.path.c_str(), &identity))
-      page_files.insert(KeyOf(identity));
-    if (page.refusal.empty())
-      copies.push_back(page.copy.c_str());
-  }
-  RemoveLeftoverReplacements(copies.data(), copies.size(), IsPageOfRun, &page_files);
 }
 
 // True when the file at path is a regular one, no link, and holds exactly the
@@ -353,7 +212,7 @@ bool CopyIsCurrent(const GzipCompressor& compressor, const std::string& path,
 // bytes; keeps its copy when the record shows it current, and otherwise
 // compresses the page into memory of its bound and writes the copy unless it
 // holds those bytes already.  Returns the outcome.
-Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FILE* stream,
+Outcome CompressOpenPage(const GzipCompressor& compressor, const CopyPage& page, FILE* stream,
                          PageResult* result) {
   const size_t size = static_cast<size_t>(result->size);
   std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
@@ -391,7 +250,8 @@ Outcome CompressOpenPage(const GzipCompressor& compressor, const Page& page, FIL
 }
 
 // Makes the copy of one page, reading the page once, whole.
-PageResult CompressPage(CopyWorkers* workers, const GzipCompressor& compressor, const Page& page) {
+PageResult CompressPage(CopyWorkers* workers, const GzipCompressor& compressor,
+                        const CopyPage& page) {
   PageResult result;
   if (!page.refusal.empty()) {
     result.outcome = kRefused;
@@ -462,7 +322,7 @@ nlohmann::ordered_json RatioJson(uint64_t size, uint64_t copy_size) {
 }
 
 // Prints the page's row, to the document when it is not NULL.
-void ReportPage(const Page& page, const PageResult& result, bool best, Totals* totals,
+void ReportPage(const CopyPage& page, const PageResult& result, bool best, Totals* totals,
                 JsonDocument* document, Problems* problems) {
   switch (result.outcome) {
     case kPageUnreadable:
@@ -567,9 +427,9 @@ void PrintTotals(const Totals& totals, unsigned long pages, const std::vector<Le
 // once: each page's entry points into them.
 typedef std::map<std::string, MadeFromEntries> Records;
 
-Records ReadRecords(std::vector<Page>* pages) {
+Records ReadRecords(std::vector<CopyPage>* pages) {
   Records records;
-  for (Page& page : *pages) {
+  for (CopyPage& page : *pages) {
     auto found = records.find(page.record);
     if (found == records.end())
       found = records.emplace(page.record, ReadMadeFromRecord(page.record)).first;
@@ -582,15 +442,13 @@ Records ReadRecords(std::vector<Page>* pages) {
 // the entries of the last runs whose copies are still there; one that cannot
 // be written, or whose name is a page of the run, is a problem.  A record is
 // made only where a copy was.
-void WriteRecords(const std::vector<Page>& pages, const std::vector<PageResult>& results,
+void WriteRecords(const std::vector<CopyPage>& pages, const std::vector<PageResult>& results,
                   const Records& records, Problems* problems) {
-  std::set<IdentityKey> page_names;
+  PageNames page_names;
   Records made;
   for (size_t i = 0; i < pages.size(); ++i) {
-    const Page& page = pages[i];
-    IdentityKey name;
-    if (IdentifyName(page.path, &name))
-      page_names.insert(name);
+    const CopyPage& page = pages[i];
+    AddPageName(page.path, &page_names);
     if (results[i].outcome == kCopyWritten || results[i].outcome == kCopyUnchanged)
       RecordEntry(&made[page.record], page.copy.substr(page.copy_name_at), results[i].made_from);
   }
@@ -611,8 +469,7 @@ void WriteRecords(const std::vector<Page>& pages, const std::vector<PageResult>&
     const bool there = LookAtName(path.c_str(), &kind, &identity) && kind != kPathMissing;
     if (entries.empty() && !there)
       continue;
-    IdentityKey name;
-    if (IdentifyName(path, &name) && page_names.count(name) > 0) {
+    if (IsPageName(page_names, path)) {
       NoteProblem(problems, path, "not written: it is a page of this run");
       continue;
     }
@@ -624,13 +481,13 @@ void WriteRecords(const std::vector<Page>& pages, const std::vector<PageResult>&
 
 int RunCompress(const CompressOptions& options) {
   Problems problems = {options.json, {}, 0};
-  std::vector<Page> found;
+  std::vector<CopyPage> found;
   std::vector<LeftOut> left_out;
   if (!FindPages(options, &found, &left_out, &problems))
     return kExitUsage;
   if (!options.dir.empty() && !MakeDirWhenMissing(options.dir))
     return kExitProblems;
-  std::vector<Page> pages = PlanCopies(found, options.dir);
+  std::vector<CopyPage> pages = PlanCopies(found, options.dir);
   RemoveCopiesLeftovers(pages);
   const Records records = ReadRecords(&pages);
 
@@ -638,7 +495,7 @@ int RunCompress(const CompressOptions& options) {
   work.pages = &pages;
   work.results.resize(pages.size());
   std::vector<uint64_t> sizes;
-  for (const Page& page : pages)
+  for (const CopyPage& page : pages)
     sizes.push_back(page.size);
   CopyWorkers workers;
   const CopyLevel level = {options.best, options.level, options.iterations};

@@ -279,18 +279,8 @@ void PrintNotes(Run* run, unsigned long pages) {
                    [](const Note& a, const Note& b) { return a.path < b.path; });
   for (const Note& note : run->notes)
     fprintf(stderr, "%s\n", note.text.c_str());
-  std::string summary = "ref: " + Counted(pages, "page", "pages") + "; left out: " +
-                        Counted(run->left_out[kCopyBesideItsPage], "copy beside its page",
-                                "copies beside their page") +
-                        ", " + std::to_string(run->left_out[kHiddenName]) + " hidden, " +
-                        std::to_string(run->left_out[kToolsOwnFile]) + " the tools' own files";
-  // Kinds a site seldom holds, named only when it does.
-  if (run->left_out[kNotRegularFile] > 0)
-    summary +=
-        ", " + Counted(run->left_out[kNotRegularFile], "not a regular file", "not regular files");
-  if (run->left_out[kLinkToDirectory] > 0)
-    summary += ", " + Counted(run->left_out[kLinkToDirectory], "link to a directory",
-                              "links to directories");
+  std::string summary =
+      "ref: " + Counted(pages, "page", "pages") + "; left out: " + LeftOutCounts(run->left_out);
   if (run->errors > 0)
     summary += "; " + Counted(run->errors, "error", "errors") + ", no list written";
   fputs(summary.c_str(), stderr);

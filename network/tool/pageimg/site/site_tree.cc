@@ -15,6 +15,7 @@
 #include "io/path.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
+#include "pageimg/command/counted_text.h"
 #include "pageimg/site/made_from.h"
 #include "pagepak/packer.h"
 
@@ -375,4 +376,17 @@ const char* LeftOutReason(SiteFileKind kind) {
       return "excluded";
   }
   return NULL;
+}
+
+std::string LeftOutCounts(const unsigned long left_out[kExcluded + 1]) {
+  std::string counts =
+      Counted(left_out[kCopyBesideItsPage], "copy beside its page", "copies beside their page") +
+      ", " + std::to_string(left_out[kHiddenName]) + " hidden, " +
+      std::to_string(left_out[kToolsOwnFile]) + " the tools' own files";
+  if (left_out[kNotRegularFile] > 0)
+    counts += ", " + Counted(left_out[kNotRegularFile], "not a regular file", "not regular files");
+  if (left_out[kLinkToDirectory] > 0)
+    counts +=
+        ", " + Counted(left_out[kLinkToDirectory], "link to a directory", "links to directories");
+  return counts;
 }

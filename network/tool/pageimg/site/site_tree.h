@@ -131,4 +131,10 @@ bool IsToolsCFile(const std::string& path);
 // its page" and the like.  NULL for kSitePage.
 const char* LeftOutReason(SiteFileKind kind);
 
+// The part of a summary line that counts what a walk left out, by kind:
+// "N copies beside their page, N hidden, N the tools' own files", then the
+// kinds a site seldom holds (files that are not regular, links to
+// directories) where there are any.
+std::string LeftOutCounts(const unsigned long left_out[kExcluded + 1]);
+
 #endif  // NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_

@@ -312,17 +312,7 @@ void PrintReport(Run* run, const OutChanges* changes) {
                std::to_string(changes->removed) + " removed";
   }
   summary += "; left out: " + std::to_string(run->left_out[kExcluded]) + " excluded, " +
-             Counted(run->left_out[kCopyBesideItsPage], "copy beside its page",
-                     "copies beside their page") +
-             ", " + std::to_string(run->left_out[kHiddenName]) + " hidden, " +
-             std::to_string(run->left_out[kToolsOwnFile]) + " the tools' own files";
-  // Kinds a site seldom holds, named only when it does.
-  if (run->left_out[kNotRegularFile] > 0)
-    summary +=
-        ", " + Counted(run->left_out[kNotRegularFile], "not a regular file", "not regular files");
-  if (run->left_out[kLinkToDirectory] > 0)
-    summary += ", " + Counted(run->left_out[kLinkToDirectory], "link to a directory",
-                              "links to directories");
+             LeftOutCounts(run->left_out);
   if (run->unnamed_renames > 0)
     summary += "; " + Counted(run->unnamed_renames, "renamed file", "renamed files") +
                " no page was found naming";
