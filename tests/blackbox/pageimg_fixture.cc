@@ -94,7 +94,7 @@ void PageimgTest::ExpectToolTakes(const std::string& list) {
   EXPECT_EQ(tool.exit_status, 0) << tool.output;
   std::vector<ImagePage> pages;
   for (const ListedRecord& record : Records(Read(list))) {
-    const std::string source = prefix + record.source;
+    const std::string source = prefix + NameOnDisk(record.source);
     pages.push_back({record.page, Read(source), static_cast<int16_t>(record.flag),
                      static_cast<int16_t>(record.flag)});
   }

@@ -64,6 +64,14 @@ RefCase PastTheTemporaryDirectory(const std::string& what, const DirEntry& plant
 
 const std::string kLongDir(90, 'd');
 
+// What ref says of a file of the tree at path whose name the ANSI code page
+// cannot hold.
+std::string NameBeyondTheCodePage(const std::string& path) {
+  return path +
+         ": the name holds a character the ANSI code page lacks (shown as '?'), so tool cannot "
+         "open it\n";
+}
+
 const RefCase kRefCases[] = {
     // The smaller of page and copy: logo.png's copy is larger and
     // same.htm's as large, so each page goes in itself; a page without a
@@ -357,6 +365,67 @@ const RefCase kRefCases[] = {
      "the list of before\n",
      false,
      kPosixBuild},
+    // Names beyond ASCII are taken as their bytes: UTF-8 here.
+    {{"NamesBeyondAsciiAsTheirBytes"},
+     {{"site", "", kDirectory},
+      {"site/\xc3\xa9.html", "e acute"},
+      {"site/b.html", "b"},
+      {"site/\xe2\x82\xac", "", kDirectory},
+      {"site/\xe2\x82\xac/index.html", "euro"},
+      {"site/\xe4\xb8\xad.js", "zhong"}},
+     "",
+     {"ref", "-o", "list.ref", "site"},
+     0,
+     Summary(4),
+     "list.ref",
+     "b.html site/b.html 0 0 b_html.c b_html\n"
+     "\xc3\xa9.html site/\xc3\xa9.html 0 0 p___htm__cikjeuti.c p___html__cikjeuti\n"
+     "\xe2\x82\xac/index.html site/\xe2\x82\xac/index.html 0 0 p____in__e0prnuhq.c "
+     "p____index_html__e0prnuhq\n"
+     "\xe4\xb8\xad.js site/\xe4\xb8\xad.js 0 0 p____js__jmnlcfjl.c p____js__jmnlcfjl\n",
+     false,
+     kPosixBuild},
+    // Windows names files in its ANSI code page (1252 here), as tool opens
+    // them: a UTF-8 name on the disk is walked as that code page's bytes.
+    {{"NamesInTheAnsiCodePage"},
+     {{"site", "", kDirectory},
+      {"site/\xc3\xa9.html", "e acute"},
+      {"site/b.html", "b"},
+      {"site/\xe2\x82\xac", "", kDirectory},
+      {"site/\xe2\x82\xac/index.html", "euro"}},
+     "",
+     {"ref", "-v", "-o", "list.ref", "site"},
+     0,
+     Summary(3),
+     "list.ref",
+     "b.html site/b.html 0 0 b_html.c b_html\n"
+     "\x80/index.html site/\x80/index.html 0 0 p__inde__ss63msbp.c p__index_html__ss63msbp\n"
+     "\xe9.html site/\xe9.html 0 0 p__html__fom458k1.c p__html__fom458k1\n",
+     false,
+     kWindowsBuild},
+    // A name the code page cannot hold opens no file by the name Windows
+    // lists it under ('?'), or another: "\xc4\x81.css" (a macron) is listed
+    // as "a.css", which is a file of its own.  Each such that would be taken
+    // is an error; a hidden one is left out as any other.
+    {{"NamesTheAnsiCodePageCannotHold"},
+     {{"site", "", kDirectory},
+      {"site/\xe4\xb8\xad.js", "zhong"},
+      {"site/\xc4\x81.css", "a macron"},
+      {"site/a.css", "a"},
+      {"site/\xe4\xb8\xad", "", kDirectory},
+      {"site/\xe4\xb8\xad/x.htm", "x"},
+      {"site/.\xe4\xb8\xad", "hidden"},
+      {"list.ref", "the list of before\n"}},
+     "",
+     {"ref", "-v", "-o", "list.ref", "site"},
+     1,
+     "left out: site/.? (hidden)\n" + NameBeyondTheCodePage("site/?.css") +
+         NameBeyondTheCodePage("site/?.js") + NameBeyondTheCodePage("site/?/") +
+         Summary(1, 0, 1).substr(0, Summary(1, 0, 1).size() - 1) + "; 3 errors, no list written\n",
+     "list.ref",
+     "the list of before\n",
+     false,
+     kWindowsBuild},
     {{"ASourcePathOver99Characters"},
      {{"site", "", kDirectory},
       {"site/" + kLongDir, "", kDirectory},

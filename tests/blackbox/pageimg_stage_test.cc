@@ -71,6 +71,7 @@ struct StageCase : TableCase {
   // entry laid out stays as it was, and the run leaves no file behind.
   std::map<std::string, std::string> out;
   bool needs_node = false;  // the JavaScript parser rewrites a module
+  Builds builds = kEveryBuild;
 };
 
 const std::string kNoNames = "{}\n";
@@ -209,6 +210,41 @@ const StageCase kStageCases[] = {
       {"pages.ref",
        "a.png a.png 0 0 a_png.c a_png\nindex.html index.html.gz 1 1 index_html.c index_html\n"},
       {"names.json", kNoNames}}},
+    // A directory beyond ASCII staged by its name's bytes, UTF-8 here, and on
+    // Windows as the ANSI code page (1252) writes it.
+    {{"ADirectoryBeyondAscii"},
+     {{"site", "", kDirectory},
+      {"site/\xc3\xa9", "", kDirectory},
+      {"site/\xc3\xa9/index.html", "e acute"},
+      {"site/b.html", "b"}},
+     {},
+     0,
+     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"\xc3\xa9/index.html", "e acute"},
+      {"b.html", "b"},
+      {"pages.ref",
+       "b.html b.html 0 0 b_html.c b_html\n"
+       "\xc3\xa9/index.html \xc3\xa9/index.html 0 0 p___ind__gu515ua2.c "
+       "p___index_html__gu515ua2\n"},
+      {"names.json", kNoNames}},
+     false,
+     kPosixBuild},
+    {{"ADirectoryInTheAnsiCodePage"},
+     {{"site", "", kDirectory},
+      {"site/\xc3\xa9", "", kDirectory},
+      {"site/\xc3\xa9/index.html", "e acute"},
+      {"site/b.html", "b"}},
+     {},
+     0,
+     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
+     {{"\xc3\xa9/index.html", "e acute"},
+      {"b.html", "b"},
+      {"pages.ref",
+       "b.html b.html 0 0 b_html.c b_html\n"
+       "\xe9/index.html \xe9/index.html 0 0 p__inde__l8pj5u0m.c p__index_html__l8pj5u0m\n"},
+      {"names.json", kNoNames}},
+     false,
+     kWindowsBuild},
     // Refusals, each naming the site's file and what would mend it; OUT is
     // not made.
     {{"ALongNameWithoutShortNamesNamesTheFlag"},
@@ -417,7 +453,9 @@ class StageRun : public PageimgStageTest, public ::testing::WithParamInterface<S
 
 TEST_P(StageRun, StagesTheSiteOrNamesWhyNot) {
   const StageCase& test_case = GetParam();
-  const std::string why = WhyWindowsStageLacks(test_case.args);
+  std::string why = WhyWindowsStageLacks(test_case.args);
+  if (why.empty())
+    why = WhyCannotRun(RunOptions(), test_case.files, 0, test_case.builds);
   if (!why.empty())
     GTEST_SKIP() << why;
   if (test_case.needs_node && access("/usr/bin/node", X_OK) != 0 &&

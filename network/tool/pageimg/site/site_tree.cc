@@ -17,6 +17,7 @@
 #include "io/stream_io.h"
 #include "pageimg/command/counted_text.h"
 #include "pageimg/site/made_from.h"
+#include "pageimg/site/path_names.h"
 #include "pagepak/packer.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,9 @@ namespace {
 const char kCFileSuffix[] = ".c";
 // A name the walk saw that holds a link, or another file, when it is read.
 const char kReplacedText[] = "cannot be read: another file took its name during the run";
+// Why an entry that no name of the programs opens is not taken.
+const char kNameBeyondCodePageText[] =
+    "the name holds a character the ANSI code page lacks (shown as '?'), so tool cannot open it";
 
 struct Walk {
   const SiteTreeOptions* options;
@@ -50,12 +54,14 @@ bool IsToolsOwnName(const std::string& name) {
          name == kMadeFromRecordName || EndsWithSuffix(name, kReplacementSuffix);
 }
 
-// The path of end relative to the root, or empty when end lies outside it.
+// The path of end relative to the root, or empty when end lies outside it
+// or has no name the programs open it by.
 std::string InsideRoot(const Walk& walk, const fs::path& end) {
   const fs::path relative = end.lexically_relative(walk.root);
-  if (relative.empty() || *relative.begin() == "..")
+  std::string name;
+  if (relative.empty() || *relative.begin() == ".." || !GenericNameOfPath(relative, &name))
     return "";
-  return relative == "." ? "." : relative.generic_string();
+  return relative == "." ? "." : name;
 }
 
 void NoteFile(Walk* walk, const SiteFile& file) {
@@ -91,6 +97,18 @@ bool BeginsWithToolsBanner(FILE* stream) {
   return StartsWithCFileBanner(head, got);
 }
 
+// An entry of a directory: its path, by which std::filesystem reaches it,
+// and the names the programs open it by.  An entry that has none is named
+// with a '?' for each character the ANSI code page lacks: by the name
+// Windows lists it under, it would be walked as another file, or as one that
+// opens nothing.
+struct Entry {
+  fs::path path;
+  bool named;
+  std::string path_name;
+  std::string name;  // its own, in its directory
+};
+
 // What an entry of a directory was found to be, its name itself looked at.
 struct EntryLook {
   PathKind kind;
@@ -117,9 +135,9 @@ bool LookAtTypeAlone(const fs::path& path, EntryLook* look) {
 void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix);
 
 // Sorts out one entry of a directory whose other files are named in files.
-void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
-               const std::string& prefix, const std::set<std::string>& files) {
-  const std::string name = entry_path.filename().string();
+void WalkEntry(Walk* walk, const Entry& entry, const EntryLook& look, const std::string& prefix,
+               const std::set<std::string>& files) {
+  const std::string& name = entry.name;
   const std::string path = prefix + name;
   // The record of what copies were made from is hidden, but the tools' own.
   if (!walk->options->hidden && name[0] == '.' && name != kMadeFromRecordName) {
@@ -132,16 +150,21 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
              {look.kind == kPathDirectory ? path + "/" : path, kExcluded, path, look.identity});
     return;
   }
+  // Left out, it is never opened; taken, it must be.
+  if (!entry.named) {
+    NoteProblem(walk, look.kind == kPathDirectory ? path + "/" : path, kNameBeyondCodePageText);
+    return;
+  }
   if (look.kind == kPathDirectory) {
-    WalkDirectory(walk, entry_path, path + "/");
+    WalkDirectory(walk, entry.path, path + "/");
     return;
   }
   SiteFile file = {path, kSitePage, path, look.identity};
   PathKind end_kind = look.kind;
-  fs::path end_path = entry_path;  // where its bytes lie
+  std::string end_name = entry.path_name;  // where its bytes lie
   if (look.kind == kPathLink) {
     std::error_code error;
-    end_path = fs::canonical(entry_path, error);
+    const fs::path end_path = fs::canonical(entry.path, error);
     if (error) {
       NoteProblem(walk, path,
                   error == std::errc::too_many_symbolic_link_levels
@@ -149,12 +172,17 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
                       : "cannot be read: " + error.message());
       return;
     }
+    if (!NameOfPath(end_path, &end_name)) {
+      NoteProblem(walk, path,
+                  "cannot be read: the link ends at " + end_name + ": " + kNameBeyondCodePageText);
+      return;
+    }
     file.end = InsideRoot(*walk, end_path);
     if (file.end.empty()) {
       NoteProblem(walk, path, "cannot be read: a link that leaves " + walk->dir);
       return;
     }
-    if (!LookAtName(end_path.string().c_str(), &end_kind, &file.identity)) {
+    if (!LookAtName(end_name.c_str(), &end_kind, &file.identity)) {
       NoteProblem(walk, path, "cannot be read: " + std::string(strerror(errno)));
       return;
     }
@@ -175,7 +203,7 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
   } else if (EndsWithSuffix(name, kCFileSuffix)) {
     uint64_t length = 0;
     std::string problem;
-    FILE* stream = OpenSeenFile(end_path.string(), file.identity, &length, &problem);
+    FILE* stream = OpenSeenFile(end_name, file.identity, &length, &problem);
     // One that cannot be read is a page, which its reader finds unreadable.
     if (stream != NULL && BeginsWithToolsBanner(stream))
       file.kind = kToolsOwnFile;
@@ -195,28 +223,35 @@ void WalkEntry(Walk* walk, const fs::path& entry_path, const EntryLook& look,
 void WalkDirectory(Walk* walk, const fs::path& dir, const std::string& prefix) {
   walk->tree.directories.push_back(prefix);
   std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
+  std::vector<Entry> entries;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    Entry entry = {it->path(), false, "", ""};
+    entry.named = NameOfPath(entry.path, &entry.path_name);
+    entry.name = entry.path_name.substr(DirectoryPrefixLength(entry.path_name.c_str()));
+    entries.push_back(entry);
+  }
   if (error) {
     NoteProblem(walk, prefix.empty() ? "." : prefix, "cannot be listed: " + error.message());
     return;
   }
-  // Each entry looked at once; the names a copy's page may have: every entry
-  // that is no directory.  One whose type cannot be read (below a directory
-  // the user may not search, or past the longest path) is a problem, never a
-  // file left out in silence; one gone since the listing is no entry.
+  // Each entry looked at once, one without a name by its type alone; the
+  // names a copy's page may have: every named entry that is no directory.
+  // One whose type cannot be read (below a directory the user may not
+  // search, or past the longest path) is a problem, never a file left out in
+  // silence; one gone since the listing is no entry.
   std::vector<EntryLook> looks(entries.size());
   std::vector<bool> looked(entries.size());
   std::set<std::string> files;
   for (size_t i = 0; i < entries.size(); ++i) {
-    looked[i] = LookAtName(entries[i].string().c_str(), &looks[i].kind, &looks[i].identity) ||
-                LookAtTypeAlone(entries[i], &looks[i]);
+    looked[i] = (entries[i].named &&
+                 LookAtName(entries[i].path_name.c_str(), &looks[i].kind, &looks[i].identity)) ||
+                LookAtTypeAlone(entries[i].path, &looks[i]);
     if (!looked[i]) {
-      NoteProblem(walk, prefix + entries[i].filename().string(),
+      NoteProblem(walk, prefix + entries[i].name,
                   "cannot be read: " + std::string(strerror(errno)));
-    } else if (looks[i].kind != kPathDirectory && looks[i].kind != kPathMissing) {
-      files.insert(entries[i].filename().string());
+    } else if (entries[i].named && looks[i].kind != kPathDirectory &&
+               looks[i].kind != kPathMissing) {
+      files.insert(entries[i].name);
     }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -237,7 +272,8 @@ std::string ReadListsCFiles(const Walk& walk, FILE* stream, const fs::path& list
   while (ReadRecord(stream, &record, problem) != kNoMoreRecords) {
     if (record.fname_dst[0] == '\0')
       continue;
-    const std::string c_file = InsideRoot(walk, (list_dir / record.fname_dst).lexically_normal());
+    const std::string c_file =
+        InsideRoot(walk, (list_dir / PathOfName(record.fname_dst)).lexically_normal());
     if (!c_file.empty())
       c_files->insert(c_file);
   }
@@ -255,19 +291,19 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
   walk.options = &options;
   walk.dir = dir;
   std::error_code error;
-  walk.root = fs::canonical(dir, error);
+  walk.root = fs::canonical(PathOfName(dir), error);
   if (error) {
     walk.tree.problems.push_back({".", "cannot be listed: " + error.message()});
     return walk.tree;
   }
   if (!options.list.empty()) {
-    const fs::path list = fs::weakly_canonical(options.list, error);
+    const fs::path list = fs::weakly_canonical(PathOfName(options.list), error);
     if (!error)
       walk.list = InsideRoot(walk, list);
   }
   // Walked by the path as given, not the root's: a tree reaches the longest
   // path the system takes at one depth however long the root's own path is.
-  WalkDirectory(&walk, fs::path(dir), "");
+  WalkDirectory(&walk, PathOfName(dir), "");
 
   std::set<std::string> c_files;
   for (const SiteFile& list : walk.lists) {
@@ -277,7 +313,8 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
     std::string why;
     FILE* stream = OpenSiteFile(dir, list, &length, &why);
     if (stream != NULL) {
-      why = ReadListsCFiles(walk, stream, (walk.root / list.path).parent_path(), &c_files);
+      why = ReadListsCFiles(walk, stream, (walk.root / PathOfName(list.path)).parent_path(),
+                            &c_files);
       fclose(stream);
     }
     if (!why.empty())
@@ -291,7 +328,7 @@ SiteTree WalkSiteTree(const std::string& dir, const SiteTreeOptions& options) {
     FILE* stream = OpenForReading(options.list.c_str());
     if (stream != NULL) {
       const fs::path list_dir =
-          fs::weakly_canonical(fs::absolute(options.list, error).parent_path(), error);
+          fs::weakly_canonical(fs::absolute(PathOfName(options.list), error).parent_path(), error);
       walk.tree.list_problem = ReadListsCFiles(walk, stream, list_dir, &c_files);
       fclose(stream);
     } else if (errno != ENOENT && errno != ENOTDIR && errno != EINVAL) {

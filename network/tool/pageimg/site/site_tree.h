@@ -31,6 +31,12 @@
 // through OpenSiteFile: a file is read only as the walk saw it, so that
 // nothing put in its place while a command works through the tree is read
 // in its stead.
+//
+// Every name is one the programs open the file by: on Windows in the ANSI
+// code page, as tool and pagepak take names.  An entry whose name that code
+// page cannot hold is a problem, named with a '?' for each such character,
+// unless it is left out (hidden or excluded): no file is taken under another
+// file's name, or under one that opens nothing.
 #ifndef NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_
 #define NETWORK_TOOL_PAGEIMG_SITE_SITE_TREE_H_
 

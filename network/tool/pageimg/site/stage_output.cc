@@ -12,6 +12,7 @@
 #include "io/replacement.h"
 #include "io/stream_io.h"
 #include "pageimg/command/output.h"
+#include "pageimg/site/path_names.h"
 
 const char kStageRecordName[] = ".pageimg-stage.json";
 
@@ -70,7 +71,8 @@ std::string WhyText(const std::string& path, const char* what) {
 typedef std::pair<std::string, std::string> RecordedFile;
 
 // The record of the files (in the order of their paths) and directories
-// given, and of what the files were made from, as the run writes it.
+// given, and of what the files were made from, as the run writes it: each
+// name in UTF-8, which is all JSON holds.
 std::string RecordText(std::vector<RecordedFile> files, const std::vector<std::string>& directories,
                        const MadeFromEntries& made_from) {
   std::sort(files.begin(), files.end());
@@ -78,12 +80,14 @@ std::string RecordText(std::vector<RecordedFile> files, const std::vector<std::s
   record["files"] = nlohmann::ordered_json::array();
   for (const RecordedFile& file : files) {
     nlohmann::ordered_json item;
-    item["path"] = file.first;
+    item["path"] = Utf8OfName(file.first);
     if (!file.second.empty())
-      item["from"] = file.second;
+      item["from"] = Utf8OfName(file.second);
     record["files"].push_back(item);
   }
-  record["directories"] = directories;
+  record["directories"] = nlohmann::ordered_json::array();
+  for (const std::string& directory : directories)
+    record["directories"].push_back(Utf8OfName(directory));
   record["made_from"] = MadeFromJson(made_from);
   return record.dump(2) + "\n";
 }
@@ -215,16 +219,18 @@ std::string ReadStageRecord(OutChanges* changes) {
   if (!record.is_object() || !record.contains("files") || !record["files"].is_array() ||
       !record.contains("directories") || !record["directories"].is_array())
     return std::string(kStageRecordName) + not_stage_s;
+  std::string path;
   for (const nlohmann::json& item : record["files"]) {
     if (!item.is_object() || !item.contains("path") || !item["path"].is_string() ||
-        !IsPlainRelativePath(item["path"].get<std::string>()))
+        !NameOfUtf8(item["path"].get<std::string>(), &path) || !IsPlainRelativePath(path))
       return std::string(kStageRecordName) + not_stage_s;
-    changes->recorded_files.push_back(item["path"].get<std::string>());
+    changes->recorded_files.push_back(path);
   }
   for (const nlohmann::json& item : record["directories"]) {
-    if (!item.is_string() || !IsPlainRelativePath(item.get<std::string>()))
+    if (!item.is_string() || !NameOfUtf8(item.get<std::string>(), &path) ||
+        !IsPlainRelativePath(path))
       return std::string(kStageRecordName) + not_stage_s;
-    changes->recorded_directories.push_back(item.get<std::string>());
+    changes->recorded_directories.push_back(path);
   }
   return "";
 }
