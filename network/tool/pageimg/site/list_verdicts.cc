@@ -8,6 +8,7 @@
 #include "http/run_plan.h"
 #include "io/stream_io.h"
 #include "pageimg/command/printable_text.h"
+#include "pageimg/site/path_names.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ ListVerdicts JudgeList(const std::string& text, const std::string& dir,
   std::error_code error;
   const fs::path here = fs::current_path(error);
   if (!error)
-    fs::current_path(dir, error);
+    fs::current_path(PathOfName(dir), error);
   if (error) {
     verdicts.unjudged = "cannot enter " + PrintableText(dir) + ": " + error.message();
   } else {

@@ -26,6 +26,7 @@
 #include "pageimg/page_bytes/gzip_header.h"
 #include "pageimg/site/list_verdicts.h"
 #include "pageimg/site/page_names.h"
+#include "pageimg/site/path_names.h"
 #include "pageimg/site/record_names.h"
 #include "pageimg/site/site_tree.h"
 
@@ -80,6 +81,14 @@ bool SameDirectory(const std::string& a, const std::string& b) {
          SameFile(first, second);
 }
 
+// path as the programs name it, '/'-joined.  One the ANSI code page cannot
+// hold has a '?' that names no directory.
+std::string GenericName(const fs::path& path) {
+  std::string name;
+  GenericNameOfPath(path, &name);
+  return name;
+}
+
 // The path by which tool, run in list_dir, reaches dir: dir seen from there
 // lexically, when that path from there is dir, else the same from both
 // directories' real paths (a link on the way makes ".." lead elsewhere),
@@ -87,15 +96,18 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 std::string PathFromListDirectory(const std::string& dir, const std::string& list_dir) {
   std::error_code error;
   const fs::path here = fs::current_path(error);
-  const fs::path lexical =
-      (here / dir).lexically_normal().lexically_relative((here / list_dir).lexically_normal());
-  if (!lexical.empty() && SameDirectory(JoinPath(list_dir, lexical.generic_string()), dir))
-    return lexical.generic_string();
-  const fs::path real_dir = fs::canonical(dir, error);
-  const fs::path real = real_dir.lexically_relative(fs::canonical(list_dir, error));
-  if (!real.empty() && SameDirectory(JoinPath(list_dir, real.generic_string()), dir))
-    return real.generic_string();
-  return real_dir.generic_string();
+  const std::string lexical =
+      GenericName((here / PathOfName(dir))
+                      .lexically_normal()
+                      .lexically_relative((here / PathOfName(list_dir)).lexically_normal()));
+  if (!lexical.empty() && SameDirectory(JoinPath(list_dir, lexical), dir))
+    return lexical;
+  const fs::path real_dir = fs::canonical(PathOfName(dir), error);
+  const std::string real =
+      GenericName(real_dir.lexically_relative(fs::canonical(PathOfName(list_dir), error)));
+  if (!real.empty() && SameDirectory(JoinPath(list_dir, real), dir))
+    return real;
+  return GenericName(real_dir);
 }
 
 uint64_t SizeOf(const std::string& path) {
@@ -298,9 +310,9 @@ bool ListReplacesAFileOfTheTree(const RefOptions& options) {
     return false;
   std::error_code root_error;
   std::error_code list_error;
-  const fs::path root = fs::canonical(options.dir, root_error);
+  const fs::path root = fs::canonical(PathOfName(options.dir), root_error);
   const fs::path list_dir =
-      fs::canonical(fs::absolute(options.list, list_error).parent_path(), list_error);
+      fs::canonical(fs::absolute(PathOfName(options.list), list_error).parent_path(), list_error);
   const fs::path below = list_dir.lexically_relative(root);
   return !root_error && !list_error && !below.empty() && *below.begin() != "..";
 }
