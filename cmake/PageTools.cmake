@@ -53,13 +53,14 @@
 #             `pageimg stage --links` on the site's files as written, before any
 #             is renamed or minified, so that each problem stands at a line and
 #             column of the user's own file.  --allow for each glob of
-#             LINKS_ALLOW (what the firmware serves itself).
+#             LINKS_ALLOW (what the firmware serves itself).  A Windows host
+#             refuses it at configure time (its pageimg has no link finders).
 #   COMPRESS  makes the gzip copies with `pageimg compress` in the build tree,
 #             so that the source tree holds only the plain pages: with LIST, a
 #             record's source X.gz that the list's directory lacks, from the
-#             page X there; with DIRECTORY, every page's, which a Windows host
-#             refuses at configure time (its pageimg makes no gzip copy).  BEST
-#             makes them with --best.
+#             page X there; with DIRECTORY, every page's.  A Windows host
+#             refuses both at configure time (its pageimg makes no gzip copy).
+#             BEST makes them with --best.
 #   MINIFY    minifies the text pages (html, htm, css, js, svg, json, xml) in
 #             the build tree with Debian's minify, found at configure time,
 #             before they are compressed, but those named *.min.* and those
@@ -70,8 +71,9 @@
 #             than the page's as written; a copy X.gz in the source tree is
 #             then made again from it.  (On Windows, whose pageimg makes no
 #             copy, the DIRECTORY form takes it where it is smaller than the
-#             page and than the site's copy X.gz, which then goes.)  A page
-#             minify fails on fails the build.
+#             page and than the site's copy X.gz, which then goes; the LIST
+#             form, which weighs it by its copy, is refused at configure
+#             time.)  A page minify fails on fails the build.
 #   IMAGE_BUDGET  fails the build when hp_merge takes more than bytes, and
 #   DATA_BUDGET   when the compiled-in arrays do (each page with its closing
 #             NUL, whatever the firmware's memory model), with the line of
@@ -405,6 +407,25 @@ function(page_tools_add_pages name)
     message(FATAL_ERROR "page_tools_add_pages: LINKS with DIRECTORY needs pageimg stage --links, "
       "which the Windows build of pageimg lacks: its link finders need gumbo, which has no "
       "MinGW-w64 package")
+  endif()
+  # Nor has its pageimg verify --links or compress, which the LIST form runs
+  # for the copies a record names that are missing and to weigh each
+  # minified page by its copy.
+  if(arg_LIST AND arg_LINKS AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: LINKS with LIST needs pageimg verify --links, "
+      "which the Windows build of pageimg lacks: it needs gumbo and libdeflate, which have no "
+      "MinGW-w64 package")
+  endif()
+  if(arg_LIST AND arg_COMPRESS AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: COMPRESS with LIST needs pageimg compress, which "
+      "the Windows build of pageimg lacks: that build has no gzip maker (libdeflate and Zopfli "
+      "have no MinGW-w64 package); the copies X.gz the list names are taken as they are")
+  endif()
+  if(arg_LIST AND arg_MINIFY AND CMAKE_HOST_WIN32)
+    message(FATAL_ERROR "page_tools_add_pages: MINIFY with LIST needs pageimg compress, which "
+      "the Windows build of pageimg lacks, to weigh each minified page by its gzip copy: that "
+      "build has no gzip maker (libdeflate and Zopfli have no MinGW-w64 package); DIRECTORY "
+      "takes MINIFY there")
   endif()
   set(minify_program "")
   if(arg_MINIFY)

@@ -1037,6 +1037,29 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
        "COMPRESS with DIRECTORY needs pageimg stage --compress, which the Windows build of "
        "pageimg lacks: that build has no gzip maker (libdeflate and Zopfli have no MinGW-w64 "
        "package); a copy X.gz that the site holds beside its page X is taken as it is"},
+      {"LINKS with DIRECTORY on a Windows host",
+       "DIRECTORY;site;LINKS",
+       {kWindowsHost},
+       "LINKS with DIRECTORY needs pageimg stage --links, which the Windows build of pageimg "
+       "lacks: its link finders need gumbo, which has no MinGW-w64 package"},
+      // What the Windows build's pageimg lacks that the LIST form's step runs.
+      {"LINKS with LIST on a Windows host",
+       "LIST;pages.ref;LINKS",
+       {kWindowsHost},
+       "LINKS with LIST needs pageimg verify --links, which the Windows build of pageimg lacks: "
+       "it needs gumbo and libdeflate, which have no MinGW-w64 package"},
+      {"COMPRESS with LIST on a Windows host",
+       "LIST;pages.ref;COMPRESS",
+       {kWindowsHost},
+       "COMPRESS with LIST needs pageimg compress, which the Windows build of pageimg lacks: "
+       "that build has no gzip maker (libdeflate and Zopfli have no MinGW-w64 package); the "
+       "copies X.gz the list names are taken as they are"},
+      {"MINIFY with LIST on a Windows host",
+       "LIST;pages.ref;MINIFY",
+       {kWindowsHost},
+       "MINIFY with LIST needs pageimg compress, which the Windows build of pageimg lacks, to "
+       "weigh each minified page by its gzip copy: that build has no gzip maker (libdeflate and "
+       "Zopfli have no MinGW-w64 package); DIRECTORY takes MINIFY there"},
   };
   auto configure_probe = [&](const std::string& arguments,
                              const std::vector<std::string>& options) {
@@ -1067,10 +1090,15 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
                 (Tree{{"main.c", "int main(void) { return 0; }\n"}}));
     }
   }
-  // A Windows host takes DIRECTORY with what its stage has.
-  RemoveTree(Path("probe/build"));
-  RunResult windows = configure_probe("DIRECTORY;site;EXCLUDE;*.map;IMAGE_ONLY", {kWindowsHost});
-  EXPECT_EQ(windows.exit_status, 0) << windows.output;
+  // A Windows host takes DIRECTORY with what its stage has, MINIFY too, and
+  // LIST with the checks its pageimg has.
+  for (const char* arguments :
+       {"DIRECTORY;site;EXCLUDE;*.map;IMAGE_ONLY;MINIFY", "LIST;pages.ref;LINT;VERIFY"}) {
+    SCOPED_TRACE(arguments);
+    RemoveTree(Path("probe/build"));
+    RunResult windows = configure_probe(arguments, {kWindowsHost});
+    EXPECT_EQ(windows.exit_status, 0) << windows.output;
+  }
 }
 
 // The cases of rows, each row once with each generator, titled by the row's
