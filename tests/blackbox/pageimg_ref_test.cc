@@ -62,6 +62,22 @@ RefCase PastTheTemporaryDirectory(const std::string& what, const DirEntry& plant
           "tmp"};
 }
 
+// ref of "\xc3\xa9" into "\xe2\x82\xac/list.ref", names beyond ASCII given
+// in UTF-8 as a terminal gives them: the page's source as the list has it,
+// in their bytes, and on Windows in the ANSI code page's (1252).
+RefCase DirAndListBeyondAscii(const char* title, const std::string& source, Builds builds) {
+  return {{title},
+          {{"\xc3\xa9", "", kDirectory}, {"\xc3\xa9/a.htm", "a"}, {"\xe2\x82\xac", "", kDirectory}},
+          "",
+          {"ref", "-o", "\xe2\x82\xac/list.ref", "\xc3\xa9"},
+          0,
+          Summary(1),
+          "\xe2\x82\xac/list.ref",
+          "a.htm " + source + " 0 0 a_htm.c a_htm\n",
+          false,
+          builds};
+}
+
 const std::string kLongDir(90, 'd');
 
 // What ref says of a file of the tree at path whose name the ANSI code page
@@ -169,28 +185,8 @@ const RefCase kRefCases[] = {
      "build/list.ref",
      "a.htm ../site/a.htm 0 0 a_htm.c a_htm\n",
      false},
-    // DIR and LIST beyond ASCII, given in UTF-8 as a terminal does: the
-    // source path in their bytes, and on Windows in the ANSI code page's.
-    {{"DirAndListBeyondAscii"},
-     {{"\xc3\xa9", "", kDirectory}, {"\xc3\xa9/a.htm", "a"}, {"\xe2\x82\xac", "", kDirectory}},
-     "",
-     {"ref", "-o", "\xe2\x82\xac/list.ref", "\xc3\xa9"},
-     0,
-     Summary(1),
-     "\xe2\x82\xac/list.ref",
-     "a.htm ../\xc3\xa9/a.htm 0 0 a_htm.c a_htm\n",
-     false,
-     kPosixBuild},
-    {{"DirAndListInTheAnsiCodePage"},
-     {{"\xc3\xa9", "", kDirectory}, {"\xc3\xa9/a.htm", "a"}, {"\xe2\x82\xac", "", kDirectory}},
-     "",
-     {"ref", "-o", "\xe2\x82\xac/list.ref", "\xc3\xa9"},
-     0,
-     Summary(1),
-     "\xe2\x82\xac/list.ref",
-     "a.htm ../\xe9/a.htm 0 0 a_htm.c a_htm\n",
-     false,
-     kWindowsBuild},
+    DirAndListBeyondAscii("DirAndListBeyondAscii", "../\xc3\xa9/a.htm", kPosixBuild),
+    DirAndListBeyondAscii("DirAndListInTheAnsiCodePage", "../\xe9/a.htm", kWindowsBuild),
     {{"ListInsideTheTreeIsLeftOutWithItsCFiles"},
      {{"site", "", kDirectory},
       {"site/a.htm", "a"},

@@ -76,6 +76,27 @@ struct StageCase : TableCase {
 
 const std::string kNoNames = "{}\n";
 
+// A site with a directory beyond ASCII, "\xc3\xa9" on the disk, which stage
+// takes by its name's bytes, UTF-8 here, and on Windows by the ANSI code
+// page's (1252): listed, the list's record of its page.
+StageCase ADirectoryBeyondAscii(const char* title, const std::string& listed, Builds builds) {
+  return {{title},
+          {{"site", "", kDirectory},
+           {"site/\xc3\xa9", "", kDirectory},
+           {"site/\xc3\xa9/index.html", "e acute"},
+           {"site/b.html", "b"}},
+          {},
+          0,
+          Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") +
+              "\n",
+          {{"\xc3\xa9/index.html", "e acute"},
+           {"b.html", "b"},
+           {"pages.ref", "b.html b.html 0 0 b_html.c b_html\n" + listed},
+           {"names.json", kNoNames}},
+          false,
+          builds};
+}
+
 const StageCase kStageCases[] = {
     {{"NamesThatFitAreKeptAndNamesJsonIsEmpty"},
      {{"site", "", kDirectory},
@@ -210,41 +231,14 @@ const StageCase kStageCases[] = {
       {"pages.ref",
        "a.png a.png 0 0 a_png.c a_png\nindex.html index.html.gz 1 1 index_html.c index_html\n"},
       {"names.json", kNoNames}}},
-    // A directory beyond ASCII staged by its name's bytes, UTF-8 here, and on
-    // Windows as the ANSI code page (1252) writes it.
-    {{"ADirectoryBeyondAscii"},
-     {{"site", "", kDirectory},
-      {"site/\xc3\xa9", "", kDirectory},
-      {"site/\xc3\xa9/index.html", "e acute"},
-      {"site/b.html", "b"}},
-     {},
-     0,
-     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
-     {{"\xc3\xa9/index.html", "e acute"},
-      {"b.html", "b"},
-      {"pages.ref",
-       "b.html b.html 0 0 b_html.c b_html\n"
-       "\xc3\xa9/index.html \xc3\xa9/index.html 0 0 p___ind__gu515ua2.c "
-       "p___index_html__gu515ua2\n"},
-      {"names.json", kNoNames}},
-     false,
-     kPosixBuild},
-    {{"ADirectoryInTheAnsiCodePage"},
-     {{"site", "", kDirectory},
-      {"site/\xc3\xa9", "", kDirectory},
-      {"site/\xc3\xa9/index.html", "e acute"},
-      {"site/b.html", "b"}},
-     {},
-     0,
-     Summary("2 pages, 0 renamed, 0 of the image only", "4 written, 0 unchanged, 0 removed") + "\n",
-     {{"\xc3\xa9/index.html", "e acute"},
-      {"b.html", "b"},
-      {"pages.ref",
-       "b.html b.html 0 0 b_html.c b_html\n"
-       "\xe9/index.html \xe9/index.html 0 0 p__inde__l8pj5u0m.c p__index_html__l8pj5u0m\n"},
-      {"names.json", kNoNames}},
-     false,
-     kWindowsBuild},
+    ADirectoryBeyondAscii("ADirectoryBeyondAscii",
+                          "\xc3\xa9/index.html \xc3\xa9/index.html 0 0 p___ind__gu515ua2.c "
+                          "p___index_html__gu515ua2\n",
+                          kPosixBuild),
+    ADirectoryBeyondAscii("ADirectoryInTheAnsiCodePage",
+                          "\xe9/index.html \xe9/index.html 0 0 p__inde__l8pj5u0m.c "
+                          "p__index_html__l8pj5u0m\n",
+                          kWindowsBuild),
     // Refusals, each naming the site's file and what would mend it; OUT is
     // not made.
     {{"ALongNameWithoutShortNamesNamesTheFlag"},
