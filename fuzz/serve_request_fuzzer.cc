@@ -4,6 +4,7 @@
 // replies: a head, and as many bytes as it says; every page it sends must
 // be one of the image's entries as stored or inflated, and every other reply
 // text of its own.
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stddef.h>
@@ -90,6 +91,22 @@ Server* StartServer() {
   return server;
 }
 
+// Connects client to address.  libFuzzer's timer interrupts a connect now
+// and then on a loaded machine, and the connection then goes on by itself.
+bool Connect(int client, const struct sockaddr_in& address) {
+  if (connect(client, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) == 0)
+    return true;
+  if (errno != EINTR)
+    return false;
+  struct pollfd ready = {client, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0)
+    if (errno != EINTR)
+      return false;
+  int error = 0;
+  socklen_t size = sizeof error;
+  return getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
 // What the server sends to a client that sends bytes and then no more.
 std::string Exchange(Server* server, const uint8_t* bytes, size_t size) {
   const int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -108,7 +125,7 @@ std::string Exchange(Server* server, const uint8_t* bytes, size_t size) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(server->acceptor.local_endpoint().port());
-  FUZZ_CHECK(connect(client, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0);
+  FUZZ_CHECK(Connect(client, address));
   tcp::socket accepted = server->acceptor.accept();
   server->closed = false;
   ServeConnection(std::move(accepted), &server->worker);
@@ -134,6 +151,8 @@ std::string Exchange(Server* server, const uint8_t* bytes, size_t size) {
     struct pollfd ready = {client, POLLIN, 0};
     while (poll(&ready, 1, server->closed ? 10 : 0) > 0) {
       const ssize_t got = recv(client, block, sizeof block, 0);
+      if (got < 0 && errno == EINTR)
+        continue;
       if (got <= 0) {
         ended = true;
         break;
