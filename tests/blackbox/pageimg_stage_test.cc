@@ -128,6 +128,55 @@ const StageCase kStageCases[] = {
        "/.h/s.txt .h/s.txt 0 0 p_h_s_t__lp6rp25b.c p_h_s_txt__lp6rp25b\n"
        "/index.html index.html 0 0 index_html.c index_html\n"},
       {"names.json", kNoNames}}},
+    // Names that are no UTF-8 (Latin-1 here, and every name with a byte
+    // from 0x80 up that a Windows program is given) are staged byte for
+    // byte, and stage's record takes them back so: the second run finds
+    // each of its files where it wrote it.
+    {{"NamesThatAreNoUtf8"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "<a href=\"caf%E9.html\">"},
+      {NameOnDisk("site/caf\xE9.html"), "c"},
+      {NameOnDisk("site/d\xE9"), "", kDirectory},
+      {NameOnDisk("site/d\xE9/s.css"), "p {}"}},
+     {},
+     0,
+     Summary("3 pages, 0 renamed, 0 of the image only", "5 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html", "<a href=\"caf%E9.html\">"},
+      {NameOnDisk("caf\xE9.html"), "c"},
+      {NameOnDisk("d\xE9/s.css"), "p {}"},
+      {"pages.ref",
+       "caf\xE9.html caf\xE9.html 0 0 caf__ht__4plt64nm.c caf__html__4plt64nm\n"
+       "d\xE9/s.css d\xE9/s.css 0 0 d__s_cs__ufueqamb.c d__s_css__ufueqamb\n"
+       "index.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json", kNoNames}}},
+    // names.json stays JSON: a path that is no UTF-8 is written as pageimg's
+    // JSON output writes such bytes, each from 0x80 up as \u00XX, where one in
+    // UTF-8 is written as it is, so that the two never meet.
+    {{"ARenamedPathThatIsNoUtf8"},
+     {{"site", "", kDirectory},
+      {"site/index.html",
+       "<script src=\"assets/%E9t%E9-0123456789ab.js\"></script>"
+       "<script src=\"assets/%C3%A9t%C3%A9-0123456789ab.js\"></script>"},
+      {"site/assets", "", kDirectory},
+      {"site/assets/\xE9t\xE9-0123456789ab.js", "var a;"},
+      {"site/assets/\xC3\xA9t\xC3\xA9-0123456789ab.js", "var b;"}},
+     {"--short-names"},
+     0,
+     Summary("3 pages, 2 renamed, 0 of the image only", "5 written, 0 unchanged, 0 removed") + "\n",
+     {{"index.html",
+       "<script src=\"!bmqa4ta6oot2orl.js\"></script><script "
+       "src=\"!9vnie1spoblqt34.js\"></script>"},
+      {"!bmqa4ta6oot2orl.js", "var a;"},
+      {"!9vnie1spoblqt34.js", "var b;"},
+      {"pages.ref",
+       "!9vnie1spoblqt34.js !9vnie1spoblqt34.js 0 0 p_9vnie__9rhqna8f.c "
+       "p_9vnie1spoblqt34_js__9rhqna8f\n"
+       "!bmqa4ta6oot2orl.js !bmqa4ta6oot2orl.js 0 0 p_bmqa4__oavp4s4l.c "
+       "p_bmqa4ta6oot2orl_js__oavp4s4l\n"
+       "index.html index.html 0 0 index_html.c index_html\n"},
+      {"names.json",
+       "{\n  \"assets/\xC3\xA9t\xC3\xA9-0123456789ab.js\": \"!9vnie1spoblqt34.js\",\n"
+       "  \"assets/\\u00e9t\\u00e9-0123456789ab.js\": \"!bmqa4ta6oot2orl.js\"\n}\n"}}},
     // Each long path gets its short name at OUT's top, and every reference
     // to it follows: HTML, CSS, an SVG, and the module's own import from its
     // new place.
@@ -372,6 +421,20 @@ const StageCase kStageCases[] = {
      "own record, or where no file is in its way\n" +
          Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
      {}},
+    // The same path in the form the record gives a name that is no UTF-8.
+    {{"ARecordStageDidNotWriteNamingBytes"},
+     {{"site", "", kDirectory},
+      {"site/index.html", "i"},
+      {"out", "", kDirectory},
+      {"out/.pageimg-stage.json",
+       "{\"files\": [{\"path\": {\"bytes\": \"2e2e2f76696374696d\"}}], \"directories\": []}"},
+      {"victim", "the user's own"}},
+     {},
+     1,
+     "out/.pageimg-stage.json: not a record stage wrote; stage writes in OUT only beside its "
+     "own record, or where no file is in its way\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
     // Links are checked in the site's own files as written, before any is
     // renamed, rewritten or minified: at their own lines and columns, by the
     // site's own paths, a renamed file by its path, an excluded one named by
@@ -603,6 +666,33 @@ TEST_F(PageimgStageTest, WhatIsNoLongerStagedIsRemovedAndNothingElse) {
   EXPECT_EQ(after, before);
   EXPECT_FALSE(PathExists(Path("out/gone")));
   EXPECT_TRUE(PathExists(Path("out/old/mine.txt")));
+}
+
+// What stage removes by its record is the file of the name it wrote, byte
+// for byte, even where the name is no UTF-8: never the user's file of the
+// name a JSON reader would make of it (U+00E9 for the byte 0xE9, written in
+// UTF-8), nor the user's directory of such a name.
+TEST_F(PageimgStageTest, ARemovalOfANameThatIsNoUtf8TakesThatNameAlone) {
+  const std::string as_read = "caf\xC3\xA9";
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "i"},
+          {NameOnDisk("site/caf\xE9.html"), "c"},
+          {NameOnDisk("site/d\xE9"), "", kDirectory},
+          {NameOnDisk("site/d\xE9/s.css"), "p {}"}});
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  LayOut({{NameOnDisk("out/" + as_read + ".html"), "the user's own"},
+          {NameOnDisk("out/d\xC3\xA9"), "", kDirectory}});
+  ASSERT_EQ(unlink(Path(NameOnDisk("site/caf\xE9.html")).c_str()), 0);
+  ASSERT_EQ(unlink(Path(NameOnDisk("site/d\xE9/s.css")).c_str()), 0);
+  ASSERT_EQ(rmdir(Path(NameOnDisk("site/d\xE9")).c_str()), 0);
+  RunResult run = Stage({});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.output.find("in OUT 1 written, 2 unchanged, 2 removed"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(PathExists(Path(NameOnDisk("out/caf\xE9.html"))));
+  EXPECT_FALSE(PathExists(Path(NameOnDisk("out/d\xE9"))));
+  EXPECT_EQ(Read(NameOnDisk("out/" + as_read + ".html")), "the user's own");
+  EXPECT_TRUE(IsOfKind(Path(NameOnDisk("out/d\xC3\xA9")), kDirectory));
 }
 
 // A file added takes a name of its own and renames nothing else, nor moves

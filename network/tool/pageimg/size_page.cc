@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "pageimg/command/json_output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/treemap.h"
 
@@ -41,15 +41,6 @@ const char kStyle[] =
 
 const char* TypeColor(uint32_t rank) {
   return kTypeColors[rank % kTypeColorCount];
-}
-
-bool IsUtf8(const std::string& bytes) {
-  try {
-    (void)nlohmann::json(bytes).dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
 }
 
 // bytes as text of the page: &, <, >, " and ' as references, control bytes

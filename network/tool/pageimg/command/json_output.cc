@@ -23,27 +23,34 @@ void StartMember(JsonDocument* document, const char* key) {
 
 }  // namespace
 
+bool IsUtf8(const std::string& bytes) {
+  try {
+    (void)nlohmann::json(bytes).dump();
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
 std::string JsonString(const std::string& bytes) {
   // The library's own writer, set up anew for each string, would take most of
   // the time of a long list.
   if (StandsForItself(bytes))
     return '"' + bytes + '"';
-  try {
+  if (IsUtf8(bytes))
     return nlohmann::json(bytes).dump();
-  } catch (const nlohmann::json::type_error&) {
-    // Not UTF-8: each byte becomes the code point of its value, which the
-    // ASCII-only form writes as \u00XX.
-    std::string as_code_points;
-    for (unsigned char c : bytes) {
-      if (c < 0x80) {
-        as_code_points += static_cast<char>(c);
-      } else {
-        as_code_points += static_cast<char>(0xC0 | c >> 6);
-        as_code_points += static_cast<char>(0x80 | (c & 0x3F));
-      }
+  // Each byte becomes the code point of its value, which the ASCII-only form
+  // writes as \u00XX.
+  std::string as_code_points;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      as_code_points += static_cast<char>(c);
+    } else {
+      as_code_points += static_cast<char>(0xC0 | c >> 6);
+      as_code_points += static_cast<char>(0x80 | (c & 0x3F));
     }
-    return nlohmann::json(as_code_points).dump(-1, ' ', true);
   }
+  return nlohmann::json(as_code_points).dump(-1, ' ', true);
 }
 
 namespace {

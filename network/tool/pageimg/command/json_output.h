@@ -10,8 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+// True when bytes are UTF-8, the only text a JSON string carries as it is.
+bool IsUtf8(const std::string& bytes);
+
 // The JSON string of bytes: as they are when they are UTF-8, otherwise with
-// every byte from 0x80 up written as \u00XX.
+// every byte from 0x80 up written as \u00XX.  A UTF-8 text is never written
+// with those escapes, so that they mark the bytes of a text that is no UTF-8.
 std::string JsonString(const std::string& bytes);
 
 // value on one line: strings as JsonString writes them, fractions with four

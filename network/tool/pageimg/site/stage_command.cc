@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "io/stream_io.h"
 #include "pageimg/command/command.h"
 #include "pageimg/command/counted_text.h"
+#include "pageimg/command/json_output.h"
 #include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
@@ -33,6 +33,7 @@
 #include "pageimg/page_bytes/gzip_copy.h"
 #include "pageimg/site/list_verdicts.h"
 #include "pageimg/site/minify_page.h"
+#include "pageimg/site/path_names.h"
 #include "pageimg/site/record_names.h"
 #include "pageimg/site/site_deps.h"
 #include "pageimg/site/site_globs.h"
@@ -270,13 +271,19 @@ std::string ListText(const Run& run) {
   return text;
 }
 
+// names.json: one member a line, each name in UTF-8 as pageimg's JSON output
+// writes it, so that a name that is no UTF-8 still comes back byte for byte.
 std::string NamesText(const Run& run) {
-  nlohmann::ordered_json names = nlohmann::ordered_json::object();
+  std::string text = "{";
+  const char* separator = "\n  ";
   for (const StagedPage& page : run.pages) {
-    if (page.renamed)
-      names[page.path] = page.page_name;
+    if (!page.renamed)
+      continue;
+    text += separator + JsonString(Utf8OfName(page.path)) + ": " +
+            JsonString(Utf8OfName(page.page_name));
+    separator = ",\n  ";
   }
-  return names.dump(2) + "\n";
+  return text + (text.size() > 1 ? "\n}\n" : "}\n");
 }
 
 void PrintReport(Run* run, const OutChanges* changes) {

@@ -11,7 +11,9 @@
 #include "io/file_identity.h"
 #include "io/replacement.h"
 #include "io/stream_io.h"
+#include "pageimg/command/json_output.h"
 #include "pageimg/command/output.h"
+#include "pageimg/page_bytes/page_text.h"
 #include "pageimg/site/path_names.h"
 
 const char kStageRecordName[] = ".pageimg-stage.json";
@@ -70,9 +72,49 @@ std::string WhyText(const std::string& path, const char* what) {
 // A file as the record names it: its path, and what it was made from.
 typedef std::pair<std::string, std::string> RecordedFile;
 
+// A name as the record holds it, so that it comes back byte for byte: its
+// text in UTF-8, the only text JSON holds, or where it has none (a name that
+// is no UTF-8, on POSIX) {"bytes": HEX}, its bytes in hexadecimal.
+nlohmann::ordered_json RecordedName(const std::string& name) {
+  const std::string utf8 = Utf8OfName(name);
+  if (IsUtf8(utf8))
+    return utf8;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : name) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0xF];
+  }
+  return {{"bytes", hex}};
+}
+
+// Sets *path to the path value holds, in either form RecordedName writes.
+// Returns false when it holds none that a record may name.
+bool ReadRecordedPath(const nlohmann::json& value, std::string* path) {
+  if (value.is_string()) {
+    if (!NameOfUtf8(value.get<std::string>(), path))
+      return false;
+  } else if (value.is_object() && value.size() == 1 && value.contains("bytes") &&
+             value["bytes"].is_string()) {
+    const std::string& hex = value["bytes"].get_ref<const std::string&>();
+    if (hex.size() % 2 != 0)
+      return false;
+    path->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      const int high = HexDigitValue(hex[i]);
+      const int low = HexDigitValue(hex[i + 1]);
+      if (high < 0 || low < 0)
+        return false;
+      *path += static_cast<char>(high << 4 | low);
+    }
+  } else {
+    return false;
+  }
+  return IsPlainRelativePath(*path);
+}
+
 // The record of the files (in the order of their paths) and directories
-// given, and of what the files were made from, as the run writes it: each
-// name in UTF-8, which is all JSON holds.
+// given, and of what the files were made from, as the run writes it.
 std::string RecordText(std::vector<RecordedFile> files, const std::vector<std::string>& directories,
                        const MadeFromEntries& made_from) {
   std::sort(files.begin(), files.end());
@@ -80,14 +122,14 @@ std::string RecordText(std::vector<RecordedFile> files, const std::vector<std::s
   record["files"] = nlohmann::ordered_json::array();
   for (const RecordedFile& file : files) {
     nlohmann::ordered_json item;
-    item["path"] = Utf8OfName(file.first);
+    item["path"] = RecordedName(file.first);
     if (!file.second.empty())
-      item["from"] = Utf8OfName(file.second);
+      item["from"] = RecordedName(file.second);
     record["files"].push_back(item);
   }
   record["directories"] = nlohmann::ordered_json::array();
   for (const std::string& directory : directories)
-    record["directories"].push_back(Utf8OfName(directory));
+    record["directories"].push_back(RecordedName(directory));
   record["made_from"] = MadeFromJson(made_from);
   return record.dump(2) + "\n";
 }
@@ -221,14 +263,12 @@ std::string ReadStageRecord(OutChanges* changes) {
     return std::string(kStageRecordName) + not_stage_s;
   std::string path;
   for (const nlohmann::json& item : record["files"]) {
-    if (!item.is_object() || !item.contains("path") || !item["path"].is_string() ||
-        !NameOfUtf8(item["path"].get<std::string>(), &path) || !IsPlainRelativePath(path))
+    if (!item.is_object() || !item.contains("path") || !ReadRecordedPath(item["path"], &path))
       return std::string(kStageRecordName) + not_stage_s;
     changes->recorded_files.push_back(path);
   }
   for (const nlohmann::json& item : record["directories"]) {
-    if (!item.is_string() || !NameOfUtf8(item.get<std::string>(), &path) ||
-        !IsPlainRelativePath(path))
+    if (!ReadRecordedPath(item, &path))
       return std::string(kStageRecordName) + not_stage_s;
     changes->recorded_directories.push_back(path);
   }
