@@ -288,26 +288,23 @@ std::vector<Case> MainPathCases() {
   }
   {
     // Windows lists names in its ANSI code page (1252 here): a UTF-8 name on
-    // the disk comes out in its bytes, in their order, and one the code page
-    // cannot hold comes out with a '?' that opens nothing.  A trailing dot,
-    // which Windows drops from a name it opens, opens nothing either.
+    // the disk comes out in its bytes, in their order.  A trailing dot,
+    // which Windows drops from a name it opens, opens nothing.
     Case c;
     c.title = "NamesInTheAnsiCodePage";
     c.files = {{".html.gz", "dot page"},
                {"caf\xc3\xa9.htm.gz", "utf-8"},
                {"my page.html.gz", "blank"},
                {"\xe2\x82\xac.css.gz", "euro"},
-               {"\xe4\xb8\xad.js.gz", "not in the code page"},
                {"dot.htm.gz.", "trailing dot"}};
     c.exit_status = kFailed;
     c.console =
         "Check file .html.gz...compression file.\n"
-        "Check file ?.js.gz...PAGEPAK_AddBody(): cannot open file ?.js.gz!\n"
         "Check file caf\xe9.htm.gz...compression file.\n"
         "Check file dot.htm.gz....PAGEPAK_AddBody(): cannot open file dot.htm.gz.!\n"
         "Check file my page.html.gz...compression file.\n"
         "Check file \x80.css.gz...compression file.\n" +
-        Counts(4, 2, 0);
+        Counts(4, 1, 0);
     Finish(&c, {{".html", "dot page"},
                 {"caf\xe9.htm", "utf-8"},
                 {"my page.html", "blank"},
@@ -317,6 +314,28 @@ std::vector<Case> MainPathCases() {
         "caf\xe9.htm - compression file 5.\r\n"
         "my page.html - compression file 5.\r\n"
         "\x80.css - compression file 4.\r\n";
+    c.builds = kWindowsBuild;
+    cases.push_back(c);
+  }
+  {
+    // A name the code page cannot hold opens no file by the name Windows
+    // would list it under: '?' for a character without a likeness, and for
+    // one with it the letter it resembles ("\xc4\x81" as "a"), which names
+    // another file, whose bytes would be packed in its place.  Each such copy
+    // is named with its '?' and left out, on the console and in the log.
+    Case c;
+    c.title = "CopiesTheAnsiCodePageCannotNameAreLeftOut";
+    c.files = {
+        {"a.css.gz", "plain a"}, {"\xc4\x81.css.gz", "a macron"}, {"\xe4\xb8\xad.js.gz", "zhong"}};
+    c.exit_status = kFailed;
+    const std::string beyond = "file name has a character the ANSI code page lacks.\n";
+    c.console = "Check file ?.css.gz..." + beyond + "Check file ?.js.gz..." + beyond +
+                "Check file a.css.gz...compression file.\n" + Counts(1, 2, 0);
+    Finish(&c, {{"a.css", "plain a"}});
+    c.log_after_rule =
+        "?.css.gz - not packed: its name has a character the ANSI code page lacks.\r\n"
+        "?.js.gz - not packed: its name has a character the ANSI code page lacks.\r\n"
+        "a.css - compression file 7.\r\n";
     c.builds = kWindowsBuild;
     cases.push_back(c);
   }

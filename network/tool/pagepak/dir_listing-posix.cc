@@ -30,7 +30,7 @@ bool ReadEntries(const char* dir_path, DirListing* listing) {
       is_directory = S_ISDIR(info.st_mode);
       size = static_cast<uint64_t>(info.st_size);
     }
-    if (!AppendEntry(listing, found->d_name, is_directory, size)) {
+    if (!AppendEntry(listing, found->d_name, false, is_directory, size)) {
       complete = false;
       break;
     }

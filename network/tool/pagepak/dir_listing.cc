@@ -9,7 +9,8 @@
 // Room for the first entries before the array has to grow; it doubles after.
 static const size_t kInitialListingCapacity = 64;
 
-bool AppendEntry(DirListing* listing, const char* name, bool is_directory, uint64_t size) {
+bool AppendEntry(DirListing* listing, const char* name, bool name_outside_code_page,
+                 bool is_directory, uint64_t size) {
   const size_t name_length = strlen(name);
   if (name_length >= kListedNameSize)
     return false;
@@ -27,6 +28,7 @@ bool AppendEntry(DirListing* listing, const char* name, bool is_directory, uint6
   }
   ListedEntry* entry = &listing->entries[listing->count++];
   memcpy(entry->name, name, name_length + 1);
+  entry->name_outside_code_page = name_outside_code_page;
   entry->is_directory = is_directory;
   entry->size = size;
   return true;

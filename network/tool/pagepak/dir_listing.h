@@ -12,6 +12,9 @@ const size_t kListedNameSize = 260;
 
 struct ListedEntry {
   char name[kListedNameSize];
+  // The ANSI code page lacks a character of the name (never on POSIX), each
+  // such a '?' in name: the name opens no file, or another one.
+  bool name_outside_code_page;
   bool is_directory;
   uint64_t size;  // whole size, so that files past 4 GiB show as they are
 };

@@ -14,6 +14,7 @@ bool ReadEntries(const char* dir, DirListing* listing);
 
 // Appends one entry.  Returns false when the name does not fit its buffer or
 // memory runs out.
-bool AppendEntry(DirListing* listing, const char* name, bool is_directory, uint64_t size);
+bool AppendEntry(DirListing* listing, const char* name, bool name_outside_code_page,
+                 bool is_directory, uint64_t size);
 
 #endif  // NETWORK_TOOL_PAGEPAK_DIR_LISTING_SYSTEM_H_

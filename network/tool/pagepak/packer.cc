@@ -199,6 +199,18 @@ static int PackCopy(const OutputFiles* files, const ListedEntry* entry) {
   return 0;
 }
 
+// Leaves out a copy whose name the ANSI code page cannot hold, on the console
+// and in the log: by that name the run would read another file or none.
+// Returns 0 when the run goes on, -1 when it stops.
+static int PassCopyOutsideCodePage(const OutputFiles* files, const ListedEntry* entry) {
+  printf("file name has a character the ANSI code page lacks.\n");
+  copy_left_out = true;
+  return CheckLogWrite(fprintf(files->log,
+                               "%s - not packed: its name has a character the ANSI code page "
+                               "lacks.%s",
+                               entry->name, kLogLineEnd));
+}
+
 // Packs a listed entry when it is a compressed page copy, after saying so on
 // the console, says why not for another file with a type, and counts it.
 // Returns 0 when the run goes on, -1 when it stops.
@@ -224,6 +236,8 @@ static int PackListedEntry(const OutputFiles* files, const ListedEntry* entry) {
       return 0;
     case kNameOfCompressedCopy:
       return PackCopy(files, entry);
+    case kNameOutsideCodePage:
+      return PassCopyOutsideCodePage(files, entry);
     case kNameWithoutType:
     case kNameOfSubdirectory:
     case kNameOfListedDirectory:

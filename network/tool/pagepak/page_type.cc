@@ -43,8 +43,11 @@ NameKind PAGEPAK_ClassifyName(const char* name) {
 }
 
 NameKind PAGEPAK_ClassifyEntry(const ListedEntry& entry) {
-  if (!entry.is_directory)
-    return PAGEPAK_ClassifyName(entry.name);
+  if (!entry.is_directory) {
+    const NameKind kind = PAGEPAK_ClassifyName(entry.name);
+    return kind == kNameOfCompressedCopy && entry.name_outside_code_page ? kNameOutsideCodePage
+                                                                         : kind;
+  }
   if (strcmp(entry.name, ".") == 0 || strcmp(entry.name, "..") == 0)
     return kNameOfListedDirectory;
   return kNameOfSubdirectory;

@@ -18,6 +18,7 @@ enum NameKind {
   kNameOfUnknownType,     // no known page type after the first "."
   kNameOfPage,            // a known type and nothing behind it: the page itself
   kNameOfCompressedCopy,  // a known type and one more extension: to be packed
+  kNameOutsideCodePage,   // a copy by its name with a '?', which opens another file or none
   kNameOfSubdirectory,    // a directory in the listed one: never read
   kNameOfListedDirectory  // "." or "..": the listed directory or its parent
 };
@@ -35,8 +36,9 @@ const int16_t kCompressedCopyFlag = 1;
 NameKind PAGEPAK_ClassifyName(const char* name);
 
 // Returns what the listed entry is to the packer: a directory by its kind
-// alone, whatever its name, and any other entry by its name.  What the packer
-// reads, passes and counts is decided here.
+// alone, whatever its name, and any other entry by its name, a copy whose
+// name the ANSI code page cannot hold apart.  What the packer reads, passes
+// and counts is decided here.
 NameKind PAGEPAK_ClassifyEntry(const ListedEntry& entry);
 
 #endif  // NETWORK_TOOL_PAGEPAK_PAGE_TYPE_H_

@@ -34,6 +34,28 @@ TEST(PageType, ClassifiesNames) {
   }
 }
 
+// A copy whose name the ANSI code page cannot hold is set apart from the
+// copies; every other entry is what its kind and name make it.
+TEST(PageType, ClassifiesEntries) {
+  struct Case {
+    ListedEntry entry;
+    NameKind kind;
+  } cases[] = {
+      {{"?.css.gz", true, false, 3}, kNameOutsideCodePage},
+      {{"?.css.gz", false, false, 3}, kNameOfCompressedCopy},
+      {{"?.html", true, false, 3}, kNameOfPage},
+      {{"?.txt.gz", true, false, 3}, kNameOfUnknownType},
+      {{"?", true, false, 3}, kNameWithoutType},
+      {{"?.css.gz", true, true, 0}, kNameOfSubdirectory},
+      {{"..", false, true, 0}, kNameOfListedDirectory},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PAGEPAK_ClassifyEntry(c.entry), c.kind)
+        << c.entry.name << (c.entry.name_outside_code_page ? " outside the code page" : "")
+        << (c.entry.is_directory ? " directory" : "");
+  }
+}
+
 TEST(PageType, EveryKnownTypeInEitherCase) {
   const char* const copies[] = {"a.html.z",  "a.htm.z",  "a.asp.z",  "a.css.z",
                                 "a.class.z", "a.jpg.z",  "a.gif.z",  "a.png.z",
