@@ -630,6 +630,27 @@ TEST_F(PageimgRefTest, AnAbsoluteDirGivesPathsFromTheListsDirectory) {
   ExpectToolTakes("build/list.ref");
 }
 
+// A DIR whose full path the ANSI code page cannot hold, below a working
+// directory named "\xc4\x81", leaves tool, run in LIST's directory beside
+// it, no path to DIR's pages: an error naming that path, and no list.
+TEST_F(PageimgRefTest, ADirWhosePathTheAnsiCodePageCannotHoldIsAnError) {
+  const std::vector<DirEntry> files = {{"\xc4\x81", "", kDirectory},
+                                       {"\xc4\x81/site", "", kDirectory},
+                                       {"\xc4\x81/site/a.htm", "a"},
+                                       {"out", "", kDirectory}};
+  const std::string why = WhyCannotRun(RunOptions(), files, 0, kWindowsBuild);
+  if (!why.empty())
+    GTEST_SKIP() << why;
+  LayOut(files);
+  RunResult run = Pageimg({"ref", "-o", "../out/list.ref", "site"}, "\xc4\x81");
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string summary = Summary(1);
+  EXPECT_EQ(run.output,
+            ConsoleText(NameBeyondTheCodePage(NameForPrograms(Path("?/site"))) +
+                        summary.substr(0, summary.size() - 1) + "; 1 error, no list written\n"));
+  EXPECT_FALSE(PathExists(Path("out/list.ref")));
+}
+
 // example/webui through ref and tool: every file of the tree is a page of
 // the image, in the order of the tree, each from the copy beside it.
 TEST_F(PageimgRefTest, TheWebUIThroughTool) {

@@ -81,33 +81,34 @@ bool SameDirectory(const std::string& a, const std::string& b) {
          SameFile(first, second);
 }
 
-// path as the programs name it, '/'-joined.  One the ANSI code page cannot
-// hold has a '?' that names no directory.
-std::string GenericName(const fs::path& path) {
-  std::string name;
-  GenericNameOfPath(path, &name);
-  return name;
+// True when *name, path as the programs name it ('/'-joined), is one by
+// which tool, run in list_dir, reaches dir.
+bool ReachesDirectory(const fs::path& path, const std::string& list_dir, const std::string& dir,
+                      std::string* name) {
+  return GenericNameOfPath(path, name) && !name->empty() &&
+         SameDirectory(JoinPath(list_dir, *name), dir);
 }
 
-// The path by which tool, run in list_dir, reaches dir: dir seen from there
-// lexically, when that path from there is dir, else the same from both
-// directories' real paths (a link on the way makes ".." lead elsewhere),
-// else dir's whole real path (on another drive).
-std::string PathFromListDirectory(const std::string& dir, const std::string& list_dir) {
+// Sets *path to the path by which tool, run in list_dir, reaches dir: dir
+// seen from there lexically, when that path from there is dir, else the same
+// from both directories' real paths (a link on the way makes ".." lead
+// elsewhere), else dir's whole real path (on another drive).  Returns false
+// when the ANSI code page cannot hold that whole path, each character it
+// lacks a '?' in *path: then none reaches dir.
+bool PathFromListDirectory(const std::string& dir, const std::string& list_dir, std::string* path) {
   std::error_code error;
   const fs::path here = fs::current_path(error);
-  const std::string lexical =
-      GenericName((here / PathOfName(dir))
-                      .lexically_normal()
-                      .lexically_relative((here / PathOfName(list_dir)).lexically_normal()));
-  if (!lexical.empty() && SameDirectory(JoinPath(list_dir, lexical), dir))
-    return lexical;
+  const fs::path lexical =
+      (here / PathOfName(dir))
+          .lexically_normal()
+          .lexically_relative((here / PathOfName(list_dir)).lexically_normal());
+  if (ReachesDirectory(lexical, list_dir, dir, path))
+    return true;
   const fs::path real_dir = fs::canonical(PathOfName(dir), error);
-  const std::string real =
-      GenericName(real_dir.lexically_relative(fs::canonical(PathOfName(list_dir), error)));
-  if (!real.empty() && SameDirectory(JoinPath(list_dir, real), dir))
-    return real;
-  return GenericName(real_dir);
+  const fs::path real = real_dir.lexically_relative(fs::canonical(PathOfName(list_dir), error));
+  if (ReachesDirectory(real, list_dir, dir, path))
+    return true;
+  return GenericNameOfPath(real_dir, path);
 }
 
 uint64_t SizeOf(const std::string& path) {
@@ -336,7 +337,11 @@ int RunRef(const RefOptions& options) {
   run.options = &options;
   run.errors = 0;
   memset(run.left_out, 0, sizeof run.left_out);
-  run.source_dir = PathFromListDirectory(options.dir, ListDirectory(options));
+  // The walk goes on, so that one run names every error.
+  if (!PathFromListDirectory(options.dir, ListDirectory(options), &run.source_dir)) {
+    run.notes.push_back({"", PrintableText(run.source_dir) + ": " + kNameBeyondCodePageText});
+    ++run.errors;
+  }
   SiteTreeOptions walk_options;
   walk_options.hidden = options.hidden;
   walk_options.copies_are_pages = true;

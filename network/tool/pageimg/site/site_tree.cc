@@ -24,15 +24,14 @@ namespace fs = std::filesystem;
 
 const char kCopySuffix[] = ".gz";
 const char kListSuffix[] = ".ref";
+const char kNameBeyondCodePageText[] =
+    "the name holds a character the ANSI code page lacks (shown as '?'), so tool cannot open it";
 
 namespace {
 
 const char kCFileSuffix[] = ".c";
 // A name the walk saw that holds a link, or another file, when it is read.
 const char kReplacedText[] = "cannot be read: another file took its name during the run";
-// Why an entry that no name of the programs opens is not taken.
-const char kNameBeyondCodePageText[] =
-    "the name holds a character the ANSI code page lacks (shown as '?'), so tool cannot open it";
 
 struct Walk {
   const SiteTreeOptions* options;

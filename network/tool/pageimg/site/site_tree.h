@@ -53,6 +53,9 @@
 extern const char kCopySuffix[];  // ".gz"
 // What a reference list's name ends with.
 extern const char kListSuffix[];  // ".ref"
+// Why a path that no name of the programs opens is not taken, behind the
+// path with its '?'.
+extern const char kNameBeyondCodePageText[];
 
 // True when name ends with suffix and holds more than it: "x.gz", not ".gz".
 bool EndsWithSuffix(const std::string& name, const char* suffix);
