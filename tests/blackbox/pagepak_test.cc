@@ -116,11 +116,16 @@ std::string WriteFailure(const std::string& file) {
   return "Write file " + file + " fail! (" + strerror(EFBIG) + ")\n";
 }
 
+std::string Counted(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // The line on standard error that closes a run that wrote its image to the
-// end.
+// end: "pagepak: 1 copy packed, 2 files passed, 0 subdirectories not read".
 std::string Counts(int packed, int passed, int subdirectories) {
-  return "pagepak: " + std::to_string(packed) + " copies packed, " + std::to_string(passed) +
-         " files passed, " + std::to_string(subdirectories) + " subdirectories not read\n";
+  return "pagepak: " + Counted(packed, "copy", "copies") + " packed, " +
+         Counted(passed, "file", "files") + " passed, " +
+         Counted(subdirectories, "subdirectory", "subdirectories") + " not read\n";
 }
 
 std::vector<Case> MainPathCases() {
@@ -148,7 +153,8 @@ std::vector<Case> MainPathCases() {
     c.title = "PageAndItsCopy";
     c.files = {{"index.html.z", "0123456789ab"}, {"index.html", "<html></html>"}};
     c.console =
-        "Check file index.html...Check file index.html.z...compression file.\n" + Counts(1, 1, 0);
+        "Check file index.html...Check file index.html.z...compression file.\n"
+        "pagepak: 1 copy packed, 1 file passed, 0 subdirectories not read\n";
     Finish(&c, {{"index.html", "0123456789ab"}});
     c.body = std::string("0123456789ab\0", 13);  // spelled out once
     c.log_after_rule = "index.html - compression file 12.\r\n";

@@ -29,12 +29,18 @@ static void PrintUsage() {
       "  pagepak: N copies packed, M files passed, K subdirectories not read\n");
 }
 
+static const char* CountedNoun(size_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
 // The line that closes a run that went through its listing, on a line of
 // its own when the console's last one was left open.
 static void PrintPackCounts(const PackCounts& counts) {
-  fprintf(stderr, "%spagepak: %zu copies packed, %zu files passed, %zu subdirectories not read\n",
-          counts.console_line_open ? "\n" : "", counts.copies_packed, counts.files_passed,
-          counts.subdirectories);
+  fprintf(stderr, "%spagepak: %zu %s packed, %zu %s passed, %zu %s not read\n",
+          counts.console_line_open ? "\n" : "", counts.copies_packed,
+          CountedNoun(counts.copies_packed, "copy", "copies"), counts.files_passed,
+          CountedNoun(counts.files_passed, "file", "files"), counts.subdirectories,
+          CountedNoun(counts.subdirectories, "subdirectory", "subdirectories"));
 }
 
 static int Dispatch(int argc, char** argv, PackCounts* counts) {
