@@ -358,10 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                                             page += "<p><b id=" + std::to_string(i) + "></p>";
                                           return page;
                                         },
-                                        "nested 2257 deep"},
+                                        "nested 3489 deep"},
                       UnboundedPageCase{{"EndTagsTheParserIgnores"},
                                         [] { return Repeated("<span><div></span>", 1000); },
-                                        "nested 1257 deep"},
+                                        "nested 2000 deep"},
                       UnboundedPageCase{{"AnElementOfFiveThousandAttributes"},
                                         [] {
                                           std::string page = "<p";

@@ -20,6 +20,7 @@ struct TagScan {
   // element it may open again, an end tag it may ignore).
   size_t depth;
   size_t attributes;  // the most attributes of one tag, twice-named ones too
+  bool parser_fails;  // the parser would abort on it
 };
 
 // Scans the page html, in time linear in its size.
