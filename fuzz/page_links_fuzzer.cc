@@ -71,9 +71,11 @@ size_t TreeDepth(const GumboNode* root) {
 const size_t kImpliedLevels = 3;  // <html>, <head> or <body>, and a void element
 
 void CheckTagScan(const std::string& page) {
+  // Only a page the scan lets through to the parser can show the scan
+  // wrong; one it finds the parser would abort on must not be parsed here
+  // either.
   const TagScan scan = ScanTags(page);
-  // Only a page the scan finds shallow can show the scan wrong.
-  if (scan.depth > kMaxNesting)
+  if (!NestingProblem(scan).empty())
     return;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;

@@ -370,6 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
                                           return page + ">";
                                         },
                                         "5000 attributes on one element"},
+                      UnboundedPageCase{{"ACellAfterATableInAnSvgSelect"},
+                                        [] {
+                                          return std::string(
+                                              "<table><td><svg><select><foreignObject><table>"
+                                              "</table><td>");
+                                        },
+                                        "the HTML parser would abort on it"},
                       UnboundedPageCase{
                           {"MoreMemoryThanEightTimesItsSize"},
                           [] { return Repeated("<b>x</b>", 600000); },
