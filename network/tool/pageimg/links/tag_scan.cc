@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "pageimg/links/parse_state.h"
 #include "pageimg/links/scanned_tokens.h"
@@ -107,6 +108,7 @@ bool ReadTag(const std::string& html, size_t* at, bool end, ScannedTag* tag) {
   const bool keeps = !end && (HasKind(tag->tag, kFormattingTag) || tag->tag == GUMBO_TAG_INPUT ||
                               tag->tag == GUMBO_TAG_ANNOTATION_XML);
   TagAttributes written;
+  std::unordered_set<std::string> written_names;
   const size_t attributes_start = p;
   for (;;) {
     while (p < html.size() && IsWhitespace(html[p]))
@@ -163,13 +165,13 @@ bool ReadTag(const std::string& html, size_t* at, bool end, ScannedTag* tag) {
     }
     if (keeps) {
       std::string name = AttributeName(html, attribute_start, attribute_end);
-      if (AttributeValue(written, name) == NULL)
+      if (written_names.insert(name).second)
         written.emplace_back(name, html.substr(value_start, value_end - value_start));
     }
   }
   if (end)
     tag->source_name = html.substr(name_start, p - name_start);
-  else if (keeps)
+  else if (keeps && tag->attributes <= kMaxAttributes)  // else the page is not parsed
     ReadAttributes(written, html.substr(attributes_start, p - attributes_start), tag);
   *at = p + 1;
   return true;
