@@ -48,11 +48,12 @@
 #
 #   LINT      runs `pageimg lint` on the list before tool.
 #   VERIFY    runs `pageimg verify hp_merge --list` after tool.
-#   LINKS     checks that every link of the pages names one: with LIST,
-#             `pageimg verify hp_merge --links` after tool; with DIRECTORY,
-#             `pageimg stage --links` on the site's files as written, before any
-#             is renamed or minified, so that each problem stands at a line and
-#             column of the user's own file.  --allow for each glob of
+#   LINKS     checks that every link of the pages names one, in the source
+#             tree's files as written, before any is renamed, minified or
+#             compressed, so that each problem stands at a line and column of
+#             the user's own file, named by its absolute path: with LIST,
+#             `pageimg links` on the list before tool; with DIRECTORY,
+#             `pageimg stage --links`.  --allow for each glob of
 #             LINKS_ALLOW (what the firmware serves itself).  A Windows host
 #             refuses it at configure time (its pageimg has no link finders).
 #   COMPRESS  makes the gzip copies with `pageimg compress` in the build tree,
@@ -408,11 +409,11 @@ function(page_tools_add_pages name)
       "which the Windows build of pageimg lacks: its link finders need gumbo, which has no "
       "MinGW-w64 package")
   endif()
-  # Nor has its pageimg verify --links or compress, which the LIST form runs
-  # for the copies a record names that are missing and to weigh each
-  # minified page by its copy.
+  # Nor has its pageimg links or compress, which the LIST form runs for the
+  # copies a record names that are missing and to weigh each minified page by
+  # its copy.
   if(arg_LIST AND arg_LINKS AND CMAKE_HOST_WIN32)
-    message(FATAL_ERROR "page_tools_add_pages: LINKS with LIST needs pageimg verify --links, "
+    message(FATAL_ERROR "page_tools_add_pages: LINKS with LIST needs pageimg links, "
       "which the Windows build of pageimg lacks: it needs gumbo and libdeflate, which have no "
       "MinGW-w64 package")
   endif()

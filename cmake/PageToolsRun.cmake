@@ -51,6 +51,20 @@ endforeach()
 # there or not, so that one added later counts from the next run.
 write_depfile("${prerequisites}")
 
+if(PAGE_TOOLS_LINKS)
+  # Every link of the list's pages names one of them, checked in the source
+  # tree's files as written, before any is minified or compressed, so that
+  # each problem stands at a line and column of the file the user mends,
+  # named by its absolute path; links_allow the globs the firmware serves
+  # itself.
+  set(link_options)
+  foreach(glob IN LISTS links_allow)
+    list(APPEND link_options --allow "${glob}")
+  endforeach()
+  run_step("pageimg links" "${list_dir}" CHECK LINKS
+    COMMAND "${PAGE_TOOLS_PAGEIMG}" links "${list_path}" ${link_options})
+endif()
+
 set(minified_pages)
 if(PAGE_TOOLS_MINIFY)
   list(REMOVE_DUPLICATES pages_of_sources)
@@ -137,19 +151,6 @@ if(PAGE_TOOLS_VERIFY)
   # The image read back against the list, its names those of the source tree.
   run_step("pageimg verify" "${run_dir}" NAMING "${run_dir}/" "${list_dir}/" CHECK VERIFY
     COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --list "${list_name}")
-endif()
-if(PAGE_TOOLS_LINKS)
-  # Every link of the image's pages names an entry, prefix standing for a
-  # leading '/', links_allow the globs the firmware serves itself.
-  set(link_options)
-  if(NOT prefix STREQUAL "")
-    list(APPEND link_options --prefix "${prefix}")
-  endif()
-  foreach(glob IN LISTS links_allow)
-    list(APPEND link_options --allow "${glob}")
-  endforeach()
-  run_step("pageimg verify --links" "${run_dir}" CHECK LINKS
-    COMMAND "${PAGE_TOOLS_PAGEIMG}" verify "${fname_merge}" --links ${link_options})
 endif()
 check_size()
 # A C file of a record taken out of the list stays with the list that named

@@ -1,11 +1,13 @@
 // pageimg verify --links, run as built on images tool makes of a small site:
 // every kind of reference the pages hold, each case a site that lacks one
-// page, and the lines that name every link to it at its line and column.
+// page, and the lines that name every link to it at its line and column; and
+// pageimg links, the same finders over a list's files as written.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "pageimg_fixture.h"
+#include "sample_bytes.h"
 
 namespace {
 
@@ -383,6 +385,82 @@ INSTANTIATE_TEST_SUITE_P(
                           "its parse takes more than 100 MiB of memory, 8 times its size and "
                           "64 MiB"}),
     CaseTitle<UnboundedPageCase>);
+
+// pageimg links LIST, run in the scratch directory over the files laid out
+// there: what it prints and its exit status.
+struct ListLinksCase : TableCase {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  std::string output;
+  int exit_status = 1;
+};
+
+class PageimgListLinksTest : public PageimgLinksTest,
+                             public ::testing::WithParamInterface<ListLinksCase> {};
+
+TEST_P(PageimgListLinksTest, ChecksTheListsFilesAsWritten) {
+  const ListLinksCase& test_case = GetParam();
+  for (const auto& file : test_case.files) {
+    const size_t slash = file.first.rfind('/');
+    if (slash != std::string::npos)
+      WriteIn(file.first.substr(0, slash), file.first.substr(slash + 1), file.second);
+    else
+      Write(file.first, file.second);
+  }
+  std::vector<std::string> args = {"links"};
+  args.insert(args.end(), test_case.args.begin(), test_case.args.end());
+  RunResult run = Pageimg(args);
+  EXPECT_EQ(run.output, test_case.output);
+  EXPECT_EQ(run.exit_status, test_case.exit_status);
+}
+
+// A page whose copy the list names, the copy made before the page changed:
+// the links are the page's, where the user edits them.
+const char kEditedPage[] = "<p>edited</p>\n<a href=\"gone.html\">g</a>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PageimgListLinksTest,
+    ::testing::Values(
+        ListLinksCase{{"ACopyIsCheckedInThePageBesideIt"},
+                      {{"index.html", kEditedPage},
+                       {"index.html.gz", StoredGzip("<a href=\"old.html\">o</a>")},
+                       {"site.ref", "index.html index.html.gz 1 1 i.c i\n"}},
+                      {"site.ref"},
+                      "index.html:2:10: link to 'gone.html' names no page\n"
+                      "site.ref: 1 page, 1 error, 0 warnings\n"},
+        ListLinksCase{{"ALoneCopyIsReadDecompressed"},
+                      {{"s.css.gz", StoredGzip("p {}\na { background: url(none.png) }\n")},
+                       {"site.ref", "s.css s.css.gz 1 1 s.c s\n"}},
+                      {"site.ref"},
+                      "s.css.gz:2:21: link to 'none.png' names no page\n"
+                      "site.ref: 1 page, 1 error, 0 warnings\n"},
+        // Found from the list's directory and named from here, as a build
+        // log names them for an editor.
+        ListLinksCase{{"SourcesAreFoundFromTheListsDirectory"},
+                      {{"web/index.html", "<img src=\"img/logo.png\"><a href=\"up.html\">u</a>"},
+                       {"web/img/logo.png", "PNG"},
+                       {"web/site.ref",
+                        "index.html index.html 0 0 i.c i\nimg/logo.png img/logo.png 0 0 l.c l\n"}},
+                      {"web/site.ref"},
+                      "web/index.html:1:34: link to 'up.html' names no page\n"
+                      "web/site.ref: 2 pages, 1 error, 0 warnings\n"},
+        ListLinksCase{{"ASourceThatCannotBeReadIsAnError"},
+                      {{"site.ref", "index.html gone.html 0 0 i.c i\n"}},
+                      {"site.ref"},
+                      "gone.html: links not checked: cannot be read: No such file or directory\n"
+                      "site.ref: 1 page, 1 error, 0 warnings\n"},
+        ListLinksCase{{"PrefixAllowAndUnlinked"},
+                      {{"index.html", "<form action=\"/cgi/set\"></form><img src=/logo.png>"},
+                       {"logo.png", "PNG"},
+                       {"README", "read me"},
+                       {"site.ref",
+                        "/web/index.html index.html 0 0 i.c i\n/web/logo.png logo.png 0 0 l.c l\n"
+                        "/web/README README 0 0 r.c r\n"}},
+                      {"site.ref", "--prefix", "/web/", "--allow", "/web/cgi/*", "--unlinked"},
+                      "README: warning: no page links to it\n"
+                      "site.ref: 3 pages, 0 errors, 1 warning\n",
+                      0}),
+    CaseTitle<ListLinksCase>);
 
 TEST_F(PageimgLinksTest, JsonGivesEachLinksPlace) {
   MakeImage("css/print.css");

@@ -117,11 +117,11 @@ TEST_F(PageimgListTest, ABrokenPreambleIsReportedBehindTheRowsAndFails) {
 
 // The commands of this build, as an unknown command lists them.
 std::string CommandNames() {
-  // The Windows build has no compress and serve: libdeflate has no MinGW-w64
-  // package, and serve is POSIX code.
+  // The Windows build has no links, compress and serve: gumbo and libdeflate
+  // have no MinGW-w64 package, and serve is POSIX code.
   return RunsWindowsBuilds()
              ? "list, verify, size, diff, extract, lint, deps, ref, stage"
-             : "list, verify, size, diff, extract, lint, deps, ref, compress, stage, serve";
+             : "list, verify, size, diff, extract, lint, links, deps, ref, compress, stage, serve";
 }
 
 struct UsageCase : TableCase {

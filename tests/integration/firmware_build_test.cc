@@ -825,6 +825,38 @@ TEST_P(GeneratorTest, MinifiesAndCompressesPlainPagesWithBest) {
   EXPECT_EQ(ReadTree(Path("site")), site) << "the build wrote into the site";
 }
 
+// The example firmware's list with LINKS and MINIFY: a broken link fails the
+// build at its line and column in the user's own page, named by its path,
+// never at its place in the minified copy the image holds; the page mended
+// builds again.
+TEST_P(GeneratorTest, ChecksTheListsLinksInThePagesAsWritten) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const Tree example = ReadTree(kExampleDir);
+  WriteTree(Path("src"), example);
+  ConfigureExample({"-DCHECK_PAGES=ON", "-DMINIFY_PAGES=ON"});
+  {
+    SCOPED_TRACE("first build");
+    RunResult build = Build();
+    ASSERT_EQ(build.exit_status, 0) << build.output;
+    EXPECT_EQ(Count(build.output,
+                    "LINKS: " + Path("src/pages/pages.ref") + ": 3 pages, 0 errors, 0 warnings\n"),
+              1)
+        << build.output;
+  }
+  std::string broken = example.at("pages/index.htm");
+  const std::string heading_end = "Controller</h1>\n";
+  broken.insert(broken.find(heading_end) + heading_end.size(),
+                "  <p>See   <a href=\"gone.htm\">more</a></p>\n");
+  WriteTree(Path("src"), {{"pages/index.htm", broken}});
+  ExpectBuildFailsTwice("LINKS: " + Path("src/pages/index.htm") +
+                        ":9:21: link to 'gone.htm' names no page");
+  WriteTree(Path("src"), {{"pages/index.htm", example.at("pages/index.htm")}});
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  EXPECT_EQ(ReadTree(Path("src")), example) << "the build wrote into the source tree";
+}
+
 // The edit loop through DIRECTORY with COMPRESS: an edit of one page is that
 // page's work, the copies of the others taken as stage made them; an edit of
 // a page of the image only compiles no source of the firmware, and an edit of
@@ -1046,8 +1078,8 @@ TEST_F(FirmwareBuildTest, RefusesOptionsAtConfigureTime) {
       {"LINKS with LIST on a Windows host",
        "LIST;pages.ref;LINKS",
        {kWindowsHost},
-       "LINKS with LIST needs pageimg verify --links, which the Windows build of pageimg lacks: "
-       "it needs gumbo and libdeflate, which have no MinGW-w64 package"},
+       "LINKS with LIST needs pageimg links, which the Windows build of pageimg lacks: it needs "
+       "gumbo and libdeflate, which have no MinGW-w64 package"},
       {"COMPRESS with LIST on a Windows host",
        "LIST;pages.ref;COMPRESS",
        {kWindowsHost},

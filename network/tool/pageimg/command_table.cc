@@ -19,6 +19,10 @@ void SetUpRefCommand(CLI::App* subcommand, CommandOptions* options);
 int RunRefCommand(const CommandOptions& options);
 void SetUpStageCommand(CLI::App* subcommand, CommandOptions* options);
 int RunStageCommand(const CommandOptions& options);
+#ifdef PAGEIMG_LINKS
+void SetUpLinksCommand(CLI::App* subcommand, CommandOptions* options);
+int RunLinksCommand(const CommandOptions& options);
+#endif
 #ifdef PAGEIMG_COMPRESS
 void SetUpCompressCommand(CLI::App* subcommand, CommandOptions* options);
 int RunCompressCommand(const CommandOptions& options);
@@ -46,6 +50,14 @@ const Command kCommands[] = {
      SetUpExtractCommand, RunExtractCommand},
     {"lint", "Check a reference list before a build, as tool run here would read it.",
      SetUpLintCommand, RunLintCommand},
+// links needs the link finders, which need gumbo, which the Windows build
+// has no package of.
+#ifdef PAGEIMG_LINKS
+    {"links",
+     "Check that every local link of a reference list's pages names one of its pages, in the "
+     "files as written.",
+     SetUpLinksCommand, RunLinksCommand},
+#endif
     {"deps", "Write the dependency file of `tool LIST`, for Make, CMake's DEPFILE and Ninja.",
      SetUpDepsCommand, RunDepsCommand},
     {"ref",

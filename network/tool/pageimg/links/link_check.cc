@@ -147,30 +147,10 @@ bool ReadEntryPage(void* context, uint32_t index, std::string* page, ProblemRepo
                   walk->content.failed ? strerror(errno) : "it changed while it was read");
     return false;
   }
-  // An entry flagged as a copy that is no gzip stream (verify warns of it)
-  // is read as what it is.
-  if (entry.is_compressed == 0 || entry.be_decompressed == 0 ||
-      !BeginsAsGzip(bytes.data(), bytes.size())) {
-    page->swap(bytes);
-    return true;
-  }
   const char* problem = NULL;
-  switch (ExpandGzipCopy(bytes.data(), bytes.size(), kMaxLinkedPageSize, page)) {
-    case kGzipExpanded:
-      return true;
-    case kGzipNotGzip:
-      page->swap(bytes);
-      return true;
-    case kGzipBroken:
-      problem = "links not checked: its gzip data cannot be decompressed";
-      break;
-    case kGzipTooLarge:
-      problem = "links not checked: more than 64 MiB decompressed";
-      break;
-    case kGzipOutOfMemory:
-      problem = "out of memory";
-      break;
-  }
+  if (ReadLinkedPage(&bytes, entry.is_compressed != 0 && entry.be_decompressed != 0, page,
+                     &problem))
+    return true;
   ReportProblem(reporter, kProblemError, index, entry.name, "%s", problem);
   return false;
 }
@@ -223,4 +203,30 @@ void CheckImageLinks(ImageWalk* walk, const LinkOptions& options, ProblemReporte
   const LinkedFiles files = {image.get(), walk->entry_count, NameOfEntry, ReadEntryPage,
                              HasEntryNamed};
   CheckLinks(files, "entry", options, reporter);
+}
+
+bool ReadLinkedPage(std::string* bytes, bool gzip, std::string* page, const char** problem) {
+  // A page flagged as a copy that is no gzip stream (verify warns of such an
+  // entry) is read as what it is.
+  if (!gzip || !BeginsAsGzip(bytes->data(), bytes->size())) {
+    page->swap(*bytes);
+    return true;
+  }
+  switch (ExpandGzipCopy(bytes->data(), bytes->size(), kMaxLinkedPageSize, page)) {
+    case kGzipExpanded:
+      return true;
+    case kGzipNotGzip:
+      page->swap(*bytes);
+      return true;
+    case kGzipBroken:
+      *problem = "links not checked: its gzip data cannot be decompressed";
+      break;
+    case kGzipTooLarge:
+      *problem = "links not checked: more than 64 MiB decompressed";
+      break;
+    case kGzipOutOfMemory:
+      *problem = "out of memory";
+      break;
+  }
+  return false;
 }

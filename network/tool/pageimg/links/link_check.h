@@ -51,6 +51,12 @@ struct LinkedFiles {
 void CheckLinks(const LinkedFiles& files, const char* noun, const LinkOptions& options,
                 ProblemReporter* reporter);
 
+// Sets *page to the page of bytes (which it takes), a file stored as the
+// gzip copy of its page where gzip (both flags set): decompressed where it
+// begins as gzip, as what it is otherwise.  Returns false, *problem the
+// error to report ("links not checked: ..."), when it cannot be read so.
+bool ReadLinkedPage(std::string* bytes, bool gzip, std::string* page, const char** problem);
+
 // CheckLinks of the entries of an image, after CheckImageWalkEnd over a
 // sound one: a gzip entry (both flags set and the gzip magic at its start)
 // is read decompressed.
