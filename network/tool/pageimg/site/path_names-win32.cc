@@ -19,22 +19,25 @@ bool WideOf(UINT code_page, DWORD flags, const std::string& bytes, std::wstring*
          MultiByteToWideChar(code_page, flags, bytes.data(), length, &(*wide)[0], size) == size;
 }
 
-// Sets *bytes to wide in code_page.  For the ANSI code page each character
-// it lacks is a '?', and then false is returned: without WC_NO_BEST_FIT_CHARS
-// Windows would put a letter like it in its place ("a" for an a with a
-// macron), the name of another file.
+// Sets *bytes to wide in code_page.  For an ANSI code page that lacks
+// characters each one it lacks is a '?', and then false is returned: without
+// WC_NO_BEST_FIT_CHARS Windows would put a letter like it in its place ("a"
+// for an a with a macron), the name of another file.  A code page of UTF-8
+// (the system's may be) lacks none, and Windows refuses both the flag and
+// the question for it.
 bool BytesOf(UINT code_page, const std::wstring& wide, std::string* bytes) {
   bytes->clear();
   if (wide.empty())
     return true;
-  const DWORD flags = code_page == CP_ACP ? WC_NO_BEST_FIT_CHARS : 0;
+  const bool may_lack = code_page == CP_ACP && GetACP() != CP_UTF8;
+  const DWORD flags = may_lack ? WC_NO_BEST_FIT_CHARS : 0;
   const int length = static_cast<int>(wide.size());
   const int size = WideCharToMultiByte(code_page, flags, wide.data(), length, NULL, 0, NULL, NULL);
   bytes->resize(static_cast<size_t>(size));
   BOOL lacked = FALSE;
   return size > 0 &&
          WideCharToMultiByte(code_page, flags, wide.data(), length, &(*bytes)[0], size, NULL,
-                             code_page == CP_ACP ? &lacked : NULL) == size &&
+                             may_lack ? &lacked : NULL) == size &&
          !lacked;
 }
 
