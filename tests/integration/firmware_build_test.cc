@@ -2026,6 +2026,80 @@ INSTANTIATE_TEST_SUITE_P(
         MakeExcludeCase{{"ABracketExpression"}, "[is]*", {"index.htm", "style.css"}}),
     CaseTitle<MakeExcludeCase>);
 
+// SITE through the recipe, whose path goes to pageimg stage as data, never
+// pasted into shell code: each hostile path is built, or refused with a
+// message naming its character, and nothing it holds is run.  Once pasted
+// into a shell's single quotes, a quote stopped the make, and a path made to
+// could run a command.  A budget, which the shell reads as a word, is a
+// number or refused.
+struct MakeSiteCase : TableCase {
+  std::string name;     // the site's directory, below sites/
+  std::string refusal;  // what the make that refuses it says; "" for a site built
+  std::string budget;   // IMAGE_BUDGET, or "" for none
+};
+
+class MakeSitePath : public MakeRecipeTest, public ::testing::WithParamInterface<MakeSiteCase> {};
+
+TEST_P(MakeSitePath, IsBuiltOrRefusedNamingItsCharacterAndRunsNothing) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg, which the recipe needs, is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  const MakeSiteCase& c = GetParam();
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  const Tree site = {{"index.html", "<p>hi</p>\n"}, {"logo.png", "PNG"}};
+  const std::string site_dir = Path("sites/" + c.name);
+  WriteTree(Path("sites"), {});
+  WriteTree(site_dir, site);
+  WriteTree(Path("dos"), {});
+  std::vector<std::string> variables = {"SITE=" + site_dir, "CC=cc",
+                                        "CFLAGS=-D__far= -funsigned-char"};
+  if (!c.budget.empty())
+    variables.push_back("IMAGE_BUDGET=" + c.budget);
+  RunResult make = Make("all", variables);
+  if (c.refusal.empty()) {
+    ASSERT_EQ(make.exit_status, 0) << make.output;
+    RunResult report =
+        RunProgram(Path("dos/firmware.com"), {"report", "web/hp_merge", "report.txt"}, Path("dos"));
+    ASSERT_EQ(report.exit_status, 0) << report.output;
+    EXPECT_EQ(Read("dos/report.txt"),
+              ExpectedReport({{"index.html", site.at("index.html")}, {"logo.png", "PNG"}}));
+    RunResult again = Make("all", variables);
+    EXPECT_EQ(again.exit_status, 0) << again.output;
+    EXPECT_EQ(Count(again.output, kToolBanner), 0) << again.output;
+  } else {
+    EXPECT_NE(make.exit_status, 0) << make.output;
+    EXPECT_NE(make.output.find(c.refusal), std::string::npos) << make.output;
+    EXPECT_FALSE(PathExists(Path("dos/web/hp_merge")));
+  }
+  // The site's own name holds the commands: the file they would make is
+  // looked for by its name alone.
+  for (const auto& file : ReadTree(dir_))
+    EXPECT_NE(file.first.substr(file.first.rfind('/') + 1), "PWNED") << file.first;
+  EXPECT_EQ(ReadTree(site_dir), site) << "the build wrote into the site";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileValues, MakeSitePath,
+    ::testing::Values(
+        MakeSiteCase{{"AQuote"}, "it's", "a dependency file cannot carry '''"},
+        MakeSiteCase{{"ADollar"}, "a$b", ""}, MakeSiteCase{{"ABlank"}, "a b", ""},
+        MakeSiteCase{{"ABackslash"}, "a\\b", ""},
+        MakeSiteCase{{"ANewline"},
+                     "a\nb",
+                     "SITE holds a newline, which the recipe cannot hand to pageimg stage"},
+        MakeSiteCase{{"ASemicolon"}, "a;b", "a dependency file cannot carry ';'"},
+        MakeSiteCase{{"ACommandAfterAQuote"}, "x';touch PWNED;'", "cannot carry"},
+        MakeSiteCase{{"ACommandSubstitution"}, "x$(touch PWNED)", "archive member"},
+        MakeSiteCase{{"BackQuotes"}, "x`touch PWNED`y", "cannot carry"},
+        MakeSiteCase{{"ABudgetOfShellCode"},
+                     "site",
+                     "IMAGE_BUDGET takes a number of bytes, not '1;touch PWNED'",
+                     "1;touch PWNED"},
+        MakeSiteCase{{"ABudgetOfAMakeFunction"},
+                     "site",
+                     "IMAGE_BUDGET takes a number of bytes, not '$(shell touch PWNED)'",
+                     "$(shell touch PWNED)"}),
+    CaseTitle<MakeSiteCase>);
+
 // The recipe with SITE and COMPRESS and BEST, built for the host with its
 // compiler, then made again after a change: the firmware holds the pages as
 // the second make's options make them.  The options of each make are MINIFY
