@@ -350,37 +350,43 @@ std::string Repeated(const std::string& text, size_t times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageimgLinksUnboundedTest,
-    ::testing::Values(UnboundedPageCase{{"AMillionNestedObjects"},
-                                        [] { return Repeated("<object>", 1000000); },
-                                        "nested 1000000 deep"},
-                      UnboundedPageCase{{"FormattingElementsTheParserOpensAgain"},
-                                        [] {
-                                          std::string page;
-                                          for (int i = 0; i < 2000; ++i)
-                                            page += "<p><b id=" + std::to_string(i) + "></p>";
-                                          return page;
-                                        },
-                                        "nested 3489 deep"},
-                      UnboundedPageCase{{"EndTagsTheParserIgnores"},
-                                        [] { return Repeated("<span><div></span>", 1000); },
-                                        "nested 2000 deep"},
-                      UnboundedPageCase{{"AnElementOfFiveThousandAttributes"},
-                                        [] {
-                                          std::string page = "<p";
-                                          for (int i = 0; i < 5000; ++i)
-                                            page += " a" + std::to_string(i);
-                                          return page + ">";
-                                        },
-                                        "5000 attributes on one element"},
-                      UnboundedPageCase{{"ACellAfterATableInAnSvgSelect"},
-                                        [] {
-                                          return std::string(
-                                              "<table><td><svg><select><foreignObject><table>"
-                                              "</table><td>");
-                                        },
-                                        "the HTML parser would abort on it"},
-                      UnboundedPageCase{
-                          {"MoreMemoryThanEightTimesItsSize"},
+    ::testing::Values(
+        UnboundedPageCase{{"AMillionNestedObjects"},
+                          [] { return Repeated("<object>", 1000000); },
+                          "nested 1000000 deep"},
+        UnboundedPageCase{{"FormattingElementsTheParserOpensAgain"},
+                          [] {
+                            std::string page;
+                            for (int i = 0; i < 2000; ++i)
+                              page += "<p><b id=" + std::to_string(i) + "></p>";
+                            return page;
+                          },
+                          "nested 3489 deep"},
+        UnboundedPageCase{{"EndTagsTheParserIgnores"},
+                          [] { return Repeated("<span><div></span>", 1000); },
+                          "nested 2000 deep"},
+        UnboundedPageCase{{"AnElementOfFiveThousandAttributes"},
+                          [] {
+                            std::string page = "<p";
+                            for (int i = 0; i < 5000; ++i)
+                              page += " a" + std::to_string(i);
+                            return page + ">";
+                          },
+                          "5000 attributes on one element"},
+        UnboundedPageCase{{"ACellAfterATableInAnSvgSelect"},
+                          [] {
+                            return std::string(
+                                "<table><td><svg><select><foreignObject><table>"
+                                "</table><td>");
+                          },
+                          "the HTML parser would abort on it"},
+        UnboundedPageCase{{"TheEndOfATableAfterAnSvgTd"},
+                          [] { return std::string("<table><svg><td><title><select></table>"); },
+                          "the HTML parser would abort on it"},
+        UnboundedPageCase{{"TextAfterACdataSectionInATable"},
+                          [] { return std::string("<table><math><mi><![CDATA[<b>]]>]]>"); },
+                          "the HTML parser would abort on it"},
+        UnboundedPageCase{{"MoreMemoryThanEightTimesItsSize"},
                           [] { return Repeated("<b>x</b>", 600000); },
                           "its parse takes more than 100 MiB of memory, 8 times its size and "
                           "64 MiB"}),

@@ -192,13 +192,19 @@ bool InBodyStartTag(ParseState* state, const ScannedTag& tag) {
     InsertHtml(state, tag);
     if (name == GUMBO_TAG_PRE || name == GUMBO_TAG_LISTING)
       state->frameset_ok = false;
+    // The rest of the page is text, which the insertion mode as it is reads.
     if (name == GUMBO_TAG_PLAINTEXT)
-      SwitchToText(state, kPlainText);
+      state->text = kPlainText;
     return false;
   }
   switch (name) {
-    case GUMBO_TAG_HTML:
     case GUMBO_TAG_BODY:
+      // Its attributes go to the body, which a frameset may then no longer
+      // take the place of.
+      if (state->base == kBodyBase && !TemplateOpen(*state))
+        state->frameset_ok = false;
+      return false;
+    case GUMBO_TAG_HTML:
     case GUMBO_TAG_CAPTION:
     case GUMBO_TAG_COL:
     case GUMBO_TAG_COLGROUP:
@@ -410,8 +416,10 @@ bool InBodyEndTag(ParseState* state, const ScannedTag& tag) {
     case GUMBO_TAG_APPLET:
     case GUMBO_TAG_MARQUEE:
     case GUMBO_TAG_OBJECT:
-      if (InScope(*state, name, kDefaultScope) >= 0) {
-        CloseInScope(state, name, kDefaultScope);
+      // The parser looks for these in table scope, past SVG's and MathML's
+      // boundaries.
+      if (InScope(*state, name, kTableScope) >= 0) {
+        CloseInScope(state, name, kTableScope);
         ClearToLastMarker(state);
       }
       return false;

@@ -213,6 +213,7 @@ void StartParseState(ParseState* state, size_t limit) {
   state->depth = 0;
   state->counting = false;
   state->parser_fails = false;
+  state->cdata_pending = false;
 }
 
 const OpenElement* CurrentNode(const ParseState& state) {
@@ -258,6 +259,7 @@ unsigned InternKey(ParseState* state, const std::string& key, bool read) {
 }
 
 OpenElement* Insert(ParseState* state, GumboTag tag, ElementSpace space) {
+  state->cdata_pending = false;
   state->open.push_back(OpenElement{tag, space, false, false, state->next_id++, 0, std::string()});
   Count(state, state->open.back(), true);
   NoteDepth(state, state->open.size());
@@ -270,6 +272,7 @@ void InsertLeaves(ParseState* state, size_t levels) {
 }
 
 void Pop(ParseState* state) {
+  state->cdata_pending = false;
   Count(state, state->open.back(), false);
   state->open.pop_back();
   // What was taken out below it is the parent of nothing open now.

@@ -89,7 +89,7 @@ struct ParseState {
   std::vector<InsertionMode> template_modes;
   BaseElement base;
   uint64_t form;     // the form element pointer's element, 0 for none
-  bool frameset_ok;  // false only where the parser's is surely not ok
+  bool frameset_ok;  // whether a frameset may yet take the place of the body
   bool quirks;
   TextKind text;  // what the last start tag asks the tokenizer to read
   // Formatting elements' attributes, interned: sorted as the parser reads
@@ -102,6 +102,9 @@ struct ParseState {
   size_t depth;
   bool counting;      // beyond what is replayed: each element found only adds
   bool parser_fails;  // the parser would fail an assertion and abort
+  // Text of a CDATA section the parser holds to insert: it inserts it where
+  // it next inserts or closes an element, or a comment.
+  bool cdata_pending;
 };
 
 void StartParseState(ParseState* state, size_t limit);

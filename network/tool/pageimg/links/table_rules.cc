@@ -45,6 +45,12 @@ void PopThroughTag(ParseState* state, GumboTag tag) {
 }
 
 void CloseCell(ParseState* state) {
+  // Where the mode came of an element of SVG or MathML named td or th, the
+  // parser asserts that a cell is open, and aborts.
+  if (!InTableScope(*state, GUMBO_TAG_TD) && !InTableScope(*state, GUMBO_TAG_TH)) {
+    state->parser_fails = true;
+    return;
+  }
   const GumboTag cell = InTableScope(*state, GUMBO_TAG_TD) ? GUMBO_TAG_TD : GUMBO_TAG_TH;
   GenerateImpliedEndTags(state, GUMBO_TAG_LAST);
   PopThroughTag(state, cell);

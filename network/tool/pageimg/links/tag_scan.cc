@@ -249,8 +249,6 @@ size_t ScriptEnd(const std::string& html, size_t at) {
 // Where the text that a start tag of name asks for, from at, ends: at its
 // end tag's '<', or at the end of the page.
 size_t TextEnd(const std::string& html, size_t at, TextKind text, const std::string& name) {
-  if (text == kPlainText)
-    return html.size();
   if (text == kScriptText)
     return ScriptEnd(html, at);
   for (;;) {
@@ -363,6 +361,11 @@ TagScan ScanTags(const std::string& html) {
         ReadEndTag(&state, tag);
       } else {
         ReadStartTag(&state, tag);
+        if (state.text == kPlainText) {
+          text_start = past;
+          at = html.size();
+          break;
+        }
         if (state.text != kMarkup)
           past = TextEnd(html, past, state.text, tag.name);
       }
@@ -377,7 +380,15 @@ TagScan ScanTags(const std::string& html) {
         glued = std::string::npos;
       else if (glued == std::string::npos || text_start != lt)
         glued = lt;
-      const size_t end = no_token ? lt + 3 : DeclarationEnd(html, lt, InForeignElement(state));
+      const bool cdata_allowed = InForeignElement(state);
+      const size_t end = no_token ? lt + 3 : DeclarationEnd(html, lt, cdata_allowed);
+      if (html.compare(lt, 4, "<!--") == 0)
+        ReadComment(&state);
+      if (cdata_allowed && html.compare(lt, 9, "<![CDATA[") == 0) {
+        const bool closed = end - lt >= 12 && html.compare(end - 3, 3, "]]>") == 0;
+        if ((closed ? end - 3 : end) > lt + 9)
+          ReadCdata(&state);
+      }
       if (IsDoctype(html, lt) && state.mode == kInitialMode)
         ReadDoctype(&state, IsQuirksDoctype(html, lt, end));
       text_start = at = end;

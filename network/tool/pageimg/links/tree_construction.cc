@@ -312,8 +312,18 @@ void ReadText(ParseState* state, const TextRun& run) {
   TextRun rest = run;
   while (rest.start < rest.end && !Stopped(*state)) {
     if (!TextTakesHtml(*state)) {
-      // SVG's and MathML's text holds no elements; the frameset may still
-      // be ok, as far as the scan says.
+      // SVG's and MathML's text holds no elements, but a frameset no longer
+      // takes the body's place after it.
+      if (HasNonSpace(rest))
+        state->frameset_ok = false;
+      return;
+    }
+    // The parser's rules of a table take a character only where it holds
+    // no text to insert, which it asserts.
+    if (state->cdata_pending && HasCharacter(rest) &&
+        (state->mode == kInTableMode || state->mode == kInTableBodyMode ||
+         state->mode == kInRowMode)) {
+      state->parser_fails = true;
       return;
     }
     size_t again = rest.end;
@@ -325,6 +335,15 @@ void ReadText(ParseState* state, const TextRun& run) {
       again = HeadModesText(state, rest);
     rest.start = again;
   }
+}
+
+void ReadCdata(ParseState* state) {
+  state->frameset_ok = false;
+  state->cdata_pending = true;
+}
+
+void ReadComment(ParseState* state) {
+  state->cdata_pending = false;
 }
 
 void ReadDoctype(ParseState* state, bool quirks) {

@@ -9,6 +9,10 @@
 void ReadStartTag(ParseState* state, const ScannedTag& tag);
 void ReadEndTag(ParseState* state, const ScannedTag& tag);
 void ReadText(ParseState* state, const TextRun& run);
+// A CDATA section that holds a character, even a space.
+void ReadCdata(ParseState* state);
+// A comment, "<!--" to its end.
+void ReadComment(ParseState* state);
 // A DOCTYPE; quirks is whether the parser takes it for quirks mode.
 void ReadDoctype(ParseState* state, bool quirks);
 
