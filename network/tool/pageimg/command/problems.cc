@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "pageimg/command/command.h"
 #include "pageimg/command/counted_text.h"
@@ -92,4 +93,15 @@ std::string UnopenedInputLine(const char* what, const std::string& path) {
 int ReportUnopenedInput(const char* what, const std::string& path) {
   fputs(UnopenedInputLine(what, path).c_str(), stderr);
   return kExitUsage;
+}
+
+int CheckInputDirectory(const std::string& dir) {
+  struct stat info;
+  if (stat(dir.c_str(), &info) != 0)
+    return ReportUnopenedInput("directory", dir);
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return ReportUnopenedInput("directory", dir);
+  }
+  return kExitClean;
 }

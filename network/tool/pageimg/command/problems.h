@@ -79,4 +79,7 @@ std::string UnopenedInputLine(const char* what, const std::string& path);
 // Prints UnopenedInputLine to standard error.  Returns kExitUsage.
 int ReportUnopenedInput(const char* what, const std::string& path);
 
+// Returns kExitClean where dir names a directory, else ReportUnopenedInput's.
+int CheckInputDirectory(const std::string& dir);
+
 #endif  // NETWORK_TOOL_PAGEIMG_COMMAND_PROBLEMS_H_

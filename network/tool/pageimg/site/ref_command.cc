@@ -319,13 +319,9 @@ bool ListReplacesAFileOfTheTree(const RefOptions& options) {
 }
 
 int RunRef(const RefOptions& options) {
-  struct stat info;
-  if (stat(options.dir.c_str(), &info) != 0)
-    return ReportUnopenedInput("directory", options.dir);
-  if (!S_ISDIR(info.st_mode)) {
-    errno = ENOTDIR;
-    return ReportUnopenedInput("directory", options.dir);
-  }
+  const int dir_status = CheckInputDirectory(options.dir);
+  if (dir_status != kExitClean)
+    return dir_status;
   if (ListReplacesAFileOfTheTree(options)) {
     fprintf(stderr,
             "pageimg: -o %s names a file of the tree of %s that is no *%s list; nothing "

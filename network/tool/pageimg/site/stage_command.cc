@@ -454,12 +454,9 @@ int RunStage(const StageOptions& options) {
       !ReadGlobs(options.minify_exclude, "--minify-exclude", &run.staging.minify_exclude))
     return kExitUsage;
   struct stat info;
-  if (stat(options.dir.c_str(), &info) != 0)
-    return ReportUnopenedInput("directory", options.dir);
-  if (!S_ISDIR(info.st_mode)) {
-    errno = ENOTDIR;
-    return ReportUnopenedInput("directory", options.dir);
-  }
+  const int dir_status = CheckInputDirectory(options.dir);
+  if (dir_status != kExitClean)
+    return dir_status;
   if (stat(options.out.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
     fprintf(stderr, "pageimg stage: OUT %s is no directory\n", PrintableText(options.out).c_str());
     return kExitUsage;
