@@ -11,6 +11,10 @@
 
 static void ReportProblemOf(ProblemReporter* reporter, ProblemSeverity severity, int64_t entry,
                             const char* name, unsigned long line, unsigned long column,
+                            const char* format, va_list arguments) IMAGE_PRINTF_FORMAT(7, 0);
+
+static void ReportProblemOf(ProblemReporter* reporter, ProblemSeverity severity, int64_t entry,
+                            const char* name, unsigned long line, unsigned long column,
                             const char* format, va_list arguments) {
   if (reporter->stopped)
     return;
