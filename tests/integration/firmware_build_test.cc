@@ -189,6 +189,24 @@ void SetModes(const std::string& dir, mode_t dir_mode, mode_t file_mode) {
             0);
 }
 
+// The paths whose files differ from before to after, a line each: "appeared
+// PATH", "changed PATH" or "vanished PATH".
+std::string ChangedPaths(const Tree& before, const Tree& after) {
+  std::string changes;
+  for (const auto& file : after) {
+    const auto was = before.find(file.first);
+    if (was == before.end())
+      changes += "appeared " + file.first + "\n";
+    else if (was->second != file.second)
+      changes += "changed " + file.first + "\n";
+  }
+  for (const auto& file : before) {
+    if (after.count(file.first) == 0)
+      changes += "vanished " + file.first + "\n";
+  }
+  return changes;
+}
+
 // Every file of the project's source tree, without reading the build
 // directories, git's, or the files a benchmark leaves in bench/out: none of
 // them is the source tree's, and they may hold gigabytes.
@@ -400,6 +418,14 @@ class FirmwareBuildTest : public ScratchDirTest {
     }
     EXPECT_EQ(c_file_changed, compiled);
     EXPECT_EQ(Count(built.output, compile_mark), compiled ? 1 : 0) << built.output;
+  }
+
+  // Copies the project's source tree into page_tools_source/; returns its
+  // path.  A build that takes the copy in reads nothing of the working tree,
+  // which whoever edits, rebases or lands in it may change while it runs.
+  std::string CopyOfSourceTree() {
+    WriteTree(Path("page_tools_source"), SourceTree());
+    return Path("page_tools_source");
   }
 
   std::string prefix_;
@@ -1586,15 +1612,19 @@ TEST_F(FirmwareBuildTest, LintsTheCopiesOfAReadOnlySourceTree) {
   ExpectPages(example);
 }
 
+// The example built with this project taken in by add_subdirectory writes
+// nothing in the project's source tree.
 TEST_F(FirmwareBuildTest, BuildsWithThePageToolsAsASubdirectory) {
-  const Tree before = SourceTree();
-  Configure(kExampleDir, "Ninja",
-            {std::string("-DPAGE_TOOLS_SOURCE_DIR=") + PROJECT_SOURCE,
-             std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH});
+  const std::string source = CopyOfSourceTree();
+  const Tree before = ReadTree(source);
+  Configure(
+      source + "/example/firmware", "Ninja",
+      {"-DPAGE_TOOLS_SOURCE_DIR=" + source, std::string("-DCMAKE_MAKE_PROGRAM=") + NINJA_PATH});
   RunResult build = Build();
   ASSERT_EQ(build.exit_status, 0) << build.output;
-  ExpectPages(ReadTree(kExampleDir));
-  EXPECT_TRUE(SourceTree() == before) << "a file appeared in or vanished from the source tree";
+  ExpectPages(ReadTree(source + "/example/firmware"));
+  EXPECT_EQ(ChangedPaths(before, ReadTree(source)), "")
+      << "the build wrote in the source tree it took in";
 }
 
 // The words of the line of text that holds part, or none.
@@ -1652,7 +1682,8 @@ TEST_F(FirmwareBuildTest, AddsNothingToAParentProject) {
       "add_compile_options(-Wall -DPARENT_WARNINGS)\n"
       "enable_testing()\n"
       "if(WITH_PAGE_TOOLS)\n"
-      "  add_subdirectory(\"" PROJECT_SOURCE
+      "  add_subdirectory(\"" +
+      CopyOfSourceTree() +
       "\" page_tools)\n"
       "  page_tools_add_pages(web LIST pages/pages.ref)\n"
       "endif()\n"
