@@ -61,11 +61,11 @@ TEST_F(PageimgServeBrowserTest, WebUiFromTheImageLooksAsFromItsDirectory) {
   EXPECT_TRUE(Read("served.png") == picture)
       << "the screenshots differ: " << Path("dir.png") << ", " << Path("served.png");
 
-  // Every asset of the page was asked for and answered whole; nothing else
-  // was asked, nothing failed.
+  // Every asset that the page's load waits for was asked for and answered;
+  // no request failed.  The icon is none of them: Chromium asks for it after
+  // the load, when it will, and may take the picture and end before it has.
   const std::string log = ServeLog();
-  for (const char* asset :
-       {"index.html", "css/site.css", "js/app.js", "img/logo.svg", "img/favicon.ico"}) {
+  for (const char* asset : {"index.html", "css/site.css", "js/app.js", "img/logo.svg"}) {
     EXPECT_NE(log.find(std::string("GET /") + asset + " 200 "), std::string::npos) << asset << "\n"
                                                                                    << log;
   }
