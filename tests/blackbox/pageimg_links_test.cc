@@ -386,6 +386,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnboundedPageCase{{"TextAfterACdataSectionInATable"},
                           [] { return std::string("<table><math><mi><![CDATA[<b>]]>]]>"); },
                           "the HTML parser would abort on it"},
+        UnboundedPageCase{{"TheEndOfABodyOpenedAboveARow"},
+                          [] {
+                            return std::string(
+                                "<math><tfoot><annotation-xml encoding=text/html><template>"
+                                "</template><tr><s><colgroup><keygen><template></template>"
+                                "</body>");
+                          },
+                          "the HTML parser would abort on it"},
         UnboundedPageCase{{"MoreMemoryThanEightTimesItsSize"},
                           [] { return Repeated("<b>x</b>", 600000); },
                           "its parse takes more than 100 MiB of memory, 8 times its size and "

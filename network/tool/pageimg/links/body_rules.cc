@@ -381,6 +381,10 @@ bool InBodyEndTag(ParseState* state, const ScannedTag& tag) {
       return false;
     case GUMBO_TAG_BODY:
     case GUMBO_TAG_HTML:
+      // The parser asserts that a body in scope is the one above <html>,
+      // which one it opened above other elements is not.
+      if (state->base != kBodyBase && InScope(*state, GUMBO_TAG_BODY, kDefaultScope) >= 0)
+        state->parser_fails = true;
       // After the body the parser reads on by the body's rules, the
       // elements open as they were.
       return false;

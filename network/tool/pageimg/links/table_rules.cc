@@ -18,11 +18,15 @@ bool CurrentIsOneOf(const ParseState& state, std::initializer_list<GumboTag> tag
   return current != NULL && current->space == kHtmlSpace && IsOneOf(current->tag, tags);
 }
 
-// Pops until the current node is one of tags, a template or <html>.
+// Pops until the current node is one of tags, a template or <html>: where
+// the mode came of an element of SVG or MathML named as a table's part,
+// the body too.
 void ClearBackTo(ParseState* state, std::initializer_list<GumboTag> tags) {
   while (CurrentNode(*state) != NULL && !CurrentIsOneOf(*state, tags) &&
          !CurrentIsOneOf(*state, {GUMBO_TAG_TEMPLATE}))
     Pop(state);
+  if (CurrentNode(*state) == NULL)
+    state->base = kHtmlBase;
 }
 
 void InsertImplied(ParseState* state, GumboTag tag) {
