@@ -4,7 +4,8 @@
 // of "." and ".." segments and begin with the prefix of the page's name; the
 // line and column of each link must point back at its byte.  The scan of
 // its tags before the HTML parser must find it nested at least as deep as
-// the parser's tree is.
+// the parser's tree is, and so must the scan of the page of tags its bytes
+// pick.
 #include <gumbo.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -84,6 +85,159 @@ void CheckTagScan(const std::string& page) {
   gumbo_destroy_output(&options, output);
 }
 
+// The tokens whose rules the parser's tree construction treats apart, for
+// pages made of them: mutations of bytes seldom reach such misnested tags.
+const char* const kTreeTokens[] = {"<a>",
+                                   "</a>",
+                                   "<b>",
+                                   "</b>",
+                                   "<b id=1>",
+                                   "<b id=&amp;>",
+                                   "<i>",
+                                   "</i>",
+                                   "<nobr>",
+                                   "</nobr>",
+                                   "<font color=red>",
+                                   "<font size=1>",
+                                   "</font>",
+                                   "<em>",
+                                   "<s>",
+                                   "<u>",
+                                   "<tt>",
+                                   "<big>",
+                                   "<small>",
+                                   "<strike>",
+                                   "<strong>",
+                                   "<code>",
+                                   "<p>",
+                                   "</p>",
+                                   "<div>",
+                                   "</div>",
+                                   "<span>",
+                                   "</span>",
+                                   "<foo>",
+                                   "</foo>",
+                                   "<table>",
+                                   "</table>",
+                                   "<caption>",
+                                   "</caption>",
+                                   "<colgroup>",
+                                   "</colgroup>",
+                                   "<col>",
+                                   "<tbody>",
+                                   "</tbody>",
+                                   "<thead>",
+                                   "<tfoot>",
+                                   "<tr>",
+                                   "</tr>",
+                                   "<td>",
+                                   "</td>",
+                                   "<th>",
+                                   "</th>",
+                                   "<select>",
+                                   "</select>",
+                                   "<option>",
+                                   "<optgroup>",
+                                   "<input>",
+                                   "<input type=hidden>",
+                                   "<keygen>",
+                                   "<textarea>",
+                                   "</textarea>",
+                                   "<svg>",
+                                   "</svg>",
+                                   "<math>",
+                                   "</math>",
+                                   "<mi>",
+                                   "</mi>",
+                                   "<mtext>",
+                                   "<annotation-xml encoding=text/html>",
+                                   "</annotation-xml>",
+                                   "<foreignObject>",
+                                   "</foreignObject>",
+                                   "<desc>",
+                                   "<title>",
+                                   "</title>",
+                                   "<svg><td>",
+                                   "<svg><tr>",
+                                   "<math><tbody>",
+                                   "<svg><select>",
+                                   "<svg><caption>",
+                                   "<math><th>",
+                                   "<![CDATA[",
+                                   "]]>",
+                                   "<!--",
+                                   "-->",
+                                   "<!DOCTYPE html>",
+                                   "<template>",
+                                   "</template>",
+                                   "<form>",
+                                   "</form>",
+                                   "<li>",
+                                   "<ul>",
+                                   "</ul>",
+                                   "<dd>",
+                                   "<dt>",
+                                   "<h1>",
+                                   "</h1>",
+                                   "<h2>",
+                                   "<button>",
+                                   "</button>",
+                                   "<object>",
+                                   "</object>",
+                                   "<marquee>",
+                                   "<applet>",
+                                   "<html>",
+                                   "</html>",
+                                   "<head>",
+                                   "</head>",
+                                   "<body>",
+                                   "</body>",
+                                   "<frameset>",
+                                   "</frameset>",
+                                   "<frame>",
+                                   "<noframes>",
+                                   "</noframes>",
+                                   "<plaintext>",
+                                   "<xmp>",
+                                   "<iframe>",
+                                   "</iframe>",
+                                   "<noscript>",
+                                   "</noscript>",
+                                   "<script>",
+                                   "</script>",
+                                   "<style>",
+                                   "</style>",
+                                   "<br>",
+                                   "</br>",
+                                   "<hr>",
+                                   "<img>",
+                                   "<isindex>",
+                                   "<ruby>",
+                                   "<rt>",
+                                   "<rp>",
+                                   "<rtc>",
+                                   "<rb>",
+                                   "<pre>",
+                                   "<listing>",
+                                   "<main>",
+                                   "<address>",
+                                   "<menuitem>",
+                                   "<image>",
+                                   "<wbr>",
+                                   "x",
+                                   " ",
+                                   "&#32;",
+                                   "\n"};
+
+// The page of tokens that data's bytes pick, one each.
+std::string TokenPage(const uint8_t* data, size_t size) {
+  const size_t count = sizeof(kTreeTokens) / sizeof(kTreeTokens[0]);
+  std::string page;
+  for (size_t i = 0; i < size; ++i)
+    page += kTreeTokens[data[i] % count];
+  return page;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,5 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (PageKind kind : {kHtmlPage, kStyleSheet, kWebManifest})
     CheckLinks(page, kind);
   CheckTagScan(page);
+  CheckTagScan(TokenPage(data, size));
   return 0;
 }
