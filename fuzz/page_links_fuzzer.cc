@@ -9,6 +9,7 @@
 #include <gumbo.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
@@ -71,6 +72,19 @@ size_t TreeDepth(const GumboNode* root) {
 
 const size_t kImpliedLevels = 3;  // <html>, <head> or <body>, and a void element
 
+// The parser's allocations, freed all at once after its tree is walked, as
+// verify --links's arena frees them: the parser's own free leaks a DOCTYPE
+// it ignores inside <noscript>.
+std::vector<void*> parse_allocations;
+
+void* AllocateForParse(void*, size_t size) {
+  void* bytes = malloc(size);
+  parse_allocations.push_back(bytes);
+  return bytes;
+}
+
+void ReleaseAfterParse(void*, void*) {}
+
 void CheckTagScan(const std::string& page) {
   // Only a page the scan lets through to the parser can show the scan
   // wrong; one it finds the parser would abort on must not be parsed here
@@ -80,9 +94,13 @@ void CheckTagScan(const std::string& page) {
     return;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
+  options.allocator = AllocateForParse;
+  options.deallocator = ReleaseAfterParse;
   GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
   FUZZ_CHECK(TreeDepth(output->root) <= scan.depth + kImpliedLevels);
-  gumbo_destroy_output(&options, output);
+  for (void* bytes : parse_allocations)
+    free(bytes);
+  parse_allocations.clear();
 }
 
 // The tokens whose rules the parser's tree construction treats apart, for
