@@ -213,7 +213,9 @@ void StartParseState(ParseState* state, size_t limit) {
   state->depth = 0;
   state->counting = false;
   state->parser_fails = false;
-  state->cdata_pending = false;
+  state->text_pending = false;
+  state->text_pending_non_space = false;
+  state->in_table_text = false;
 }
 
 const OpenElement* CurrentNode(const ParseState& state) {
@@ -259,7 +261,7 @@ unsigned InternKey(ParseState* state, const std::string& key, bool read) {
 }
 
 OpenElement* Insert(ParseState* state, GumboTag tag, ElementSpace space) {
-  state->cdata_pending = false;
+  InsertPendingText(state);
   state->open.push_back(OpenElement{tag, space, false, false, state->next_id++, 0, std::string()});
   Count(state, state->open.back(), true);
   NoteDepth(state, state->open.size());
@@ -272,7 +274,7 @@ void InsertLeaves(ParseState* state, size_t levels) {
 }
 
 void Pop(ParseState* state) {
-  state->cdata_pending = false;
+  InsertPendingText(state);
   Count(state, state->open.back(), false);
   state->open.pop_back();
   // What was taken out below it is the parent of nothing open now.
@@ -493,6 +495,16 @@ void ResetInsertionMode(ParseState* state) {
   state->mode = state->base == kBodyBase   ? kInBodyMode
                 : state->base == kHeadBase ? kInHeadMode
                                            : kAfterHeadMode;
+}
+
+void InsertPendingText(ParseState* state) {
+  state->text_pending = false;
+  state->text_pending_non_space = false;
+}
+
+void HoldText(ParseState* state, bool non_space) {
+  state->text_pending = true;
+  state->text_pending_non_space = state->text_pending_non_space || non_space;
 }
 
 bool Stopped(const ParseState& state) {

@@ -102,9 +102,15 @@ struct ParseState {
   size_t depth;
   bool counting;      // beyond what is replayed: each element found only adds
   bool parser_fails;  // the parser would fail an assertion and abort
-  // Text of a CDATA section the parser holds to insert: it inserts it where
-  // it next inserts or closes an element, or a comment.
-  bool cdata_pending;
+  // Text the parser holds to insert, which it inserts where it next inserts
+  // or closes an element, or a comment; and whether a byte of it is other
+  // than whitespace.
+  bool text_pending;
+  bool text_pending_non_space;
+  // In the parser's mode of a table's text, over mode: the next token its
+  // rules take other than text fosters the formatting elements to reopen
+  // where the text held other than whitespace, and returns to mode.
+  bool in_table_text;
 };
 
 void StartParseState(ParseState* state, size_t limit);
@@ -153,6 +159,10 @@ void ReconstructFormatting(ParseState* state);
 void AdoptionAgency(ParseState* state, GumboTag subject);
 
 void ResetInsertionMode(ParseState* state);
+
+// The parser's text held to insert: inserted, or more of it.
+void InsertPendingText(ParseState* state);
+void HoldText(ParseState* state, bool non_space);
 
 // Whether the replay has stopped: past the depth replayed, or where the
 // parser would abort.

@@ -170,17 +170,6 @@ bool InTableEnd(ParseState* state, const ScannedTag& tag) {
   }
 }
 
-void InTableText(ParseState* state, const TextRun& run) {
-  // Text where a table's parts are current waits to be fostered out of it,
-  // by the body's rules, once it holds more than whitespace.
-  if (CurrentIsOneOf(*state, {GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_THEAD,
-                              GUMBO_TAG_TR}) &&
-      !HasNonSpaceByte(run)) {
-    return;
-  }
-  InBodyText(state, run);
-}
-
 bool InCaptionStart(ParseState* state, const ScannedTag& tag) {
   if (IsOneOf(tag.tag,
               {GUMBO_TAG_CAPTION, GUMBO_TAG_COL, GUMBO_TAG_COLGROUP, GUMBO_TAG_TBODY, GUMBO_TAG_TD,
@@ -580,11 +569,6 @@ bool TableRulesEndTag(ParseState* state, const ScannedTag& tag) {
 
 size_t TableRulesText(ParseState* state, const TextRun& run) {
   switch (state->mode) {
-    case kInTableMode:
-    case kInTableBodyMode:
-    case kInRowMode:
-      InTableText(state, run);
-      return run.end;
     case kInColumnGroupMode:
       return InColumnGroupText(state, run);
     case kInSelectMode:

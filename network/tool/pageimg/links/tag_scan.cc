@@ -285,6 +285,15 @@ size_t DeclarationEnd(const std::string& html, size_t at, bool cdata_allowed) {
   return end == std::string::npos ? html.size() : end;
 }
 
+// Whether html[start, end) holds a byte other than whitespace.
+bool HasNonSpaceByteIn(const std::string& html, size_t start, size_t end) {
+  for (size_t i = start; i < end; ++i) {
+    if (!IsWhitespace(html[i]))
+      return true;
+  }
+  return false;
+}
+
 bool IsDoctype(const std::string& html, size_t at) {
   return html.compare(at, 2, "<!") == 0 && IsNameAt(html, at + 2, "doctype");
 }
@@ -382,21 +391,24 @@ TagScan ScanTags(const std::string& html) {
         glued = lt;
       const bool cdata_allowed = InForeignElement(state);
       const size_t end = no_token ? lt + 3 : DeclarationEnd(html, lt, cdata_allowed);
-      if (html.compare(lt, 4, "<!--") == 0)
-        ReadComment(&state);
       if (cdata_allowed && html.compare(lt, 9, "<![CDATA[") == 0) {
         const bool closed = end - lt >= 12 && html.compare(end - 3, 3, "]]>") == 0;
-        if ((closed ? end - 3 : end) > lt + 9)
-          ReadCdata(&state);
+        const size_t content_end = closed ? end - 3 : end;
+        if (content_end > lt + 9)
+          ReadCdata(&state, HasNonSpaceByteIn(html, lt + 9, content_end));
+      } else if (IsDoctype(html, lt)) {
+        ReadDoctype(&state, state.mode == kInitialMode && IsQuirksDoctype(html, lt, end));
+      } else if (!no_token) {
+        ReadComment(&state);
       }
-      if (IsDoctype(html, lt) && state.mode == kInitialMode)
-        ReadDoctype(&state, IsQuirksDoctype(html, lt, end));
       text_start = at = end;
     } else {
       at = lt + 1;
     }
   }
   read_text(html.size());
+  if (!Stopped(state))
+    ReadEnd(&state);
   if (state.counting)
     CountRest(html, at, &state);
   scan.depth = state.depth;

@@ -265,7 +265,19 @@ size_t HeadModesText(ParseState* state, const TextRun& run) {
   }
 }
 
+// A token other than text that the insertion mode's rules take ends a
+// table's text.
+void EndTableText(ParseState* state) {
+  if (!state->in_table_text)
+    return;
+  state->in_table_text = false;
+  if (state->text_pending_non_space)
+    ReconstructFormatting(state);
+  InsertPendingText(state);
+}
+
 bool ModeStartTag(ParseState* state, const ScannedTag& tag) {
+  EndTableText(state);
   if (state->mode == kInBodyMode)
     return InBodyStartTag(state, tag);
   if (IsTableRulesMode(state->mode))
@@ -276,6 +288,7 @@ bool ModeStartTag(ParseState* state, const ScannedTag& tag) {
 }
 
 bool ModeEndTag(ParseState* state, const ScannedTag& tag) {
+  EndTableText(state);
   if (state->mode == kInBodyMode)
     return InBodyEndTag(state, tag);
   if (IsTableRulesMode(state->mode))
@@ -316,14 +329,26 @@ void ReadText(ParseState* state, const TextRun& run) {
       // takes the body's place after it.
       if (HasNonSpace(rest))
         state->frameset_ok = false;
+      if (HasCharacter(rest))
+        HoldText(state, HasNonSpaceByte(rest));
       return;
     }
-    // The parser's rules of a table take a character only where it holds
-    // no text to insert, which it asserts.
-    if (state->cdata_pending && HasCharacter(rest) &&
-        (state->mode == kInTableMode || state->mode == kInTableBodyMode ||
-         state->mode == kInRowMode)) {
-      state->parser_fails = true;
+    if (state->in_table_text) {
+      HoldText(state, HasNonSpaceByte(rest));
+      return;
+    }
+    if (state->mode == kInTableMode || state->mode == kInTableBodyMode ||
+        state->mode == kInRowMode) {
+      if (!HasCharacter(rest))
+        return;
+      // The parser's rules of a table take a character only where it holds
+      // no text to insert, which it asserts.
+      if (state->text_pending) {
+        state->parser_fails = true;
+        return;
+      }
+      state->in_table_text = true;
+      HoldText(state, HasNonSpaceByte(rest));
       return;
     }
     size_t again = rest.end;
@@ -337,18 +362,27 @@ void ReadText(ParseState* state, const TextRun& run) {
   }
 }
 
-void ReadCdata(ParseState* state) {
+void ReadCdata(ParseState* state, bool non_space) {
   state->frameset_ok = false;
-  state->cdata_pending = true;
+  HoldText(state, non_space);
 }
 
 void ReadComment(ParseState* state) {
-  state->cdata_pending = false;
+  if (!InForeignElement(*state))
+    EndTableText(state);
+  InsertPendingText(state);
+}
+
+void ReadEnd(ParseState* state) {
+  EndTableText(state);
 }
 
 void ReadDoctype(ParseState* state, bool quirks) {
-  if (state->mode != kInitialMode)
+  if (state->mode != kInitialMode) {
+    if (!InForeignElement(*state))
+      EndTableText(state);
     return;
+  }
   state->quirks = quirks;
   state->mode = kBeforeHtmlMode;
 }

@@ -9,10 +9,13 @@
 void ReadStartTag(ParseState* state, const ScannedTag& tag);
 void ReadEndTag(ParseState* state, const ScannedTag& tag);
 void ReadText(ParseState* state, const TextRun& run);
-// A CDATA section that holds a character, even a space.
-void ReadCdata(ParseState* state);
-// A comment, "<!--" to its end.
+// A CDATA section that holds a character, even a space; non_space is
+// whether one is other than whitespace.
+void ReadCdata(ParseState* state, bool non_space);
+// A comment, or what the tokenizer reads as one.
 void ReadComment(ParseState* state);
+// The end of the page.
+void ReadEnd(ParseState* state);
 // A DOCTYPE; quirks is whether the parser takes it for quirks mode.
 void ReadDoctype(ParseState* state, bool quirks);
 
