@@ -314,10 +314,14 @@ void ReadStartTag(ParseState* state, const ScannedTag& tag) {
 }
 
 void ReadEndTag(ParseState* state, const ScannedTag& tag) {
-  const OpenElement* current = CurrentNode(*state);
-  if (current != NULL && current->space != kHtmlSpace && !ForeignEndTag(state, tag))
-    return;
-  while (ModeEndTag(state, tag) && !Stopped(*state)) {
+  // An end tag read again goes to SVG's or MathML's rules first where what
+  // the mode's rules closed leaves one of their elements current.
+  for (;;) {
+    const OpenElement* current = CurrentNode(*state);
+    if (current != NULL && current->space != kHtmlSpace && !ForeignEndTag(state, tag))
+      return;
+    if (!ModeEndTag(state, tag) || Stopped(*state))
+      return;
   }
 }
 
