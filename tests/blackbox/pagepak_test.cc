@@ -116,10 +116,6 @@ std::string WriteFailure(const std::string& file) {
   return "Write file " + file + " fail! (" + strerror(EFBIG) + ")\n";
 }
 
-std::string Counted(int count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The line on standard error that closes a run that wrote its image to the
 // end: "pagepak: 1 copy packed, 2 files passed, 0 subdirectories not read".
 std::string Counts(int packed, int passed, int subdirectories) {
