@@ -113,7 +113,7 @@ void CheckRewrite(const SiteRenames& renames, const std::string& path, const std
     if (has_base || !old_reference.exact)
       continue;
     const std::string old_name = Named(DirectoryOf(path), old_reference.url);
-    if (old_name.empty() || (!old_name.empty() && old_name.back() == '/'))
+    if (old_name.empty() || old_name.back() == '/')
       continue;
     const std::string new_name = Named(DirectoryOf(NewPathOf(renames, path)), new_reference.url);
     FUZZ_CHECK(new_name == NewPathOf(renames, old_name));
