@@ -400,6 +400,32 @@ TEST_F(PageimgSizeTest, ThePageReplacesALinkAndFetchesNothing) {
     EXPECT_NE(page.find(">" + entry.name + "<"), std::string::npos) << entry.name;
 }
 
+// A page that cannot be written fails the run after the whole report, as
+// the last line of the text and as one of the JSON document's problems, which
+// stays one document.
+TEST_F(PageimgSizeTest, APageNotWrittenFailsTheRunAsAProblemOfTheReport) {
+  Write("image", Image(kSmallPages));
+  Write("hp_file.h", kSmallHeader);
+  const std::string unwritten = "missing/page.html: cannot be written: ";
+  const RunResult text = Pageimg({"size", "image", "--top", "2", "--html", "missing/page.html"});
+  EXPECT_EQ(text.exit_status, 1);
+  EXPECT_EQ(text.output.compare(0, ConsoleText(kSmallReport).size() + unwritten.size(),
+                                ConsoleText(std::string(kSmallReport) + unwritten)),
+            0)
+      << text.output;
+
+  const RunResult json = Pageimg({"size", "image", "--json", "--html", "missing/page.html"});
+  EXPECT_EQ(json.exit_status, 1);
+  const nlohmann::json document = nlohmann::json::parse(json.output, nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << json.output;
+  ASSERT_EQ(document["problems"].size(), 1u) << json.output;
+  const nlohmann::json& problem = document["problems"][0];
+  EXPECT_EQ(problem["severity"], "error");
+  EXPECT_EQ(problem["file"], "missing/page.html");
+  EXPECT_EQ(problem["message"].get<std::string>().rfind("cannot be written: ", 0), 0u) << problem;
+  EXPECT_FALSE(IsOfKind(Path("missing"), kDirectory));
+}
+
 // The page in a real browser: headless Chromium draws the treemap, each
 // type's entries in the colour the legend gives it, over areas in proportion
 // to their bytes.

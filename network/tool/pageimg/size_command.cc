@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "image/image_check.h"
+#include "io/replacement.h"
 #include "io/same_place.h"
+#include "io/stream_io.h"
 #include "pageimg/command/command.h"
 #include "pageimg/command/image_arguments.h"
 #include "pageimg/command/json_output.h"
-#include "pageimg/command/output.h"
 #include "pageimg/command/printable_text.h"
 #include "pageimg/command/problems.h"
 #include "pageimg/compiled_entries.h"
@@ -229,9 +230,11 @@ void PrintGroupsJson(JsonDocument* document, const char* array, const char* key,
   EndJsonArray(document);
 }
 
+// unwritten says why the page was not written, empty when it was or none was
+// asked for.
 void PrintJson(const SizeOptions& options, const SizeReport& report,
                const std::vector<ImageEntry>& entries, const CompiledSource& source,
-               const std::vector<Overrun>& overruns) {
+               const std::vector<Overrun>& overruns, const std::string& unwritten) {
   JsonDocument document;
   StartJsonDocument(&document);
   PrintJsonMember(&document, "image", options.arguments.image);
@@ -262,6 +265,10 @@ void PrintJson(const SizeOptions& options, const SizeReport& report,
   for (const Overrun& overrun : overruns) {
     PrintJsonItem(&document, ProblemJson(Problem{kProblemError, options.arguments.image,
                                                  kWholeImage, NULL, 0, 0, overrun.message}));
+  }
+  if (!unwritten.empty()) {
+    PrintJsonItem(&document, ProblemJson(Problem{kProblemError, options.html, kWholeImage, NULL, 0,
+                                                 0, unwritten}));
   }
   EndJsonArray(&document);
   EndJsonDocument(&document);
@@ -348,19 +355,25 @@ int RunSize(const SizeOptions& options) {
       MakeSizeReport(header, entries, originals, CompiledEntries(&source, entries));
   const std::vector<Overrun> overruns = FindOverruns(options, report, entries);
   const std::vector<std::string> summary = SummaryLines(options, report, entries.size(), source);
-  if (options.json) {
-    PrintJson(options, report, entries, source, overruns);
-  } else {
-    PrintText(options, report, entries, summary, overruns);
-  }
+  // The page is written first, so that its failure is one of the problems
+  // of a JSON report instead of a line behind the document.
+  std::string unwritten;  // why the page was not written
   if (!options.html.empty()) {
     SizePage page = {options.arguments.image, &entries, &report, summary, {}, options.top};
     for (const Overrun& overrun : overruns)
       page.problems.push_back(options.arguments.image + ": " + overrun.message);
-    if (!ReplaceNameWith(options.html, SizePageHtml(page)))
-      return kExitProblems;
+    const std::string html = SizePageHtml(page);
+    if (!WriteWholeReplacementOfName(options.html.c_str(), html.data(), html.size()))
+      unwritten = std::string("cannot be written: ") + LastErrorText();
   }
-  return overruns.empty() ? kExitClean : kExitProblems;
+  if (options.json) {
+    PrintJson(options, report, entries, source, overruns, unwritten);
+  } else {
+    PrintText(options, report, entries, summary, overruns);
+    if (!unwritten.empty())
+      printf("%s: %s\n", PrintableText(options.html).c_str(), unwritten.c_str());
+  }
+  return overruns.empty() && unwritten.empty() ? kExitClean : kExitProblems;
 }
 
 }  // namespace

@@ -34,10 +34,6 @@ bool ReplaceFileWith(const std::string& path, const std::string& text) {
   return WriteReplacement(path, text, NULL);
 }
 
-bool ReplaceNameWith(const std::string& path, const std::string& text) {
-  return ReportUnwritten(WriteWholeReplacementOfName(path.c_str(), text.data(), text.size()), path);
-}
-
 bool MakeDirectory(const std::string& dir) {
 #ifdef _WIN32
   return _mkdir(dir.c_str()) == 0;

@@ -17,11 +17,6 @@ bool WriteReplacement(const std::string& path, const std::string& text, Replacem
 // "PATH: cannot be written: why" with the file left as it was.
 bool ReplaceFileWith(const std::string& path, const std::string& text);
 
-// Writes text as the whole of the name path itself, as ReplaceFileWith does,
-// but never through a symbolic link: a link there is replaced by the file,
-// what it points to left as it was.
-bool ReplaceNameWith(const std::string& path, const std::string& text);
-
 // Makes the directory dir, which must be missing.  Returns true, or false with
 // errno set.
 bool MakeDirectory(const std::string& dir);
