@@ -905,6 +905,22 @@ TEST_P(GeneratorTest, AnEditOfOnePageIsThatPagesWork) {
   ExpectNothingToBuild();
 }
 
+// The example's glob options through DIRECTORY: a single glob that CMake's
+// if() reads as false, a Norwegian site's "no", is a glob all the same.
+TEST_P(GeneratorTest, TakesAGlobThatCMakeReadsAsFalse) {
+  if (!PAGEIMG_BUILT)
+    GTEST_SKIP() << "pageimg is not built (PAGE_TOOLS_PAGEIMG=OFF)";
+  WriteTree(Path("src"), ReadTree(kExampleDir));
+  WriteTree(Path("site"), {{"index.htm", "<p>Index</p>\n"}, {"no/index.htm", "<p>Norsk</p>\n"}});
+  ConfigureExample({"-DWEB_DIRECTORY=" + Path("site"), "-DWEB_EXCLUDE=no"});
+  RunResult build = Build();
+  ASSERT_EQ(build.exit_status, 0) << build.output;
+  RunResult list = RunProgram(prefix_ + "/bin/pageimg", {"list", "hp_merge"}, Path("build/web"));
+  ASSERT_EQ(list.exit_status, 0) << list.output;
+  EXPECT_NE(list.output.find(" index.htm "), std::string::npos) << list.output;
+  EXPECT_EQ(list.output.find("no/index.htm"), std::string::npos) << list.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Generators, GeneratorTest, ::testing::Values("Ninja", "Unix Makefiles"),
                          [](const ::testing::TestParamInfo<const char*>& generator) {
                            return std::string(generator.param[0] == 'N' ? "Ninja"
