@@ -1143,6 +1143,21 @@ TEST_F(PageimgStageTest, TheDependencyFileNamesTheSitesDirectoriesAndPages) {
                                             "file: a dependency file cannot carry ';'\n")),
             std::string::npos)
       << refused.output;
+  // A dependency file that cannot be written fails the run, whose OUT is
+  // written all the same, and the summary says so.
+  ASSERT_EQ(remove(Path("site/a;b.htm").c_str()), 0);
+  Write("site/c#s/site.css", "b {}");
+  LayOut({{"unwritable.d", "", kDirectory}});
+  RunResult unwritten =
+      Pageimg({"stage", "--exclude", "*.map", "--deps", "unwritable.d", "-o", "out", "site"});
+  EXPECT_EQ(unwritten.exit_status, 1);
+  EXPECT_NE(
+      unwritten.output.find(ConsoleText(
+          Summary("2 pages, 0 renamed, 0 of the image only", "1 written, 3 unchanged, 0 removed",
+                  "1 excluded, 1 copy beside its page, 1 hidden, 0 the tools' own files") +
+          "; 1 error\n")),
+      std::string::npos)
+      << unwritten.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

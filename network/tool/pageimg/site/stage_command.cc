@@ -323,8 +323,11 @@ void PrintReport(Run* run, const OutChanges* changes) {
   if (run->unnamed_renames > 0)
     summary += "; " + Counted(run->unnamed_renames, "renamed file", "renamed files") +
                " no page was found naming";
+  // A run that wrote OUT and then failed, on the dependency file, says what
+  // it wrote above, not that it wrote nothing.
   if (run->errors > 0)
-    summary += "; " + Counted(run->errors, "error", "errors") + ", nothing written";
+    summary += "; " + Counted(run->errors, "error", "errors") +
+               (changes == NULL ? ", nothing written" : "");
   printf("%s\n", summary.c_str());
 }
 
