@@ -668,6 +668,31 @@ TEST_F(PageimgStageTest, WhatIsNoLongerStagedIsRemovedAndNothingElse) {
   EXPECT_TRUE(PathExists(Path("out/old/mine.txt")));
 }
 
+// A run whose new files are in place and that then cannot remove one of the
+// last run's fails, and its summary says what it wrote, not that it wrote
+// nothing.
+TEST_F(PageimgStageTest, ARemovalThatFailsAfterTheFilesArePlacedIsAnError) {
+  if (RunsWindowsBuilds())
+    GTEST_SKIP() << "a directory's mode bits keep no file in it from being removed on Windows";
+  LayOut({{"site", "", kDirectory},
+          {"site/index.html", "i"},
+          {"site/old", "", kDirectory},
+          {"site/old/page.html", "o"}});
+  ASSERT_EQ(Stage({}).exit_status, 0);
+  ASSERT_EQ(unlink(Path("site/old/page.html").c_str()), 0);
+  ASSERT_EQ(chmod(Path("out/old").c_str(), 0555), 0);
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  RunResult run = Pageimg({"stage", "-o", "out", "site"}, "", unprivileged);
+  ASSERT_EQ(chmod(Path("out/old").c_str(), 0755), 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.output.find("old/page.html: cannot be removed"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("in OUT 1 written, 2 unchanged, 0 removed"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("nothing written"), std::string::npos) << run.output;
+  EXPECT_EQ(Read("out/pages.ref"), "index.html index.html 0 0 index_html.c index_html\n");
+}
+
 // What stage removes by its record is the file of the name it wrote, byte
 // for byte, even where the name is no UTF-8: never the user's file of the
 // name a JSON reader would make of it (U+00E9 for the byte 0xE9, written in

@@ -323,8 +323,8 @@ void PrintReport(Run* run, const OutChanges* changes) {
   if (run->unnamed_renames > 0)
     summary += "; " + Counted(run->unnamed_renames, "renamed file", "renamed files") +
                " no page was found naming";
-  // A run that wrote OUT and then failed, on the dependency file, says what
-  // it wrote above, not that it wrote nothing.
+  // A run that wrote OUT and then failed, on a removal or the dependency
+  // file, says what it wrote above, not that it wrote nothing.
   if (run->errors > 0)
     summary += "; " + Counted(run->errors, "error", "errors") +
                (changes == NULL ? ", nothing written" : "");
@@ -350,8 +350,9 @@ void NoteOutProblem(Run* run, const std::string& problem) {
 
 // Writes the staged pages and the lists into OUT, the working directory, as
 // one change: the pages first, then, once tool's run plan has judged the
-// list over them, the lists.  Returns false, OUT as it was, on errors.
-bool WriteOut(Run* run, OutChanges* changes) {
+// list over them, the lists.  Returns false on errors: OUT as it was, unless
+// *placed says the new files stayed, the last run's not all removed.
+bool WriteOut(Run* run, OutChanges* changes, bool* placed) {
   const std::string list = ListText(*run);
   std::vector<OutFile> files;
   for (StagedPageBytes& staged : run->staged.pages)
@@ -387,6 +388,7 @@ bool WriteOut(Run* run, OutChanges* changes) {
     RollBack(changes);
     return false;
   }
+  *placed = true;
   why = FinishChanges(changes);
   if (!why.empty())
     NoteOutProblem(run, why);
@@ -514,13 +516,14 @@ int RunStage(const StageOptions& options) {
   bool made_out = false;
   OutChanges changes;
   const bool entered = EnterOut(&run, &made_out);
-  const bool written = entered && WriteOut(&run, &changes);
+  bool placed = false;
+  const bool written = entered && WriteOut(&run, &changes, &placed);
   UnlockWorkingDirectory();
   fs::current_path(here, error);
-  if (made_out && !written)
+  if (made_out && !placed)
     RemoveEmptyDirectory(options.out);
   const bool deps_written = !written || options.deps.empty() || WriteDeps(&run, deps);
-  PrintReport(&run, written ? &changes : NULL);
+  PrintReport(&run, placed ? &changes : NULL);
   return written && deps_written ? kExitClean : kExitProblems;
 }
 
