@@ -459,6 +459,17 @@ const StageCase kStageCases[] = {
                  "1 excluded, 0 copies beside their page, 0 hidden, 0 the tools' own files") +
          "; 3 errors, nothing written\n",
      {}},
+    {{"ALoneCopyWhoseGzipDataIsBroken"},
+     {{"site", "", kDirectory},
+      // A gzip header, then a DEFLATE block of the reserved type.
+      {"site/index.html.gz",
+       std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xff\xff", 12) + std::string(8, '\0')}},
+     {"--links"},
+     1,
+     "LINKS: site/index.html.gz: links not checked: its gzip data cannot be decompressed\n"
+     "LINKS: 1 page, 1 error, 0 warnings\n" +
+         Summary("1 page, 0 renamed, 0 of the image only", "") + "; 1 error, nothing written\n",
+     {}},
     {{"LinksThatAllNameAFileOfALoneCopysPage"},
      {{"site", "", kDirectory},
       {"site/index.html", "<a href=\"about.html\">about</a>"},

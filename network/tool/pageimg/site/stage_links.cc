@@ -3,7 +3,6 @@
 #include <set>
 
 #include "pageimg/command/counted_text.h"
-#include "pageimg/page_bytes/gzip_copy.h"
 #include "pageimg/site/site_tree.h"
 
 const char kLinksCheck[] = "LINKS";
@@ -27,22 +26,16 @@ bool NameOfFile(void* context, uint32_t index, std::string* name, ProblemReporte
 bool ReadFile(void* context, uint32_t index, std::string* page, ProblemReporter* reporter) {
   SiteFiles* files = static_cast<SiteFiles*>(context);
   const StagedPage& staged = (*files->pages)[index];
-  const std::string too_large = "links not checked: more than 64 MiB";
   std::string bytes;
-  std::string why = ReadSiteFile(*files->dir, staged.walked, kMaxLinkedPageSize, too_large, &bytes);
-  if (why.empty() && staged.lone_copy) {
-    const GzipExpansion expanded =
-        ExpandGzipCopy(bytes.data(), bytes.size(), kMaxLinkedPageSize, page);
-    if (expanded == kGzipTooLarge) {
-      why = too_large;
-    } else if (expanded != kGzipExpanded) {
-      why = "links not checked: its gzip data cannot be decompressed";
-    }
-  } else {
-    page->swap(bytes);
+  std::string why = ReadSiteFile(*files->dir, staged.walked, kMaxLinkedPageSize,
+                                 "links not checked: more than 64 MiB", &bytes);
+  if (why.empty()) {
+    // A lone copy is read as verify --links reads an entry flagged gzip.
+    const char* problem = NULL;
+    if (ReadLinkedPage(&bytes, staged.lone_copy, page, &problem))
+      return true;
+    why = problem;
   }
-  if (why.empty())
-    return true;
   ReportProblem(reporter, kProblemError, index, files->names[index].c_str(), "%s", why.c_str());
   return false;
 }
